@@ -1,0 +1,62 @@
+#pragma once
+// The batch run behind "Convert Selected": walks the source list top to
+// bottom and runs the job of the current mode for every selected item.
+// Toolkit-free; the window and the command line each provide a TBatchHost.
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "convert/JobHost.h"
+
+namespace meshferry {
+
+inline constexpr const char* kModeXmToAse = "XM to ASE";
+inline constexpr const char* kModeAseToXm = "ASE to XM";
+inline constexpr const char* kAllFilesConverted = "All files converted!";
+
+struct TBatchItem {
+  std::string FileName;  // as listed: no folder, extension included
+  bool Selected = false;
+};
+
+class TBatchHost : public TJobHost {
+ public:
+  // The source list as it stands when the run starts.
+  virtual std::vector<TBatchItem> SourceItems() = 0;
+  // Read again before each job, never cached by the run.
+  virtual std::string ModeText() = 0;
+  virtual std::string SourceFolder() = 0;
+  virtual std::string TargetFolder() = 0;
+  // The progress bar: maximum once per run, position for every item.
+  virtual void SetProgressMax(int Max) = 0;
+  virtual void SetProgressPosition(int Position) = 0;
+  // The closing message; returns when the user has closed it.
+  virtual void ShowClosingMessage(const std::string& Text) = 0;
+  // A job failed. Return true to go on with the next item; the default ends
+  // the run by letting the failure through, as the window does.
+  virtual bool ContinueAfterFailure(const std::string& FileName, const std::exception& Failure) {
+    (void)FileName;
+    (void)Failure;
+    return false;
+  }
+};
+
+// One job per mode; tests may swap in their own.
+using TJob = void (*)(const std::string& SourceFolder, const std::string& FileName,
+                      const std::string& TargetFolder, TJobHost& Host);
+
+struct TBatchJobs {
+  TJob XmToAse;
+  TJob AseToXm;
+};
+
+// The jobs of the two modes as the program ships them.
+TBatchJobs DefaultJobs();
+
+// Runs one batch. Returns true when every job that ran succeeded; a failure
+// that the host does not continue after propagates unchanged, leaving the
+// progress at the failing item and showing no closing message.
+bool RunBatch(TBatchHost& Host, const TBatchJobs& Jobs = DefaultJobs());
+
+}  // namespace meshferry

@@ -1,0 +1,27 @@
+#pragma once
+// What a conversion job may ask of whoever runs it: the window or the command
+// line. Jobs know nothing else of their host.
+
+#include <string>
+
+namespace meshferry {
+
+class TJobHost {
+ public:
+  virtual ~TJobHost() = default;
+  // Replace the one status text.
+  virtual void SetStatusText(const std::string& Text) = 0;
+  // Re-read the target file list, so a file just written shows up.
+  virtual void RefreshTargetList() = 0;
+  // A file exists at Path: ask "File Already exists! do you wish to overwrite
+  // it?". True means overwrite.
+  virtual bool ConfirmOverwrite(const std::string& Path) = 0;
+};
+
+inline constexpr const char* kOverwriteQuestion =
+    "File Already exists! do you wish to overwrite it?";
+
+// Joins a folder and a file name with one "/", as they are.
+std::string JoinPath(const std::string& Folder, const std::string& FileName);
+
+}  // namespace meshferry

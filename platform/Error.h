@@ -1,0 +1,20 @@
+#pragma once
+// The one failure type of the system: an exception carrying the text shown to
+// the user. Every layer raises it; only the hosts (window, command line) catch.
+
+#include <stdexcept>
+#include <string>
+
+namespace meshferry {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The run-time library's fixed texts, kept in one place.
+inline constexpr const char* kRangeCheckError = "Range check error";
+inline constexpr const char* kOutOfMemory = "Out of memory";
+inline constexpr const char* kFloatingPointOverflow = "Floating point overflow";
+
+}  // namespace meshferry

@@ -1,0 +1,104 @@
+#pragma once
+// File access with the run-time library's messages, on POSIX descriptors.
+//
+// Reading: TInputFile opens an existing file read-only.
+// Writing: TAtomicOutputFile writes a temporary file beside the target and
+// renames it over the target only on Commit(), so a failure halfway leaves an
+// existing target exactly as it was and no partial file behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace meshferry {
+
+// The path as an absolute path, for messages.
+std::string AbsolutePath(const std::string& Path);
+
+// The operating system's description of an errno value.
+std::string SystemErrorText(int ErrorNumber);
+
+// True when something exists at Path (the old FileExists test: files only).
+bool FileExists(const std::string& Path);
+
+// "File access denied", "Disk full", else "I/O error <n>".
+std::string InOutErrorText(int ErrorNumber);
+
+class TInputFile {
+ public:
+  // Failure: "Cannot open file \"<absolute path>\". <system text>".
+  explicit TInputFile(const std::string& Path);
+  ~TInputFile();
+  TInputFile(const TInputFile&) = delete;
+  TInputFile& operator=(const TInputFile&) = delete;
+
+  std::uint64_t Size() const;
+  // Reads up to Count bytes; fewer only at the end of the file.
+  std::size_t Read(void* Buffer, std::size_t Count);
+  // The rest of the file from the current position.
+  std::string ReadAll();
+  const std::string& Path() const { return Path_; }
+
+ private:
+  std::string Path_;
+  int Fd_ = -1;
+};
+
+// Reads the whole file at Path (failure as TInputFile).
+std::string ReadWholeFile(const std::string& Path);
+
+class TAtomicOutputFile {
+ public:
+  // How a failure to create the file is reported: the text-file form
+  // ("File access denied", ...) or the file-stream form
+  // ("Cannot create file \"<absolute path>\". <system text>").
+  enum class CreateErrors { InOut, CannotCreate };
+
+  TAtomicOutputFile(const std::string& Path, CreateErrors Style);
+  // Without Commit() the temporary file is removed and the target untouched.
+  ~TAtomicOutputFile();
+  TAtomicOutputFile(const TAtomicOutputFile&) = delete;
+  TAtomicOutputFile& operator=(const TAtomicOutputFile&) = delete;
+
+  // Writes all bytes or raises the in/out error of the failure.
+  void Write(const void* Data, std::size_t Count);
+  void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
+  // Flushes to disk, gives the file its final mode and renames it over the
+  // target. A replaced file keeps its mode; a new one gets 0666 less umask.
+  void Commit();
+
+ private:
+  void Discard() noexcept;
+  std::string Path_;
+  std::string TempPath_;
+  int Fd_ = -1;
+};
+
+// A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
+// fixed buffer and out in big blocks, so memory stays flat however long the
+// output is. Reserve() hands out room for a formatted number.
+class TBufferedOutput {
+ public:
+  explicit TBufferedOutput(TAtomicOutputFile& File, std::size_t Capacity = 1 << 16);
+  ~TBufferedOutput() = default;
+  TBufferedOutput(const TBufferedOutput&) = delete;
+  TBufferedOutput& operator=(const TBufferedOutput&) = delete;
+
+  void Append(std::string_view Bytes);
+  void Append(const void* Data, std::size_t Count) {
+    Append(std::string_view(static_cast<const char*>(Data), Count));
+  }
+  // At least Count bytes of room at the returned pointer; Advance(end) keeps them.
+  char* Reserve(std::size_t Count);
+  void Advance(char* End) { Used_ = static_cast<std::size_t>(End - Buffer_.data()); }
+  // Writes what is buffered; call before Commit().
+  void Flush();
+
+ private:
+  TAtomicOutputFile& File_;
+  std::string Buffer_;
+  std::size_t Used_ = 0;
+};
+
+}  // namespace meshferry

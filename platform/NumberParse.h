@@ -1,0 +1,33 @@
+#pragma once
+// Reading numbers and keywords out of text, with exactly the forms the old
+// run-time library accepted. Nothing here looks at the process's locale.
+
+#include <cstdint>
+#include <string_view>
+
+namespace meshferry {
+
+// The 80-bit extended value that reading produces (long double on x86-64).
+using Extended = long double;
+
+// Decimal text with DecimalMark as the separator: blanks (character 32 only),
+// one optional sign, digits with an optional fraction (at least one of the
+// two, so "." alone is 0), an optional exponent whose digits may be missing
+// ("1e" is 1), trailing blanks. The result is correctly rounded to extended
+// precision. Failure: "'<Text>' is not a valid floating point value".
+Extended ParseFloat(std::string_view Text, char DecimalMark);
+
+// Blanks, one optional sign, then decimal digits in the 32-bit range or a hex
+// prefix ("$", "x", "X", "0x", "0X") with up to eight hex digits taken as a
+// 32-bit pattern. Nothing may follow. Failure:
+// "'<Text>' is not a valid integer value".
+std::int32_t ParseInteger(std::string_view Text);
+
+// Same length and equal after mapping a-z to A-Z; every other byte exact.
+bool EqualsIgnoreCase(std::string_view A, std::string_view B);
+
+// Stores an extended value into a 32-bit field, rounding to nearest.
+// Beyond the 32-bit range: "Floating point overflow".
+float StoreSingle(Extended Value);
+
+}  // namespace meshferry
