@@ -52,6 +52,11 @@ struct xmmesh {
   std::vector<std::uint16_t> Indices;
 };
 
+// Writers read the arrays as far as the header says. A mesh whose arrays are
+// shorter (never one that a load filled, only one built by hand) or whose
+// stride names no layout is refused instead of over-read.
+void CheckMeshIsWhole(const xmmesh& Mesh);
+
 // The one loaded mesh of the process, overwritten by every XM load.
 extern xmmesh CurrentMesh;
 

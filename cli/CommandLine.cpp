@@ -1,0 +1,184 @@
+#include "cli/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/BatchRun.h"
+#include "platform/Error.h"
+
+namespace meshferry {
+
+namespace {
+
+constexpr const char* kProgramName = "meshferry";
+
+enum class TOverwrite { Ask, Always, Never };
+
+struct TOptions {
+  std::string Mode;
+  std::string TargetFolder = ".";
+  TOverwrite Overwrite = TOverwrite::Ask;
+  bool KeepGoing = false;
+  std::vector<std::string> Files;
+};
+
+struct TSourcePath {
+  std::string Folder;
+  std::string Name;
+};
+
+// "a/b.xm" -> ("a", "b.xm"); "b.xm" -> (".", "b.xm"); "/b.xm" -> ("", "b.xm"),
+// so that joining the two with "/" gives the path back.
+TSourcePath SplitSourcePath(const std::string& Path) {
+  const std::string::size_type Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return {".", Path};
+  return {Path.substr(0, Slash), Path.substr(Slash + 1)};
+}
+
+class TConsoleHost final : public TBatchHost {
+ public:
+  TConsoleHost(const TOptions& Options, TConsole& Console) : Options_(Options), Console_(Console) {
+    for (const std::string& File : Options.Files) Sources_.push_back(SplitSourcePath(File));
+    ShowProgress_ = Console.ErrIsTerminal && Sources_.size() > 1;
+  }
+
+  std::vector<TBatchItem> SourceItems() override {
+    std::vector<TBatchItem> Items;
+    for (const TSourcePath& Source : Sources_) Items.push_back({Source.Name, true});
+    return Items;
+  }
+  std::string ModeText() override { return Options_.Mode; }
+  // Each file brings its own folder; the run asks for it as the job starts.
+  std::string SourceFolder() override { return Sources_[static_cast<std::size_t>(Current_)].Folder; }
+  std::string TargetFolder() override { return Options_.TargetFolder; }
+
+  void SetProgressMax(int Max) override { Max_ = Max; }
+  void SetProgressPosition(int Position) override {
+    Current_ = Position;
+    DrawProgress();
+  }
+  void SetStatusText(const std::string& Text) override {
+    ClearProgress();
+    Console_.Out << Text << std::endl;
+    DrawProgress();
+  }
+  void RefreshTargetList() override {}
+  bool ConfirmOverwrite(const std::string& Path) override;
+  void ShowClosingMessage(const std::string& Text) override {
+    ClearProgress();
+    ShowProgress_ = false;
+    Console_.Out << Text << std::endl;
+  }
+  bool ContinueAfterFailure(const std::string& FileName, const std::exception& Failure) override {
+    ClearProgress();
+    Console_.Err << kProgramName << ": " << JoinPath(SourceFolder(), FileName) << ": " << Failure.what()
+                 << std::endl;
+    if (!Options_.KeepGoing) ShowProgress_ = false;
+    return Options_.KeepGoing;
+  }
+  void Finish() { ClearProgress(); }
+
+ private:
+  void DrawProgress() {
+    if (!ShowProgress_ || Max_ <= 0) return;
+    constexpr int kWidth = 30;
+    const int Done = Current_ * kWidth / Max_;
+    Console_.Err << "\r[" << std::string(static_cast<std::size_t>(Done), '#')
+                 << std::string(static_cast<std::size_t>(kWidth - Done), ' ') << "] " << Current_ + 1 << "/"
+                 << Max_ << std::flush;
+    Drawn_ = true;
+  }
+  void ClearProgress() {
+    if (!Drawn_) return;
+    Console_.Err << "\r\033[K" << std::flush;
+    Drawn_ = false;
+  }
+
+  const TOptions& Options_;
+  TConsole& Console_;
+  std::vector<TSourcePath> Sources_;
+  int Max_ = 0;
+  int Current_ = 0;
+  bool ShowProgress_ = false;
+  bool Drawn_ = false;
+};
+
+bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
+  switch (Options_.Overwrite) {
+    case TOverwrite::Always:
+      return true;
+    case TOverwrite::Never:
+      return false;
+    case TOverwrite::Ask:
+      break;
+  }
+  ClearProgress();
+  if (!Console_.InIsTerminal) {
+    // Nobody to ask: keep the file, as gzip does, and say so.
+    Console_.Err << kProgramName << ": " << Path << " already exists; kept it (use --overwrite to replace it)"
+                 << std::endl;
+    return false;
+  }
+  Console_.Err << Path << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
+  std::string Answer;
+  if (!std::getline(Console_.In, Answer)) return false;
+  return Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y';
+}
+
+struct TSubcommand {
+  const char* Name;
+  const char* Mode;
+  const char* Description;
+};
+
+// One row per direction the program can convert.
+constexpr TSubcommand kSubcommands[] = {
+    {"xm2ase", kModeXmToAse, "Convert XM mesh files to ASE scene text"},
+};
+
+void AddConversionOptions(CLI::App& Command, TOptions& Options) {
+  Command.add_option("-o,--output", Options.TargetFolder, "Folder to write into (default: current folder)")
+      ->check(CLI::ExistingDirectory);
+  auto* Overwrite = Command.add_flag_callback(
+      "--overwrite", [&Options] { Options.Overwrite = TOverwrite::Always; }, "Replace existing files without asking");
+  auto* NoOverwrite = Command.add_flag_callback(
+      "--no-overwrite", [&Options] { Options.Overwrite = TOverwrite::Never; }, "Keep existing files without asking");
+  Overwrite->excludes(NoOverwrite);
+  Command.add_flag("--keep-going", Options.KeepGoing, "Go on with the next file after a failure");
+  Command.add_option("FILE", Options.Files, "Source files, converted in the order given")->required();
+}
+
+}  // namespace
+
+int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console) {
+  CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes", kProgramName};
+  App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
+  App.require_subcommand(1);
+  TOptions Options;
+  for (const TSubcommand& Sub : kSubcommands) {
+    CLI::App* Command = App.add_subcommand(Sub.Name, Sub.Description);
+    AddConversionOptions(*Command, Options);
+    Command->callback([&Options, &Sub] { Options.Mode = Sub.Mode; });
+  }
+  try {
+    App.parse(ArgCount, Arguments);
+  } catch (const CLI::ParseError& Failure) {
+    const int Status = App.exit(Failure, Console.Out, Console.Err);
+    return Status == 0 ? 0 : 2;
+  }
+  TConsoleHost Host(Options, Console);
+  try {
+    const bool AllConverted = RunBatch(Host);
+    Host.Finish();
+    return AllConverted ? 0 : 1;
+  } catch (const std::exception&) {
+    // The host has already reported the failure with its file.
+    Host.Finish();
+    return 1;
+  }
+}
+
+}  // namespace meshferry

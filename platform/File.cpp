@@ -1,0 +1,205 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Error.h"
+
+namespace meshferry {
+
+std::string AbsolutePath(const std::string& Path) {
+  std::error_code Ignored;
+  std::filesystem::path Absolute = std::filesystem::absolute(Path, Ignored);
+  return Absolute.empty() ? Path : Absolute.lexically_normal().string();
+}
+
+std::string SystemErrorText(int ErrorNumber) {
+  char Buffer[256];
+  // The GNU strerror_r returns the text, which may or may not be in Buffer.
+  return strerror_r(ErrorNumber, Buffer, sizeof Buffer);
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat Info;
+  return ::stat(Path.c_str(), &Info) == 0 && !S_ISDIR(Info.st_mode);
+}
+
+std::string InOutErrorText(int ErrorNumber) {
+  switch (ErrorNumber) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+      return "Disk full";
+    default:
+      return "I/O error " + std::to_string(ErrorNumber);
+  }
+}
+
+namespace {
+
+[[noreturn]] void RaiseInOut(int ErrorNumber) { throw Error(InOutErrorText(ErrorNumber)); }
+
+std::string FolderOf(const std::string& Path) {
+  std::string::size_type Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// The mode a plainly created file would get: 0666 less the umask.
+mode_t NewFileMode() {
+  mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  return 0666 & ~Mask;
+}
+
+}  // namespace
+
+// --- TInputFile -------------------------------------------------------------
+
+TInputFile::TInputFile(const std::string& Path) : Path_(Path) {
+  Fd_ = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat Info;
+  if (Fd_ >= 0 && ::fstat(Fd_, &Info) == 0 && S_ISDIR(Info.st_mode)) {
+    ::close(Fd_);
+    Fd_ = -1;
+    errno = EISDIR;
+  }
+  if (Fd_ < 0) {
+    int Failure = errno;
+    throw Error("Cannot open file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(Failure));
+  }
+}
+
+TInputFile::~TInputFile() {
+  if (Fd_ >= 0) ::close(Fd_);
+}
+
+std::uint64_t TInputFile::Size() const {
+  struct stat Info;
+  if (::fstat(Fd_, &Info) != 0) RaiseInOut(errno);
+  return static_cast<std::uint64_t>(Info.st_size);
+}
+
+std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
+  auto* Out = static_cast<char*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    ssize_t Got = ::read(Fd_, Out + Done, Count - Done);
+    if (Got < 0) {
+      if (errno == EINTR) continue;
+      RaiseInOut(errno);
+    }
+    if (Got == 0) break;
+    Done += static_cast<std::size_t>(Got);
+  }
+  return Done;
+}
+
+std::string TInputFile::ReadAll() {
+  off_t Here = ::lseek(Fd_, 0, SEEK_CUR);
+  std::uint64_t Total = Size();
+  std::uint64_t Left = (Here >= 0 && static_cast<std::uint64_t>(Here) < Total) ? Total - Here : 0;
+  std::string Text;
+  try {
+    Text.resize(static_cast<std::size_t>(Left));
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+  Text.resize(Read(Text.data(), Text.size()));
+  // A file that grew since fstat (or a pipe-like file) keeps being read.
+  char Chunk[65536];
+  for (std::size_t Got; (Got = Read(Chunk, sizeof Chunk)) > 0;) Text.append(Chunk, Got);
+  return Text;
+}
+
+std::string ReadWholeFile(const std::string& Path) { return TInputFile(Path).ReadAll(); }
+
+// --- TAtomicOutputFile ------------------------------------------------------
+
+TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style) : Path_(Path) {
+  // The temporary sits in the target's folder so the final rename stays on
+  // one file system and is atomic. mkstemp makes it 0600 until Commit.
+  std::string Name = Path.substr(Path.rfind('/') == std::string::npos ? 0 : Path.rfind('/') + 1);
+  std::string Template = FolderOf(Path) + "/." + Name + ".XXXXXX";
+  Fd_ = ::mkostemp(Template.data(), O_CLOEXEC);
+  if (Fd_ < 0) {
+    int Failure = errno;
+    if (Style == CreateErrors::CannotCreate)
+      throw Error("Cannot create file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(Failure));
+    RaiseInOut(Failure);
+  }
+  TempPath_ = Template;
+}
+
+TAtomicOutputFile::~TAtomicOutputFile() { Discard(); }
+
+void TAtomicOutputFile::Discard() noexcept {
+  if (Fd_ >= 0) ::close(Fd_);
+  Fd_ = -1;
+  if (!TempPath_.empty()) ::unlink(TempPath_.c_str());
+  TempPath_.clear();
+}
+
+void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
+  const auto* Bytes = static_cast<const char*>(Data);
+  while (Count > 0) {
+    ssize_t Put = ::write(Fd_, Bytes, Count);
+    if (Put < 0) {
+      if (errno == EINTR) continue;
+      RaiseInOut(errno);
+    }
+    if (Put == 0) RaiseInOut(ENOSPC);
+    Bytes += Put;
+    Count -= static_cast<std::size_t>(Put);
+  }
+}
+
+void TAtomicOutputFile::Commit() {
+  struct stat Existing;
+  mode_t Mode = ::stat(Path_.c_str(), &Existing) == 0 ? (Existing.st_mode & 07777) : NewFileMode();
+  if (::fchmod(Fd_, Mode) != 0) RaiseInOut(errno);
+  if (::fsync(Fd_) != 0) RaiseInOut(errno);
+  int Fd = Fd_;
+  Fd_ = -1;
+  if (::close(Fd) != 0) RaiseInOut(errno);
+  if (::rename(TempPath_.c_str(), Path_.c_str()) != 0) RaiseInOut(errno);
+  TempPath_.clear();
+}
+
+// --- TBufferedOutput --------------------------------------------------------
+
+TBufferedOutput::TBufferedOutput(TAtomicOutputFile& File, std::size_t Capacity)
+    : File_(File), Buffer_(Capacity, '\0') {}
+
+void TBufferedOutput::Flush() {
+  if (Used_ > 0) File_.Write(Buffer_.data(), Used_);
+  Used_ = 0;
+}
+
+char* TBufferedOutput::Reserve(std::size_t Count) {
+  if (Buffer_.size() - Used_ < Count) Flush();
+  if (Buffer_.size() < Count) Buffer_.resize(Count);
+  return Buffer_.data() + Used_;
+}
+
+void TBufferedOutput::Append(std::string_view Bytes) {
+  if (Buffer_.size() - Used_ < Bytes.size()) {
+    Flush();
+    if (Bytes.size() >= Buffer_.size()) {
+      File_.Write(Bytes);
+      return;
+    }
+  }
+  std::memcpy(Buffer_.data() + Used_, Bytes.data(), Bytes.size());
+  Used_ += Bytes.size();
+}
+
+}  // namespace meshferry

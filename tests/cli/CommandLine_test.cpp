@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/CommandLine.h"
+#include "support/TempDir.h"
+#include "support/XmBytes.h"
+
+namespace meshferry {
+namespace {
+
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::TXmBytes;
+using testing::WriteBytes;
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+TRun RunCli(std::vector<std::string> Arguments, const std::string& Input = "", bool Terminal = false) {
+  Arguments.insert(Arguments.begin(), "meshferry");
+  std::vector<const char*> Argv;
+  for (const std::string& Argument : Arguments) Argv.push_back(Argument.c_str());
+  std::ostringstream Out, Err;
+  std::istringstream In(Input);
+  TConsole Console{Out, Err, In, Terminal, false};
+  const int Status = RunCommandLine(static_cast<int>(Argv.size()), Argv.data(), Console);
+  return {Status, Out.str(), Err.str()};
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(Source / "sub");
+    WriteBytes(Source / "a.xm", TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes());
+    WriteBytes(Source / "sub/b.xm", TXmBytes().Header(4, 0, 0, 24, 0, 0).Bytes());
+    WriteBytes(Source / "bad.xm", "short");
+  }
+  TTempDir Source, Target;
+};
+
+TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
+  TRun R = RunCli({"xm2ase", "-o", Target.Path(), Source / "sub/b.xm", Source / "a.xm"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\na.xm Loaded\na.ase Saved\nAll files converted!\n");
+  EXPECT_NE(ReadBytes(Target / "b.ase").find("*MESH_TVERTLIST {"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
+}
+
+TEST_F(CommandLineTest, AFailureEndsTheRunUnlessKeepGoing) {
+  TRun Stop = RunCli({"xm2ase", "-o", Target.Path(), Source / "bad.xm", Source / "a.xm"});
+  EXPECT_EQ(Stop.Status, 1);
+  EXPECT_EQ(Stop.Out, "");
+  EXPECT_EQ(Stop.Err.rfind("meshferry: " + (Source / "bad.xm") + ": \"", 0), 0u) << Stop.Err;
+  EXPECT_NE(Stop.Err.find("is 5 bytes long"), std::string::npos);
+
+  TRun Go = RunCli({"xm2ase", "--keep-going", "-o", Target.Path(), Source / "bad.xm", Source / "a.xm"});
+  EXPECT_EQ(Go.Status, 1);
+  EXPECT_EQ(Go.Out, "a.xm Loaded\na.ase Saved\n");
+}
+
+TEST_F(CommandLineTest, ExistingFilesFollowTheOverwriteChoice) {
+  struct {
+    std::vector<std::string> Flags;
+    std::string Answer;
+    bool Terminal;
+    bool Replaced;
+    const char* ErrPart;
+  } Cases[] = {
+      {{"--overwrite"}, "", false, true, ""},
+      {{"--no-overwrite"}, "", false, false, ""},
+      {{}, "", false, false, "already exists; kept it"},  // nobody to ask
+      {{}, "\n", true, true, "File Already exists! do you wish to overwrite it?"},
+      {{}, "n\n", true, false, "File Already exists!"},
+  };
+  for (const auto& Case : Cases) {
+    WriteBytes(Target / "a.ase", "old");
+    std::vector<std::string> Arguments{"xm2ase", "-o", Target.Path()};
+    Arguments.insert(Arguments.end(), Case.Flags.begin(), Case.Flags.end());
+    Arguments.push_back(Source / "a.xm");
+    TRun R = RunCli(Arguments, Case.Answer, Case.Terminal);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(ReadBytes(Target / "a.ase") != "old", Case.Replaced) << R.Err;
+    EXPECT_NE(R.Err.find(Case.ErrPart), std::string::npos) << R.Err;
+    EXPECT_NE(R.Out.find(Case.Replaced ? "a.ase Saved" : "a.ase Skipped"), std::string::npos) << R.Out;
+  }
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
+  for (std::vector<std::string> Arguments : std::vector<std::vector<std::string>>{
+           {}, {"xm2ase"}, {"xm2ase", "--overwrite", "--no-overwrite", "a.xm"}, {"frobnicate", "a.xm"},
+           {"xm2ase", "-o", "/no/such/folder", "a.xm"}})
+    EXPECT_EQ(RunCli(Arguments).Status, 2);
+}
+
+TEST_F(CommandLineTest, HelpAndVersionExitWithZero) {
+  TRun Help = RunCli({"--help"});
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_NE(Help.Out.find("xm2ase"), std::string::npos);
+  TRun Version = RunCli({"--version"});
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_NE(Version.Out.find("meshferry " MESHFERRY_VERSION), std::string::npos);
+}
+
+}  // namespace
+}  // namespace meshferry
