@@ -149,6 +149,7 @@ void TAtomicOutputFile::Discard() noexcept {
 }
 
 void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
+  StartWriteback(Count);
   const auto* Bytes = static_cast<const char*>(Data);
   while (Count > 0) {
     ssize_t Put = ::write(Fd_, Bytes, Count);
@@ -160,6 +161,21 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
     Bytes += Put;
     Count -= static_cast<std::size_t>(Put);
   }
+}
+
+// The file is flushed to disk before it replaces the target. Starting the
+// disk writes of each finished stretch while the rest is still being made
+// overlaps the two, so the final flush has little left to wait for.
+void TAtomicOutputFile::StartWriteback(std::size_t Upcoming) {
+#ifdef __linux__
+  constexpr std::uint64_t kStretch = 8u << 20;
+  if (Written_ - WritebackStart_ >= kStretch) {
+    ::sync_file_range(Fd_, static_cast<off_t>(WritebackStart_), static_cast<off_t>(Written_ - WritebackStart_),
+                      SYNC_FILE_RANGE_WRITE);
+    WritebackStart_ = Written_;
+  }
+#endif
+  Written_ += Upcoming;
 }
 
 void TAtomicOutputFile::Commit() {

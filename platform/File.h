@@ -70,9 +70,12 @@ class TAtomicOutputFile {
 
  private:
   void Discard() noexcept;
+  void StartWriteback(std::size_t Upcoming);
   std::string Path_;
   std::string TempPath_;
   int Fd_ = -1;
+  std::uint64_t Written_ = 0;
+  std::uint64_t WritebackStart_ = 0;
 };
 
 // A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
