@@ -137,6 +137,7 @@ struct TSubcommand {
 // One row per direction the program can convert.
 constexpr TSubcommand kSubcommands[] = {
     {"xm2ase", kModeXmToAse, "Convert XM mesh files to ASE scene text"},
+    {"ase2xm", kModeAseToXm, "Convert the first mesh of ASE scene files to XM mesh files"},
 };
 
 void AddConversionOptions(CLI::App& Command, TOptions& Options) {
