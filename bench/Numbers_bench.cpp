@@ -1,0 +1,115 @@
+// Number printing and reading on coordinate-like values, against the C
+// library calls they replace.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/NumberFormat.h"
+#include "platform/NumberParse.h"
+
+namespace {
+
+// Mesh positions of a few hundred units and texture coordinates in [0, 1],
+// as an XM mesh holds them.
+std::vector<float> Coordinates() {
+  std::mt19937 Random(42);
+  std::uniform_real_distribution<float> Position(-500.0f, 500.0f);
+  std::uniform_real_distribution<float> Texture(0.0f, 1.0f);
+  std::vector<float> Values(4096);
+  for (std::size_t I = 0; I < Values.size(); ++I) Values[I] = I % 5 < 3 ? Position(Random) : Texture(Random);
+  return Values;
+}
+
+// The texts an ASE file carries: our own 15-digit output, or the four
+// decimals of 3ds Max's exporter.
+std::vector<std::string> CoordinateTexts(bool FourDecimals) {
+  std::vector<std::string> Texts;
+  for (float Value : Coordinates()) {
+    if (FourDecimals) {
+      char Text[64];
+      std::snprintf(Text, sizeof Text, "%.4f", static_cast<double>(Value));
+      Texts.emplace_back(Text);
+    } else {
+      Texts.push_back(meshferry::PrintFloat(Value));
+    }
+  }
+  return Texts;
+}
+
+void CountItems(benchmark::State& State, std::size_t PerIteration, std::size_t Bytes) {
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * PerIteration));
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Bytes));
+}
+
+std::size_t PrintedLength(const std::vector<float>& Values) {
+  std::size_t Length = 0;
+  for (float Value : Values) Length += meshferry::PrintFloat(Value).size();
+  return Length;
+}
+
+void BM_AppendFloat(benchmark::State& State) {
+  const std::vector<float> Values = Coordinates();
+  char Text[meshferry::kMaxNumberText];
+  for (auto _ : State) {
+    for (float Value : Values) benchmark::DoNotOptimize(meshferry::AppendFloat(Text, Value));
+  }
+  CountItems(State, Values.size(), PrintedLength(Values));
+}
+BENCHMARK(BM_AppendFloat);
+
+void BM_SnprintfG15(benchmark::State& State) {
+  const std::vector<float> Values = Coordinates();
+  char Text[64];
+  for (auto _ : State) {
+    for (float Value : Values) {
+      benchmark::DoNotOptimize(std::snprintf(Text, sizeof Text, "%.15g", static_cast<double>(Value)));
+    }
+  }
+  CountItems(State, Values.size(), PrintedLength(Values));
+}
+BENCHMARK(BM_SnprintfG15);
+
+void BM_AppendInteger(benchmark::State& State) {
+  char Text[meshferry::kMaxNumberText];
+  for (auto _ : State) {
+    for (std::int64_t Value = 0; Value < 100000; Value += 7) {
+      benchmark::DoNotOptimize(meshferry::AppendInteger(Text, Value));
+    }
+  }
+  State.SetItemsProcessed(static_cast<std::int64_t>(State.iterations() * (100000 / 7 + 1)));
+}
+BENCHMARK(BM_AppendInteger);
+
+std::size_t TotalLength(const std::vector<std::string>& Texts) {
+  std::size_t Length = 0;
+  for (const std::string& Text : Texts) Length += Text.size();
+  return Length;
+}
+
+// Arg(0): 15-digit texts as we print them; Arg(1): four decimals.
+void BM_ParseFloat(benchmark::State& State) {
+  const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);
+  for (auto _ : State) {
+    for (const std::string& Text : Texts) benchmark::DoNotOptimize(meshferry::ParseFloat(Text, '.'));
+  }
+  CountItems(State, Texts.size(), TotalLength(Texts));
+}
+BENCHMARK(BM_ParseFloat)->Arg(0)->Arg(1);
+
+void BM_Strtold(benchmark::State& State) {
+  const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);
+  for (auto _ : State) {
+    for (const std::string& Text : Texts) benchmark::DoNotOptimize(std::strtold(Text.c_str(), nullptr));
+  }
+  CountItems(State, Texts.size(), TotalLength(Texts));
+}
+BENCHMARK(BM_Strtold)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
