@@ -1,0 +1,81 @@
+#include "ase/ASE.h"
+
+#include <array>
+
+#include "ase/BlockReader.h"
+#include "platform/Error.h"
+
+namespace meshferry {
+
+namespace {
+
+constexpr std::array<TKeywordAction<TASEGroup>, 1> kGroupKeywords{{
+    {"*GEOMOBJECT", [](TASEGroup& Group, TTokenStream& Stream) { AppendAndParse(Group.GeomObjects, Stream); }},
+}};
+
+// The top level is a plain run of tokens, not a block: it has no braces of
+// its own and does not look at Level, so a top-level keyword inside an
+// unrecognised block is acted on, and the text may end inside such a block.
+constexpr std::array<TKeywordAction<TASEFile>, 6> kTopLevelKeywords{{
+    {"*3DSMAX_ASCIIEXPORT", [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.Header, Stream); }},
+    {"*COMMENT", [](TASEFile& File, TTokenStream& Stream) { AppendAndParse(File.Comments, Stream); }},
+    {"*SCENE", [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.Scene, Stream); }},
+    {"*MATERIAL_LIST", [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.MaterialList, Stream); }},
+    {"*GEOMOBJECT", [](TASEFile& File, TTokenStream& Stream) { AppendAndParse(File.GeomObjects, Stream); }},
+    {"*GROUP", [](TASEFile& File, TTokenStream& Stream) { AppendAndParse(File.Groups, Stream); }},
+}};
+
+std::size_t GeomObjectsInGroups(const TASEFile& File) {
+  std::size_t Count = 0;
+  for (const auto& Group : File.Groups) Count += Group->GeomObjects.size();
+  return Count;
+}
+
+}  // namespace
+
+void TASEHeader::Parse(TTokenStream& Stream) { Version = std::string(Stream.NextToken()); }
+
+void TASEComment::Parse(TTokenStream& Stream) {
+  const std::string_view First = Stream.NextToken();
+  if (First.empty() || First.front() != '"')
+    throw Error("Comment not in quotes? (Last token: \"" + std::string(First) + "\")");
+  Text = FinishQuotedText(Stream, First);
+}
+
+void TASEGroup::Parse(TTokenStream& Stream) {
+  Name = ReadQuotedText(Stream);
+  ReadBlock(Stream, *this, kGroupKeywords);
+}
+
+void TASEFile::LoadFromFile(const std::string& FileName) {
+  TTokenStream Stream(FileName);
+  Parse(Stream);
+}
+
+void TASEFile::LoadFromBytes(std::string_view Bytes) {
+  TTokenStream Stream = TTokenStream::OverBytes(Bytes);
+  Parse(Stream);
+}
+
+void TASEFile::Parse(TTokenStream& Stream) {
+  for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
+    if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
+      Action->Act(*this, Stream);
+  }
+}
+
+TASEGeomObject& TASEFile::GeomObject(std::ptrdiff_t Index) const {
+  if (Index >= 0 && static_cast<std::size_t>(Index) < GeomObjects.size())
+    return *GeomObjects[static_cast<std::size_t>(Index)];
+  std::string Message = "The file has no geometry object at position " + std::to_string(Index);
+  const std::size_t InGroups = GeomObjectsInGroups(*this);
+  if (!GeomObjects.empty())
+    Message += ": it has " + std::to_string(GeomObjects.size()) + " outside groups, counted from 0";
+  else if (InGroups > 0)
+    Message += ": its " + std::to_string(InGroups) + " geometry object(s) are all inside groups";
+  else
+    Message += ": it has no *GEOMOBJECT block";
+  throw Error(Message);
+}
+
+}  // namespace meshferry

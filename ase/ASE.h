@@ -1,0 +1,76 @@
+#pragma once
+// The ASE document: the root of the tree that one ASE file parses into.
+//
+//   TASEFile Document;
+//   Document.LoadFromFile("ship.ase");
+//   const TASEMesh* Mesh = Document.GeomObject(0).Mesh.get();
+//
+// The document owns the whole tree. A failed load raises and leaves every
+// record read so far in place, the one that failed included, partly filled;
+// destroying the document releases all of it.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ase/ASEGeomObject.h"
+#include "ase/ASEMaterial.h"
+#include "ase/ASEMesh.h"
+#include "ase/ASERecords.h"
+#include "ase/TokenStream.h"
+
+namespace meshferry {
+
+// *3DSMAX_ASCIIEXPORT: the token after it, neither converted nor judged.
+class TASEHeader {
+ public:
+  std::string Version;
+
+  void Parse(TTokenStream& Stream);
+};
+
+// *COMMENT: the comment's words without the quotes. Its first token must
+// begin with a double quote.
+class TASEComment {
+ public:
+  std::string Text;
+
+  void Parse(TTokenStream& Stream);
+};
+
+// *GROUP: a quoted name, then a block of geometry objects.
+class TASEGroup {
+ public:
+  std::string Name;
+  std::vector<std::unique_ptr<TASEGeomObject>> GeomObjects;
+
+  void Parse(TTokenStream& Stream);
+};
+
+class TASEFile {
+ public:
+  // A later header, scene or material list replaces the earlier one; the
+  // arrays keep file order. Objects inside groups are only in their group.
+  std::unique_ptr<TASEHeader> Header;
+  std::vector<std::unique_ptr<TASEComment>> Comments;
+  std::unique_ptr<TASEScene> Scene;
+  std::unique_ptr<TASEMaterialList> MaterialList;
+  std::vector<std::unique_ptr<TASEGeomObject>> GeomObjects;
+  std::vector<std::unique_ptr<TASEGroup>> Groups;
+
+  // Reads the named file and parses it into this document, which is not
+  // emptied first. The text lives only for this call.
+  void LoadFromFile(const std::string& FileName);
+  // The same over bytes in memory (tests, fuzzing); Bytes need not outlive the call.
+  void LoadFromBytes(std::string_view Bytes);
+  // The top-level parse, to the end of the text.
+  void Parse(TTokenStream& Stream);
+
+  // The top-level geometry object at Index, counted from 0 in file order.
+  // Outside GeomObjects: an error saying the file has no object there.
+  TASEGeomObject& GeomObject(std::ptrdiff_t Index) const;
+};
+
+}  // namespace meshferry

@@ -1,0 +1,49 @@
+#include "ase/BlockReader.h"
+
+#include "platform/Error.h"
+
+namespace meshferry {
+
+void RaiseCantDealWith(std::string_view Token) {
+  throw Error("Can't deal with this! (Token: \"" + std::string(Token) + "\")");
+}
+
+TBlockScope::TBlockScope(TTokenStream& Stream) : Stream_(Stream), Start_(Stream.Level) {
+  const std::string_view Token = Stream.NextToken();
+  if (Token != Stream.OpenBrace) RaiseCantDealWith(Token);
+  Stream.EnterBlock();
+}
+
+void TBlockScope::Unmatched(std::string_view Token, const char* StrictPrefix) const {
+  if (StrictPrefix) throw Error(StrictPrefix + std::string(Token) + "\")");
+  if (Token.empty()) throw Error(kBracketsDoNotMatch);
+}
+
+void TBlockScope::Close() const {
+  if (Stream_.Level != Start_) throw Error(kBracketsDoNotMatch);
+}
+
+namespace {
+
+std::string WhereOnLine(const TTokenStream& Stream, std::string_view Keyword) {
+  return " on a " + std::string(Keyword) + " line (line " + std::to_string(Stream.LineNumber()) + ")";
+}
+
+}  // namespace
+
+std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, std::int32_t Index,
+                               std::size_t Length) {
+  if (Index < 0) throw Error("Negative index " + std::to_string(Index) + WhereOnLine(Stream, Keyword));
+  const std::int64_t Growth = std::int64_t{Index} + 1 - static_cast<std::int64_t>(Length);
+  if (Growth <= 0) return 0;
+  // A file of n bytes cannot fill more than n slots, whatever its indices say.
+  const auto TextBytes = static_cast<std::int64_t>(Stream.Text.size());
+  if (Index > TextBytes || !Stream.ClaimSlots(Growth)) {
+    throw Error("Index " + std::to_string(Index) + WhereOnLine(Stream, Keyword) +
+                " asks for more entries than the file could fill (its text has " +
+                std::to_string(TextBytes) + " bytes)");
+  }
+  return Growth;
+}
+
+}  // namespace meshferry

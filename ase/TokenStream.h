@@ -1,0 +1,122 @@
+#pragma once
+// The token stream over the text of one ASE file, and the two rules for
+// quoted values that every block parser shares.
+//
+// A token is a run of bytes between separators; NextToken hands them out one
+// at a time as views into the text (no copy, no allocation) and counts the
+// braces it hands out in Level, so every block parser can tell where its
+// block ends. The empty token means the end of the text and nothing else.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ase/FloatReader.h"
+
+namespace meshferry {
+
+inline constexpr const char* kBracketsDoNotMatch = "Brackets do not match!";
+inline constexpr const char* kUnterminatedString = "Unterminated string!";
+
+// Deepest nesting of record blocks a file may have. Only the sub-material
+// chain can nest without end; real scenes stay within a handful of levels,
+// and the limit keeps a hostile file from exhausting the stack.
+inline constexpr int kMaxBlockDepth = 256;
+
+// A set of the 256 byte values.
+struct TByteSet {
+  std::array<bool, 256> Members{};
+
+  bool Contains(char Byte) const { return Members[static_cast<unsigned char>(Byte)]; }
+  void Add(unsigned char Byte) { Members[Byte] = true; }
+  void Remove(unsigned char Byte) { Members[Byte] = false; }
+};
+
+class TTokenStream {
+ public:
+  // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
+  explicit TTokenStream(const std::string& FileName);
+  // A stream over bytes the caller owns and keeps alive as long as the stream.
+  static TTokenStream OverBytes(std::string_view Bytes);
+
+  // Tokens are views into the text, so the stream stays where it was made.
+  TTokenStream(const TTokenStream&) = delete;
+  TTokenStream& operator=(const TTokenStream&) = delete;
+
+  // NUL, tab, LF, CR and blank; every other byte belongs to a token.
+  TByteSet Separators = DefaultSeparators();
+  std::string OpenBrace = "{";
+  std::string CloseBrace = "}";
+  // The file's bytes up to the first NUL. Line breaks are left as the file
+  // has them: CR and LF are both separators, so their form changes no token.
+  std::string_view Text;
+  // 1-based index of the next byte to examine.
+  std::int32_t Position = 1;
+  // "{" tokens handed out minus "}" tokens handed out.
+  std::int32_t Level = 0;
+  // The file's own decimal separator, detected by its first float.
+  TFloatReader FloatReader;
+
+  // The next token, or the empty view at the end of the text.
+  // A "}" that takes Level below 0 raises "Brackets do not match!".
+  std::string_view NextToken() {
+    const std::size_t Size = Text.size();
+    std::size_t At = static_cast<std::size_t>(Position) - 1;
+    while (At < Size && Separators.Contains(Text[At])) ++At;
+    const std::size_t Start = At;
+    while (At < Size && !Separators.Contains(Text[At])) ++At;
+    Position = static_cast<std::int32_t>(At + 1);
+    const std::string_view Token(Text.data() + Start, At - Start);
+    if (Token == OpenBrace) {
+      ++Level;
+    } else if (Token == CloseBrace && --Level < 0) {
+      RaiseBracketsDoNotMatch();
+    }
+    return Token;
+  }
+
+  // The line (counted from 1) on which the last token handed out ends; a CR
+  // LF pair, a lone CR and a lone LF each end one line. For messages only.
+  std::int64_t LineNumber() const;
+  // Bytes of the text after Position, the most any later element can use.
+  std::size_t RemainingBytes() const { return Text.size() - static_cast<std::size_t>(Position - 1); }
+
+  // Every record block enters on its "{" and leaves when it returns.
+  // Entering more than kMaxBlockDepth levels raises.
+  void EnterBlock();
+  void LeaveBlock() { --Depth_; }
+
+  // The list slots all the file's arrays may still grow by: as many as the
+  // text has bytes, since every element of a real file takes a line of its
+  // own. Claims Count slots and returns true, or returns false and claims
+  // nothing when that would go beyond.
+  bool ClaimSlots(std::int64_t Count);
+
+ private:
+  struct TBorrowTag {};
+  TTokenStream(TBorrowTag, std::string_view Bytes);
+
+  static TByteSet DefaultSeparators();
+  [[noreturn]] static void RaiseBracketsDoNotMatch();
+  // Cuts the text at its first NUL and refuses texts Position cannot index.
+  void SetText(std::string_view Bytes, const std::string& Origin);
+
+  std::string Owned_;
+  int Depth_ = 0;
+  std::int64_t SlotsLeft_ = 0;
+};
+
+// S without one single or double quote at its front and one at its back,
+// each end judged on its own.
+std::string_view StripQuotes(std::string_view S);
+
+// One value that the file writes between double quotes: tokens up to and
+// including the first that ends with a double quote, joined by one blank
+// each, then StripQuotes. The end of the text first: "Unterminated string!".
+std::string ReadQuotedText(TTokenStream& Stream);
+
+// The same, for a value whose first token has been read already.
+std::string FinishQuotedText(TTokenStream& Stream, std::string_view FirstToken);
+
+}  // namespace meshferry

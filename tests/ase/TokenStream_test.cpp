@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AseTestSupport.h"
+
+namespace meshferry {
+namespace {
+
+using testing::ErrorOf;
+
+std::vector<std::string> AllTokens(TTokenStream& Stream) {
+  std::vector<std::string> Tokens;
+  for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken())
+    Tokens.emplace_back(Token);
+  return Tokens;
+}
+
+struct TTokenCase {
+  std::string Text;
+  std::vector<std::string> Tokens;
+};
+
+class TokenSplitting : public ::testing::TestWithParam<TTokenCase> {};
+
+TEST_P(TokenSplitting, GivesTheTokensThenTheEmptyTokenForGood) {
+  const TTokenCase& Case = GetParam();
+  TTokenStream Stream = TTokenStream::OverBytes(Case.Text);
+  EXPECT_EQ(AllTokens(Stream), Case.Tokens);
+  EXPECT_EQ(Stream.NextToken(), "");
+  EXPECT_EQ(Stream.NextToken(), "");
+  EXPECT_EQ(Stream.Level, 0);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, TokenSplitting,
+    ::testing::Values(TTokenCase{"", {}}, TTokenCase{" \t\r\n ", {}}, TTokenCase{"a\tb", {"a", "b"}},
+                      TTokenCase{"a\r\nb", {"a", "b"}}, TTokenCase{"a  b", {"a", "b"}},
+                      TTokenCase{"a\rb\nc", {"a", "b", "c"}}, TTokenCase{"\r\n  *KEY 12", {"*KEY", "12"}},
+                      // The last line needs no line break.
+                      TTokenCase{"*A 1\r\n*B 2", {"*A", "1", "*B", "2"}},
+                      // Only the five separators split: other control bytes, punctuation,
+                      // quotes and bytes above 127 belong to tokens.
+                      TTokenCase{"a\x01" "b\x0B" "c\x0C" "d", {"a\x01" "b\x0B" "c\x0C" "d"}},
+                      TTokenCase{"\"two words\" x,y;z", {"\"two", "words\"", "x,y;z"}},
+                      TTokenCase{"caf\xC3\xA9 \xFF", {"caf\xC3\xA9", "\xFF"}},
+                      // The first NUL ends the text; nothing after it is ever seen.
+                      TTokenCase{"a b\0c d"s, {"a", "b"}}, TTokenCase{"ab\0"s, {"ab"}},
+                      TTokenCase{"\0*SCENE {"s, {}}));
+
+TEST(TokenStream, SeparatorsAreExactlyNulTabLfCrAndBlank) {
+  TTokenStream Stream = TTokenStream::OverBytes("");
+  std::vector<int> Members;
+  for (int Byte = 0; Byte < 256; ++Byte)
+    if (Stream.Separators.Contains(static_cast<char>(Byte))) Members.push_back(Byte);
+  EXPECT_EQ(Members, (std::vector<int>{0, 9, 10, 13, 32}));
+  EXPECT_EQ(Stream.OpenBrace, "{");
+  EXPECT_EQ(Stream.CloseBrace, "}");
+  EXPECT_EQ(Stream.Position, 1);
+}
+
+TEST(TokenStream, TextEndsBeforeTheFirstNul) {
+  const std::string Bytes = "*A 1\0*B 2"s;
+  TTokenStream Stream = TTokenStream::OverBytes(Bytes);
+  EXPECT_EQ(Stream.Text, "*A 1");
+}
+
+TEST(TokenStream, PositionPointsAtTheSeparatorThatEndedTheToken) {
+  TTokenStream Stream = TTokenStream::OverBytes("ab  cd");
+  Stream.NextToken();
+  EXPECT_EQ(Stream.Position, 3);
+  Stream.NextToken();
+  EXPECT_EQ(Stream.Position, 7);
+  Stream.NextToken();
+  EXPECT_EQ(Stream.Position, 7);
+}
+
+TEST(TokenStream, LevelCountsBraceTokensOnly) {
+  TTokenStream Stream = TTokenStream::OverBytes("{ { x{ }y {} \"{\" } }");
+  std::vector<int> Levels;
+  for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken())
+    Levels.push_back(Stream.Level);
+  EXPECT_EQ(Levels, (std::vector<int>{1, 2, 2, 2, 2, 2, 1, 0}));
+}
+
+TEST(TokenStream, CloseBraceWithoutOpenRaisesAndLeavesLevelAtMinusOne) {
+  TTokenStream Stream = TTokenStream::OverBytes("} more");
+  EXPECT_EQ(ErrorOf([&] { Stream.NextToken(); }), "Brackets do not match!");
+  EXPECT_EQ(Stream.Level, -1);
+}
+
+struct TStripCase {
+  std::string In;
+  std::string Out;
+};
+
+class StripQuotesCases : public ::testing::TestWithParam<TStripCase> {};
+
+TEST_P(StripQuotesCases, RemovesAtMostOneQuoteAtEachEnd) {
+  EXPECT_EQ(StripQuotes(GetParam().In), GetParam().Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StripQuotesCases,
+    ::testing::Values(TStripCase{"\"XmMesh\"", "XmMesh"}, TStripCase{"'mixed\"", "mixed"},
+                      TStripCase{"\"front only", "front only"}, TStripCase{"back only'", "back only"},
+                      TStripCase{"\"\"doubled\"\"", "\"doubled\""}, TStripCase{"\"", ""}, TStripCase{"'", ""},
+                      TStripCase{"\"\"", ""}, TStripCase{"", ""}, TStripCase{"in\"side", "in\"side"}));
+
+struct TQuotedCase {
+  std::string Text;
+  std::string Value;
+  std::string NextToken;  // what the stream hands out after the value
+};
+
+class QuotedValues : public ::testing::TestWithParam<TQuotedCase> {};
+
+TEST_P(QuotedValues, JoinTheirWordsWithOneBlank) {
+  TTokenStream Stream = TTokenStream::OverBytes(GetParam().Text);
+  EXPECT_EQ(ReadQuotedText(Stream), GetParam().Value);
+  EXPECT_EQ(Stream.NextToken(), GetParam().NextToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QuotedValues,
+    ::testing::Values(TQuotedCase{"\"XmMesh\"\r\n\t*NODE_TM", "XmMesh", "*NODE_TM"},
+                      TQuotedCase{"\"AsciiExport of xbox xm by brox\"\r\n", "AsciiExport of xbox xm by brox", ""},
+                      TQuotedCase{"\"two  words\" x", "two words", "x"},
+                      TQuotedCase{"\"tab\tand\r\nbreak\" x", "tab and break", "x"},
+                      TQuotedCase{"\"\" x", "", "x"},
+                      // A value that begins with a blank ends at its lone first quote.
+                      TQuotedCase{"\" leading blank\" x", "", "leading"},
+                      // An unquoted value runs on to the first token ending in a double quote.
+                      TQuotedCase{"run on here\" x", "run on here", "x"},
+                      // Only the double quote ends a value; single quotes are merely stripped.
+                      TQuotedCase{"'single' still\" x", "single' still", "x"}));
+
+TEST(QuotedText, EndOfTextInsideTheValueIsUnterminated) {
+  TTokenStream Stream = TTokenStream::OverBytes("\"never ends\r\n");
+  EXPECT_EQ(ErrorOf([&] { ReadQuotedText(Stream); }), "Unterminated string!");
+  TTokenStream Empty = TTokenStream::OverBytes("   ");
+  EXPECT_EQ(ErrorOf([&] { ReadQuotedText(Empty); }), "Unterminated string!");
+}
+
+TEST(TokenStream, ReadsAFileWhateverItsLineBreaks) {
+  const std::string Path = ::testing::TempDir() + "/meshferry-token-stream.ase";
+  std::ofstream(Path, std::ios::binary) << "*A\r1\n\r*B\r\n2\0*C 3"s;
+  TTokenStream Stream(Path);
+  EXPECT_EQ(AllTokens(Stream), (std::vector<std::string>{"*A", "1", "*B", "2"}));
+  std::remove(Path.c_str());
+}
+
+TEST(TokenStream, MissingFileNamesItsAbsolutePath) {
+  const std::string Message = ErrorOf([] { TTokenStream Stream("no-such-dir/missing.ase"); });
+  EXPECT_EQ(Message.rfind("Cannot open file \"/", 0), 0u) << Message;
+  EXPECT_NE(Message.find("no-such-dir/missing.ase\". "), std::string::npos) << Message;
+}
+
+}  // namespace
+}  // namespace meshferry
