@@ -1,0 +1,189 @@
+#include "app/FileControls.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/FolderListing.h"
+
+namespace meshferry {
+
+namespace {
+
+constexpr int kFileItemHeight = 13;
+constexpr int kFolderItemHeight = 16;
+constexpr int kFolderIndent = 8;
+
+// Rows of one fixed height, whatever the style would give.
+class TFixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  TFixedHeightDelegate(int Height, QObject* Parent) : QStyledItemDelegate(Parent), Height_(Height) {}
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+    Size.setHeight(Height_);
+    return Size;
+  }
+
+ private:
+  int Height_;
+};
+
+// Names and paths travel as the file system's bytes; only what is shown is
+// decoded.
+QString DisplayText(const std::string& Bytes) { return QFile::decodeName(QByteArray::fromStdString(Bytes)); }
+
+std::string BytesOf(const QVariant& Data) { return Data.toByteArray().toStdString(); }
+
+// Runs Action; a failure becomes its message, for the controls' Failed signal,
+// since no exception may travel through Qt's event dispatch.
+template <class TAction>
+std::optional<QString> FailureOf(TAction&& Action) {
+  try {
+    std::forward<TAction>(Action)();
+    return std::nullopt;
+  } catch (const std::exception& Failure) {
+    return QString::fromStdString(Failure.what());
+  }
+}
+
+}  // namespace
+
+// ---- TFileListBox ----
+
+TFileListBox::TFileListBox(const std::string& Mask, QAbstractItemView::SelectionMode Selection,
+                           QWidget* Parent)
+    : QListWidget(Parent), Mask_(Mask) {
+  setSelectionMode(Selection);
+  setUniformItemSizes(true);
+  setItemDelegate(new TFixedHeightDelegate(kFileItemHeight, this));
+}
+
+void TFileListBox::SetMask(const std::string& Mask) {
+  if (Mask == Mask_) return;
+  Mask_ = Mask;
+  ListAnew();
+}
+
+void TFileListBox::SetDirectory(const std::string& Folder) {
+  Show(ListFiles(Folder, Mask_));
+  Directory_ = Folder;
+}
+
+void TFileListBox::ListAnew() {
+  if (Directory_.empty()) return;  // not placed on a folder yet
+  Show(ListFiles(Directory_, Mask_));
+}
+
+void TFileListBox::Show(const std::vector<std::string>& Names) {
+  clear();
+  for (const std::string& Name : Names) {
+    auto* Item = new QListWidgetItem(DisplayText(Name), this);
+    Item->setData(Qt::UserRole, QByteArray::fromStdString(Name));
+  }
+}
+
+std::vector<TBatchItem> TFileListBox::Items() const {
+  std::vector<TBatchItem> Items;
+  Items.reserve(static_cast<std::size_t>(count()));
+  for (int Row = 0; Row < count(); ++Row) {
+    const QListWidgetItem* Entry = item(Row);
+    Items.push_back(TBatchItem{BytesOf(Entry->data(Qt::UserRole)), Entry->isSelected()});
+  }
+  return Items;
+}
+
+// ---- TDirectoryListBox ----
+
+TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QTreeWidget(Parent) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setExpandsOnDoubleClick(false);
+  setIndentation(kFolderIndent);
+  setUniformRowHeights(true);
+  setIconSize(QSize(kFolderItemHeight - 2, kFolderItemHeight - 2));
+  setItemDelegate(new TFixedHeightDelegate(kFolderItemHeight, this));
+  // Activation is double-click or Enter, the two ways of opening an entry.
+  connect(this, &QTreeWidget::itemActivated, this,
+          [this](QTreeWidgetItem* Item, int) { OpenItem(Item); });
+}
+
+void TDirectoryListBox::SetDirectory(const std::string& Folder) {
+  const std::vector<std::string> Subfolders = ListSubfolders(Folder);
+  if (FileList_) FileList_->SetDirectory(Folder);
+  Directory_ = Folder;
+  Show(Subfolders);
+  emit DirectoryChanged();
+}
+
+void TDirectoryListBox::SetFileList(TFileListBox* List) {
+  FileList_ = List;
+  if (FileList_ && !Directory_.empty()) FileList_->SetDirectory(Directory_);
+}
+
+void TDirectoryListBox::OpenItem(QTreeWidgetItem* Item) {
+  if (!Item) return;
+  const std::string Folder = BytesOf(Item->data(0, Qt::UserRole));
+  if (auto Message = FailureOf([&] { SetDirectory(Folder); })) emit Failed(*Message);
+}
+
+void TDirectoryListBox::Show(const std::vector<std::string>& Subfolders) {
+  clear();
+  const QIcon Open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon Closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const auto AddEntry = [](QTreeWidgetItem* Entry, const std::string& Folder, const QIcon& Icon) {
+    Entry->setText(0, DisplayText(FolderName(Folder)));
+    Entry->setIcon(0, Icon);
+    Entry->setData(0, Qt::UserRole, QByteArray::fromStdString(Folder));
+    return Entry;
+  };
+  QTreeWidgetItem* Current = nullptr;
+  for (const std::string& Folder : PathFromRoot(Directory_))
+    Current = AddEntry(Current ? new QTreeWidgetItem(Current) : new QTreeWidgetItem(this), Folder, Open);
+  for (const std::string& Name : Subfolders)
+    AddEntry(new QTreeWidgetItem(Current), SubfolderPath(Directory_, Name), Closed);
+  expandAll();
+  setCurrentItem(Current);
+  scrollToItem(Current);
+}
+
+// ---- TDriveComboBox ----
+
+TDriveComboBox::TDriveComboBox(std::vector<TDrive> Drives, QWidget* Parent)
+    : QComboBox(Parent), Drives_(std::move(Drives)) {
+  for (const TDrive& Drive : Drives_) {
+    addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayText(Drive.MountPoint));
+    LastFolders_.push_back(Drive.MountPoint);
+  }
+  connect(this, &QComboBox::activated, this, &TDriveComboBox::ChooseDrive);
+}
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* Tree) {
+  DirList_ = Tree;
+  connect(Tree, &TDirectoryListBox::DirectoryChanged, this, &TDriveComboBox::FollowDirList);
+  FollowDirList();
+}
+
+void TDriveComboBox::FollowDirList() {
+  const std::string& Folder = DirList_->Directory();
+  if (Folder.empty()) return;
+  const std::size_t Drive = DriveOfFolder(Drives_, Folder);
+  LastFolders_[Drive] = Folder;
+  setCurrentIndex(static_cast<int>(Drive));
+}
+
+void TDriveComboBox::ChooseDrive(int Index) {
+  if (!DirList_ || Index < 0) return;
+  const std::string Folder = LastFolders_[static_cast<std::size_t>(Index)];
+  if (auto Message = FailureOf([&] { DirList_->SetDirectory(Folder); })) {
+    FollowDirList();  // back to the drive the tree still shows
+    emit Failed(*Message);
+  }
+}
+
+}  // namespace meshferry

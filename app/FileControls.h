@@ -1,0 +1,110 @@
+#pragma once
+// The linked file controls of each half of the window: a drive picker drives
+// a folder tree, the folder tree drives a file list. Each control re-reads
+// the file system whenever it is moved, so what it shows is never stale by
+// more than the last navigation.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <QTreeWidget>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/Drives.h"
+#include "convert/BatchRun.h"
+
+namespace meshferry {
+
+// The names of the plain files of one folder that match a mask, sorted by
+// name; item height 13.
+class TFileListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  TFileListBox(const std::string& Mask, QAbstractItemView::SelectionMode Selection,
+               QWidget* Parent);
+
+  const std::string& Mask() const { return Mask_; }
+  const std::string& Directory() const { return Directory_; }
+  // Lists anew only when Mask differs from the current mask.
+  void SetMask(const std::string& Mask);
+  // Lists Folder; on failure the list keeps its old folder and items.
+  void SetDirectory(const std::string& Folder);
+  // Re-reads the folder with the current mask; selections are lost.
+  void ListAnew();
+  // The listed names, exactly as read from the folder, with their selection.
+  std::vector<TBatchItem> Items() const;
+
+ private:
+  void Show(const std::vector<std::string>& Names);
+
+  std::string Mask_;
+  std::string Directory_;
+};
+
+// The path from the root down to the current folder, and the subfolders of
+// the current folder; opening an entry (double-click or Enter) makes it the
+// current folder. Item height 16.
+class TDirectoryListBox : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit TDirectoryListBox(QWidget* Parent);
+
+  // Absolute, without a trailing "/" except for the root.
+  const std::string& Directory() const { return Directory_; }
+  // Shows Folder and moves the linked file list there. Failure (a folder
+  // that cannot be read) leaves both as they were.
+  void SetDirectory(const std::string& Folder);
+  // From now on List shows this tree's folder.
+  void SetFileList(TFileListBox* List);
+
+ signals:
+  void DirectoryChanged();
+  // Opening an entry failed; the message tells what and where.
+  void Failed(const QString& Message);
+
+ protected:
+  // Nothing folds here: the path and the subfolders are always shown whole,
+  // so no expand marks are drawn.
+  void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+
+ private:
+  void OpenItem(QTreeWidgetItem* Item);
+  void Show(const std::vector<std::string>& Subfolders);
+
+  TFileListBox* FileList_ = nullptr;
+  std::string Directory_;
+};
+
+// The machine's drives (mounted volumes). Choosing one moves the linked
+// folder tree to the folder last shown on that drive; moving the tree
+// selects the drive that holds its folder.
+class TDriveComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  TDriveComboBox(std::vector<TDrive> Drives, QWidget* Parent);
+
+  const std::vector<TDrive>& Drives() const { return Drives_; }
+  // The folder last shown on drive Index; its mount point until then.
+  const std::string& LastFolder(std::size_t Index) const { return LastFolders_.at(Index); }
+  // From now on the drive follows Tree and moves it.
+  void SetDirList(TDirectoryListBox* Tree);
+
+ signals:
+  // Moving to a chosen drive failed; the message tells what and where.
+  void Failed(const QString& Message);
+
+ private:
+  void FollowDirList();
+  void ChooseDrive(int Index);
+
+  std::vector<TDrive> Drives_;
+  std::vector<std::string> LastFolders_;
+  TDirectoryListBox* DirList_ = nullptr;
+};
+
+}  // namespace meshferry

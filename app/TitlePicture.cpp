@@ -1,0 +1,143 @@
+#include "app/TitlePicture.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QVector3D>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace meshferry {
+
+namespace {
+
+const QColor kSeeThrough(255, 255, 255);
+const QColor kPanelTop(22, 44, 84);
+const QColor kPanelBottom(12, 96, 118);
+const QColor kWire(150, 230, 255);
+const QColor kLettering(255, 255, 255);
+const QColor kArrow(255, 196, 64);
+
+// A torus of Rings x Sides quads, tilted towards the viewer and projected
+// straight onto the picture plane around Centre.
+std::vector<std::vector<QPointF>> TorusGrid(QPointF Centre, double Scale, int Rings, int Sides) {
+  constexpr double Tilt = 1.05, Turn = 0.45, Major = 1.0, Minor = 0.42;
+  std::vector<std::vector<QPointF>> Grid(static_cast<std::size_t>(Rings));
+  for (int R = 0; R < Rings; ++R) {
+    const double U = 2 * std::numbers::pi * R / Rings;
+    for (int S = 0; S < Sides; ++S) {
+      const double V = 2 * std::numbers::pi * S / Sides;
+      const double X = (Major + Minor * std::cos(V)) * std::cos(U);
+      const double Y = (Major + Minor * std::cos(V)) * std::sin(U);
+      const double Z = Minor * std::sin(V);
+      const double Y1 = Y * std::cos(Tilt) - Z * std::sin(Tilt);
+      const double X1 = X * std::cos(Turn) - Y1 * std::sin(Turn);
+      const double Y2 = X * std::sin(Turn) + Y1 * std::cos(Turn);
+      Grid[static_cast<std::size_t>(R)].push_back(Centre + QPointF(X1, Y2) * Scale);
+    }
+  }
+  return Grid;
+}
+
+void DrawPanel(QPainter& Painter, const QRectF& Area) {
+  QLinearGradient Fill(Area.topLeft(), Area.bottomRight());
+  Fill.setColorAt(0, kPanelTop);
+  Fill.setColorAt(1, kPanelBottom);
+  // Hard edges: a blended rim would keep a trace of the see-through colour.
+  Painter.setRenderHint(QPainter::Antialiasing, false);
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(Fill);
+  Painter.drawRoundedRect(Area, 26, 26);
+  Painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void DrawWireframe(QPainter& Painter, QPointF Centre, double Scale) {
+  constexpr int Rings = 12, Sides = 7;
+  const auto Grid = TorusGrid(Centre, Scale, Rings, Sides);
+  const auto At = [&](int R, int S) -> const QPointF& {
+    return Grid[static_cast<std::size_t>(R % Rings)][static_cast<std::size_t>(S % Sides)];
+  };
+  // Each quad drawn as two triangles, as a mesh file stores it.
+  Painter.setPen(QPen(kWire, 1.6));
+  for (int R = 0; R < Rings; ++R)
+    for (int S = 0; S < Sides; ++S) {
+      Painter.drawLine(At(R, S), At(R + 1, S));
+      Painter.drawLine(At(R, S), At(R, S + 1));
+      Painter.drawLine(At(R, S), At(R + 1, S + 1));
+    }
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(kLettering);
+  for (const auto& Ring : Grid)
+    for (const QPointF& P : Ring) Painter.drawEllipse(P, 2.4, 2.4);
+}
+
+// A double-headed arrow from Left to Right, Height thick at the heads.
+void DrawTwoWayArrow(QPainter& Painter, QPointF Left, QPointF Right, double Height) {
+  const double Head = Height * 1.1, Shaft = Height * 0.34;
+  QPainterPath Arrow;
+  Arrow.moveTo(Left);
+  Arrow.lineTo(Left + QPointF(Head, -Height / 2));
+  Arrow.lineTo(Left + QPointF(Head, -Shaft / 2));
+  Arrow.lineTo(Right + QPointF(-Head, -Shaft / 2));
+  Arrow.lineTo(Right + QPointF(-Head, -Height / 2));
+  Arrow.lineTo(Right);
+  Arrow.lineTo(Right + QPointF(-Head, Height / 2));
+  Arrow.lineTo(Right + QPointF(-Head, Shaft / 2));
+  Arrow.lineTo(Left + QPointF(Head, Shaft / 2));
+  Arrow.lineTo(Left + QPointF(Head, Height / 2));
+  Arrow.closeSubpath();
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(kArrow);
+  Painter.drawPath(Arrow);
+}
+
+void DrawWord(QPainter& Painter, const QRectF& Box, const QString& Word, int PixelSize) {
+  QFont Font("DejaVu Sans");
+  Font.setStyleHint(QFont::SansSerif);
+  Font.setBold(true);
+  Font.setPixelSize(PixelSize);
+  Painter.setFont(Font);
+  Painter.setPen(kLettering);
+  Painter.drawText(Box, Qt::AlignCenter, Word);
+}
+
+}  // namespace
+
+QImage DrawTitlePicture() {
+  QImage Picture(kTitlePictureWidth, kTitlePictureHeight, QImage::Format_RGB888);
+  Picture.fill(kSeeThrough);
+  QPainter Painter(&Picture);
+  DrawPanel(Painter, QRectF(6, 6, kTitlePictureWidth - 12, kTitlePictureHeight - 12));
+  DrawWireframe(Painter, QPointF(118, 124), 74);
+  DrawWord(Painter, QRectF(232, 22, 186, 80), "XM", 66);
+  DrawTwoWayArrow(Painter, QPointF(250, 124), QPointF(402, 124), 30);
+  DrawWord(Painter, QRectF(232, 146, 186, 80), "ASE", 66);
+  return Picture;
+}
+
+TImage::TImage(QWidget* Parent) : QWidget(Parent) {}
+
+void TImage::SetPicture(const QImage& Picture) {
+  Picture_ = Picture;
+  Shown_ = Picture.convertToFormat(QImage::Format_ARGB32);
+  if (!Shown_.isNull()) {
+    const QRgb Transparent = Shown_.pixel(0, Shown_.height() - 1);
+    for (int Y = 0; Y < Shown_.height(); ++Y) {
+      auto* Line = reinterpret_cast<QRgb*>(Shown_.scanLine(Y));
+      for (int X = 0; X < Shown_.width(); ++X)
+        if (Line[X] == Transparent) Line[X] = qRgba(0, 0, 0, 0);
+    }
+  }
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  QPainter Painter(this);
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  Painter.drawImage(rect(), Shown_);
+}
+
+}  // namespace meshferry

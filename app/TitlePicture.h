@@ -1,0 +1,36 @@
+#pragma once
+// The decorative title picture of the window and the widget that shows it.
+
+#include <QImage>
+#include <QWidget>
+
+namespace meshferry {
+
+inline constexpr int kTitlePictureWidth = 435;
+inline constexpr int kTitlePictureHeight = 245;
+
+// A wireframe mesh beside the words "XM" and "ASE" with arrows both ways, on
+// a rounded panel; 435 x 245, 24-bit. Drawn here, so the picture needs no
+// file and nobody else's art.
+QImage DrawTitlePicture();
+
+// Shows a picture stretched to fill the widget, the colour of its
+// bottom-left pixel see-through, so the window's face shows around the panel.
+class TImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage(QWidget* Parent);
+
+  const QImage& Picture() const { return Picture_; }
+  void SetPicture(const QImage& Picture);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QImage Picture_;
+  QImage Shown_;  // Picture_ with its transparent colour cleared
+};
+
+}  // namespace meshferry

@@ -1,0 +1,244 @@
+#include "app/Unit1.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+#include <QStatusBar>
+#include <exception>
+#include <iterator>
+#include <tuple>
+
+#include "app/Drives.h"
+#include "app/FileControls.h"
+#include "app/FolderListing.h"
+#include "app/TitlePicture.h"
+
+namespace meshferry {
+
+namespace {
+
+// The layout was made for 96 dpi; positions and sizes are pixels of the
+// client area.
+constexpr QPoint kWindowPosition(486, 187);
+constexpr QSize kClientSize(560, 704);
+constexpr int kStatusBarHeight = 22;
+constexpr int kFontPixels = 11;  // 8 points at 96 dpi
+
+// Each mode name with the masks of the source and the target list.
+struct TModeMasks {
+  const char* Mode;
+  const char* SourceMask;
+  const char* TargetMask;
+};
+constexpr TModeMasks kModeMasks[] = {
+    {kModeXmToAse, "*.xm", "*.ase"},
+    {kModeAseToXm, "*.ase", "*.xm"},
+};
+
+const char* const kConfirmCaption = "Confirm";
+
+QFont WindowFont() {
+  QFont Font("MS Sans Serif");
+  Font.setStyleHint(QFont::SansSerif);  // the nearest the machine has
+  Font.setPixelSize(kFontPixels);
+  return Font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Parent)
+    : QWidget(Parent), Dialogs_(MessageBoxDialogs()), Jobs_(DefaultJobs()) {
+  // The window is built here as its design describes it. Two parts of that
+  // design have no counterpart on this platform and are left out: the
+  // application-manifest component (it asked the system for its themed
+  // controls; Qt draws in the platform's style anyway) and the fuchsia
+  // transparency key (no window pixel is fuchsia, so it never showed).
+  setObjectName("Form1");
+  setWindowTitle(kApplicationTitle);
+  setFont(WindowFont());
+  move(kWindowPosition);
+  resize(kClientSize);
+  CreateComponents();
+  PlaceComponents();
+  SetTabOrder();
+  ConnectHandlers();
+  ShowFailures([this] { LinkFileControls(); });
+  FileListBox1->setFocus();
+}
+
+TForm1::~TForm1() {
+  // Children still signal while the window tears them down (the mode box
+  // finishes its editing when it loses the focus); this part of the window
+  // is gone by then.
+  for (QObject* Child : children()) Child->disconnect(this);
+}
+
+void TForm1::CreateComponents() {
+  const auto Named = [](auto* Component, const char* Name) {
+    Component->setObjectName(Name);
+    return Component;
+  };
+  // The picture first, so the bevel lies over it.
+  Image1 = Named(new TImage(this), "Image1");
+  Image1->SetPicture(DrawTitlePicture());
+  Bevel1 = Named(new QFrame(this), "Bevel1");
+  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
+  DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
+  FileListBox1 = Named(new TFileListBox(kModeMasks[0].SourceMask,
+                                        QAbstractItemView::ExtendedSelection, this),
+                       "FileListBox1");
+
+  ComboBox1 = Named(new QComboBox(this), "ComboBox1");
+  ComboBox1->setEditable(true);  // with it comes completion from the items
+  // The mode is the text exactly as typed. A completer that ignored case
+  // would also turn a typed "xm to ase" into the item when the box loses
+  // the focus, making a mode of a text that names none.
+  ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  for (const TModeMasks& Mode : kModeMasks) ComboBox1->addItem(Mode.Mode);
+  ComboBox1->setCurrentIndex(0);
+
+  Button1 = Named(new QPushButton("Convert Selected", this), "Button1");
+  QFont Bold = font();
+  Bold.setBold(true);
+  Button1->setFont(Bold);
+
+  ProgressBar1 = Named(new TProgressBar(this), "ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+
+  DriveComboBox2 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox2");
+  DirectoryListBox2 = Named(new TDirectoryListBox(this), "DirectoryListBox2");
+  FileListBox2 = Named(new TFileListBox(kModeMasks[0].TargetMask,
+                                        QAbstractItemView::SingleSelection, this),
+                       "FileListBox2");
+
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+}
+
+void TForm1::PlaceComponents() {
+  Image1->setGeometry(176, 8, 209, 105);
+  Bevel1->setGeometry(176, 8, 209, 105);
+  DriveComboBox1->setGeometry(8, 8, 161, 19);
+  DirectoryListBox1->setGeometry(8, 32, 161, 161);
+  FileListBox1->setGeometry(8, 200, 273, 481);
+  ComboBox1->setGeometry(208, 120, 153, 21);
+  Button1->setGeometry(224, 144, 121, 25);
+  ProgressBar1->setGeometry(176, 176, 209, 17);
+  DriveComboBox2->setGeometry(392, 8, 161, 19);
+  DirectoryListBox2->setGeometry(392, 32, 161, 161);
+  FileListBox2->setGeometry(280, 200, 273, 481);
+  PlaceStatusBar();
+}
+
+void TForm1::PlaceStatusBar() {
+  StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
+void TForm1::SetTabOrder() {
+  QWidget* const Order[] = {FileListBox1,   DriveComboBox1,    DirectoryListBox1,
+                            Button1,        DriveComboBox2,    DirectoryListBox2,
+                            FileListBox2,   ProgressBar1,      ComboBox1};
+  for (std::size_t I = 1; I < std::size(Order); ++I) setTabOrder(Order[I - 1], Order[I]);
+}
+
+void TForm1::LinkFileControls() {
+  const std::string StartFolder = ProcessFolder();
+  for (auto [Drives, Tree, List] : {std::tuple{DriveComboBox1, DirectoryListBox1, FileListBox1},
+                                    std::tuple{DriveComboBox2, DirectoryListBox2, FileListBox2}}) {
+    Tree->SetFileList(List);
+    Drives->SetDirList(Tree);
+    Tree->SetDirectory(StartFolder);
+  }
+}
+
+void TForm1::ConnectHandlers() {
+  const auto Guarded = [this](void (TForm1::*Handler)()) {
+    return [this, Handler] { ShowFailures([this, Handler] { (this->*Handler)(); }); };
+  };
+  // A pick from the list and every change of the text, typed or completed.
+  connect(ComboBox1, &QComboBox::activated, this, Guarded(&TForm1::ComboBox1Change));
+  connect(ComboBox1, &QComboBox::editTextChanged, this, Guarded(&TForm1::ComboBox1Change));
+  connect(Button1, &QPushButton::clicked, this, Guarded(&TForm1::Button1Click));
+  for (TDriveComboBox* Drives : {DriveComboBox1, DriveComboBox2})
+    connect(Drives, &TDriveComboBox::Failed, this, &TForm1::ShowFailure);
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+    connect(Tree, &TDirectoryListBox::Failed, this, &TForm1::ShowFailure);
+}
+
+void TForm1::ComboBox1Change() {
+  for (const TModeMasks& Mode : kModeMasks) {
+    if (ModeText() != Mode.Mode) continue;
+    FileListBox1->SetMask(Mode.SourceMask);
+    FileListBox2->SetMask(Mode.TargetMask);
+  }
+  FileListBox1->ListAnew();
+  FileListBox2->ListAnew();
+}
+
+void TForm1::Button1Click() { RunBatch(*this, Jobs_); }
+
+std::vector<TBatchItem> TForm1::SourceItems() { return FileListBox1->Items(); }
+
+std::string TForm1::ModeText() { return ComboBox1->currentText().toStdString(); }
+
+std::string TForm1::SourceFolder() { return DirectoryListBox1->Directory(); }
+
+std::string TForm1::TargetFolder() { return DirectoryListBox2->Directory(); }
+
+// The run does not return to the event loop between items, so the bars are
+// painted at once or not until the run has ended.
+void TForm1::SetProgressMax(int Max) {
+  ProgressBar1->SetMax(Max);
+  ProgressBar1->repaint();
+}
+
+void TForm1::SetProgressPosition(int Position) {
+  ProgressBar1->SetPosition(Position);
+  ProgressBar1->repaint();
+}
+
+void TForm1::SetStatusText(const std::string& Text) {
+  StatusBar1->showMessage(QString::fromStdString(Text));
+  StatusBar1->repaint();
+}
+
+void TForm1::ShowClosingMessage(const std::string& Text) {
+  Dialogs_->Inform(this, ApplicationTitle(), QString::fromStdString(Text));
+}
+
+void TForm1::RefreshTargetList() { FileListBox2->ListAnew(); }
+
+bool TForm1::ConfirmOverwrite(const std::string&) {
+  return Dialogs_->Confirm(this, kConfirmCaption, kOverwriteQuestion);
+}
+
+void TForm1::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  PlaceStatusBar();  // the one component anchored to the bottom edge
+}
+
+void TForm1::ShowFailures(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& Failure) {
+    ShowFailure(QString::fromStdString(Failure.what()));
+  }
+}
+
+void TForm1::ShowFailure(const QString& Message) {
+  Dialogs_->ShowError(this, ApplicationTitle(), Message);
+}
+
+QString TForm1::ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+
+}  // namespace meshferry

@@ -1,0 +1,113 @@
+#pragma once
+// The main window: the source side on the left, the target side on the
+// right, the title picture, mode box, button and progress bar in the middle,
+// the status bar along the bottom. The window is the batch run's host.
+
+#include <QProgressBar>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Dialogs.h"
+#include "convert/BatchRun.h"
+
+class QComboBox;
+class QFrame;
+class QPushButton;
+class QResizeEvent;
+class QStatusBar;
+
+namespace meshferry {
+
+class TDirectoryListBox;
+class TDriveComboBox;
+class TFileListBox;
+class TImage;
+
+// Captions the window, and as the application's title the message boxes.
+inline constexpr const char* kApplicationTitle = "meshferry - XM/ASE converter";
+
+// A progress bar that stays empty, not busy, at a maximum of 0, as a run over
+// an empty list sets it.
+class TProgressBar : public QProgressBar {
+ public:
+  explicit TProgressBar(QWidget* Parent) : QProgressBar(Parent) {}
+  int Max() const { return Max_; }
+  void SetMax(int Max) {
+    Max_ = Max;
+    setRange(0, Max > 0 ? Max : 1);
+  }
+  int Position() const { return value(); }
+  void SetPosition(int Position) { setValue(Position); }
+
+ private:
+  int Max_ = 100;
+};
+
+class TForm1 : public QWidget, public TBatchHost {
+  Q_OBJECT
+
+ public:
+  // All file controls start at the process's current folder.
+  explicit TForm1(QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  // The components; the window owns them.
+  TImage* Image1 = nullptr;
+  QFrame* Bevel1 = nullptr;
+  TDriveComboBox* DriveComboBox1 = nullptr;
+  TDirectoryListBox* DirectoryListBox1 = nullptr;
+  TFileListBox* FileListBox1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  TProgressBar* ProgressBar1 = nullptr;
+  TDriveComboBox* DriveComboBox2 = nullptr;
+  TDirectoryListBox* DirectoryListBox2 = nullptr;
+  TFileListBox* FileListBox2 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+
+  // The mode switch: the masks of the mode the text names exactly, then both
+  // lists anew whatever the text.
+  void ComboBox1Change();
+  // The batch run. A failing job's exception passes through to the caller.
+  void Button1Click();
+
+  void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
+  void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }
+
+  // The batch run's view of the window.
+  std::vector<TBatchItem> SourceItems() override;
+  std::string ModeText() override;
+  std::string SourceFolder() override;
+  std::string TargetFolder() override;
+  void SetProgressMax(int Max) override;
+  void SetProgressPosition(int Position) override;
+  void ShowClosingMessage(const std::string& Text) override;
+  void SetStatusText(const std::string& Text) override;
+  void RefreshTargetList() override;
+  bool ConfirmOverwrite(const std::string& Path) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void CreateComponents();
+  void PlaceComponents();
+  void SetTabOrder();
+  void LinkFileControls();
+  void ConnectHandlers();
+  void PlaceStatusBar();
+  // What the event loop's default handler does with a failure: an error box
+  // captioned with the application's title; the window stays usable.
+  void ShowFailures(const std::function<void()>& Handler);
+  void ShowFailure(const QString& Message);
+  static QString ApplicationTitle();
+
+  std::unique_ptr<TDialogs> Dialogs_;
+  TBatchJobs Jobs_;
+};
+
+}  // namespace meshferry

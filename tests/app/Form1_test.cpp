@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/FileControls.h"
+#include "app/FolderListing.h"
+#include "app/TitlePicture.h"
+#include "app/Unit1.h"
+#include "platform/Error.h"
+#include "support/TempDir.h"
+#include "support/XmBytes.h"
+
+namespace meshferry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::TXmBytes;
+using testing::WriteBytes;
+
+std::string Title() { return QGuiApplication::applicationDisplayName().toStdString(); }
+
+// ---- Test doubles ----
+
+struct TShownDialog {
+  std::string Kind;  // "confirm", "inform" or "error"
+  std::string Caption;
+  std::string Text;
+  int Progress;  // the bar's position while the dialog was up
+  bool operator==(const TShownDialog&) const = default;
+};
+
+struct TDialogLog {
+  std::vector<TShownDialog> Shown;
+  std::deque<bool> Answers;  // for Confirm, in order
+};
+
+class TFakeDialogs : public TDialogs {
+ public:
+  TFakeDialogs(TDialogLog& Log, const TProgressBar& Bar) : Log_(Log), Bar_(Bar) {}
+  bool Confirm(QWidget*, const QString& Caption, const QString& Question) override {
+    Record("confirm", Caption, Question);
+    const bool Answer = !Log_.Answers.empty() && Log_.Answers.front();
+    if (!Log_.Answers.empty()) Log_.Answers.pop_front();
+    return Answer;
+  }
+  void Inform(QWidget*, const QString& Caption, const QString& Text) override {
+    Record("inform", Caption, Text);
+  }
+  void ShowError(QWidget*, const QString& Caption, const QString& Text) override {
+    Record("error", Caption, Text);
+  }
+
+ private:
+  void Record(const char* Kind, const QString& Caption, const QString& Text) {
+    Log_.Shown.push_back({Kind, Caption.toStdString(), Text.toStdString(), Bar_.Position()});
+  }
+  TDialogLog& Log_;
+  const TProgressBar& Bar_;
+};
+
+// What the recording job saw; jobs are plain functions, so this is shared.
+struct TJobCall {
+  std::string SourceFolder, FileName, TargetFolder;
+  bool EventsRanMeanwhile;
+  bool operator==(const TJobCall&) const = default;
+};
+struct TJobLog {
+  std::vector<TJobCall> Calls;
+  std::string FailOn;            // the name whose job raises
+  bool EventsRan = false;        // set by a zero timer, i.e. by the event loop
+};
+TJobLog JobLog;
+
+// Reports like a real job and writes <name>.ase into the target folder.
+void RecordingJob(const std::string& Source, const std::string& Name, const std::string& Target,
+                  TJobHost& Host) {
+  JobLog.Calls.push_back({Source, Name, Target, JobLog.EventsRan});
+  if (Name == JobLog.FailOn) throw Error(Name + " cannot be converted");
+  Host.SetStatusText(Name + " Loaded");
+  WriteBytes(JoinPath(Target, Name + ".ase"), "converted");
+  Host.RefreshTargetList();
+}
+
+// Records what a widget shows each time it is painted (repeats dropped).
+class TPaintRecorder : public QObject {
+ public:
+  TPaintRecorder(QWidget* Widget, std::function<std::string()> Read) : Read_(std::move(Read)) {
+    Widget->installEventFilter(this);
+  }
+  std::vector<std::string> Seen;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint && (Seen.empty() || Seen.back() != Read_())) Seen.push_back(Read_());
+    return false;
+  }
+
+ private:
+  std::function<std::string()> Read_;
+};
+
+// Answers each real message box as it comes up, from inside its modal loop,
+// with the next key; records what it saw.
+class TBoxAnswerer : public QObject {
+ public:
+  struct TSeen {
+    std::string Caption, Text;
+    QMessageBox::StandardButtons Buttons;
+    bool YesIsDefault;
+  };
+  explicit TBoxAnswerer(std::vector<Qt::Key> Keys) : Keys_(Keys.begin(), Keys.end()) {
+    connect(&Timer_, &QTimer::timeout, this, &TBoxAnswerer::Answer);
+    Timer_.start(10);
+  }
+  std::vector<TSeen> Seen;
+
+ private:
+  void Answer() {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box || Box->property("answered").toBool()) return;
+    Box->setProperty("answered", true);
+    Seen.push_back({Box->windowTitle().toStdString(), Box->text().toStdString(),
+                    Box->standardButtons(),
+                    Box->defaultButton() && Box->defaultButton() == Box->button(QMessageBox::Yes)});
+    if (Keys_.empty()) {
+      Box->done(QMessageBox::Cancel);  // unexpected box: close it rather than hang
+      return;
+    }
+    const Qt::Key Key = Keys_.front();
+    Keys_.pop_front();
+    QTest::keyClick(Box, Key);
+  }
+  std::deque<Qt::Key> Keys_;
+  QTimer Timer_;
+};
+
+// Typing needs the focus, as a user's typing has it: completion works only
+// in a focused line edit.
+QLineEdit* FocusedModeText(QComboBox* Box) {
+  QApplication::setActiveWindow(Box->window());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Box->window()));
+  Box->lineEdit()->setFocus();
+  return Box->lineEdit();
+}
+
+std::vector<std::string> Names(const TFileListBox* List) {
+  std::vector<std::string> Names;
+  for (const TBatchItem& Item : List->Items()) Names.push_back(Item.FileName);
+  return Names;
+}
+
+// ---- The fixture: a fresh folder as the process's current folder ----
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() : PreviousFolder_(fs::current_path()) {
+    fs::current_path(Folder.Path());
+    JobLog = TJobLog{};
+  }
+  ~WindowTest() override {
+    Form.reset();
+    fs::current_path(PreviousFolder_);
+  }
+
+  void MakeFiles(std::initializer_list<const char*> Names) {
+    for (const char* Name : Names) WriteBytes(Folder / Name, "x");
+  }
+
+  // The window as the program shows it, with recording jobs and fake
+  // dialogs unless the real ones are asked for.
+  TForm1& CreateForm(bool RealDialogsAndJobs = false) {
+    Form = std::make_unique<TForm1>();
+    if (!RealDialogsAndJobs) {
+      Form->SetDialogs(std::make_unique<TFakeDialogs>(Dialogs, *Form->ProgressBar1));
+      Form->SetJobs(TBatchJobs{&RecordingJob, &RecordingJob});
+    }
+    Form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    return *Form;
+  }
+
+  void CtrlClick(TFileListBox* List, int Row) {
+    List->setFocus(Qt::MouseFocusReason);  // as a real click does first
+    List->doItemsLayout();
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      List->visualItemRect(List->item(Row)).center());
+  }
+
+  void OpenFolder(TDirectoryListBox* Tree, const std::string& Name) {
+    const auto Found = Tree->findItems(QString::fromStdString(Name), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(Found.size(), 1) << Name;
+    Tree->setCurrentItem(Found.front());
+    QTest::keyClick(Tree, Qt::Key_Return);
+  }
+
+  void ClickConvert() {
+    QTimer::singleShot(0, [] { JobLog.EventsRan = true; });
+    Form->Button1->setFocus(Qt::MouseFocusReason);  // as a real click does first
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    QApplication::processEvents();  // the run is over: let the zero timer go off
+  }
+
+  std::string CurrentFolder() const { return fs::canonical(Folder.Path()).string(); }
+
+  TTempDir Folder;
+  TDialogLog Dialogs;
+  std::unique_ptr<TForm1> Form;
+
+ private:
+  fs::path PreviousFolder_;
+};
+
+TEST_F(WindowTest, StartsInTheCurrentFolderInXmToAseMode) {
+  MakeFiles({"a.xm", "b.ase", "c.txt"});
+  fs::create_directory(Folder / "d.xm");  // a folder, whatever its name
+  TForm1& Window = CreateForm();
+
+  EXPECT_EQ(Names(Window.FileListBox1), std::vector<std::string>{"a.xm"});
+  EXPECT_EQ(Names(Window.FileListBox2), std::vector<std::string>{"b.ase"});
+  EXPECT_EQ(Window.ComboBox1->currentText(), "XM to ASE");
+  EXPECT_EQ(Window.ComboBox1->currentIndex(), 0);
+  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+  EXPECT_EQ(Window.ProgressBar1->Max(), 100);
+  EXPECT_TRUE(Window.StatusBar1->currentMessage().isEmpty());
+  for (TDirectoryListBox* Tree : {Window.DirectoryListBox1, Window.DirectoryListBox2}) {
+    EXPECT_EQ(Tree->Directory(), CurrentFolder());
+    EXPECT_EQ(Tree->currentItem()->child(0)->text(0), "d.xm");
+  }
+  for (TDriveComboBox* Drives : {Window.DriveComboBox1, Window.DriveComboBox2})
+    EXPECT_EQ(static_cast<std::size_t>(Drives->currentIndex()), DriveOfFolder(Drives->Drives(), CurrentFolder()));
+  EXPECT_EQ(Window.FileListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(Window.FileListBox2->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+// Ways a user reaches "ASE to XM": pick it from the list, or type its first
+// letter and let completion do the rest.
+struct TModeChoice {
+  const char* How;
+  std::function<void(QComboBox*)> Choose;
+};
+void PrintTo(const TModeChoice& Case, std::ostream* Out) { *Out << Case.How; }
+
+class ChooseModeTest : public WindowTest, public ::testing::WithParamInterface<TModeChoice> {};
+
+TEST_P(ChooseModeTest, AseToXmSwapsTheMasks) {
+  MakeFiles({"a.xm", "b.ase", "c.txt"});
+  TForm1& Window = CreateForm();
+
+  GetParam().Choose(Window.ComboBox1);
+
+  EXPECT_EQ(Window.ComboBox1->currentText(), "ASE to XM");
+  EXPECT_EQ(Window.FileListBox1->Mask(), "*.ase");
+  EXPECT_EQ(Window.FileListBox2->Mask(), "*.xm");
+  EXPECT_EQ(Names(Window.FileListBox1), std::vector<std::string>{"b.ase"});
+  EXPECT_EQ(Names(Window.FileListBox2), std::vector<std::string>{"a.xm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ChooseModeTest,
+    ::testing::Values(TModeChoice{"Pick", [](QComboBox* Box) { QTest::keyClick(Box, Qt::Key_Down); }},
+                      TModeChoice{"Complete",
+                                  [](QComboBox* Box) {
+                                    QLineEdit* Text = FocusedModeText(Box);
+                                    Text->selectAll();
+                                    QTest::keyClicks(Text, "A");
+                                  }}),
+    [](const auto& Info) { return std::string(Info.param.How); });
+
+// Edits of the mode text "ASE to XM" that leave a text naming neither mode;
+// the run's button click then takes the focus from the box, which must not
+// turn the text into a mode either.
+struct TMismatchEdit {
+  const char* How;
+  std::function<void(QLineEdit*)> Edit;
+  const char* Result;
+};
+void PrintTo(const TMismatchEdit& Case, std::ostream* Out) { *Out << Case.How; }
+
+class MismatchedModeTest : public WindowTest, public ::testing::WithParamInterface<TMismatchEdit> {};
+
+TEST_P(MismatchedModeTest, KeepsMasksRelistsAndConvertsNothing) {
+  MakeFiles({"a.xm", "b.ase"});
+  TForm1& Window = CreateForm();
+  QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+  MakeFiles({"e.xm", "f.ase"});                     // only a new listing shows these
+
+  QLineEdit* Text = FocusedModeText(Window.ComboBox1);
+  QTest::keyClick(Text, Qt::Key_End);
+  GetParam().Edit(Text);
+
+  EXPECT_EQ(Window.ModeText(), GetParam().Result);
+  CtrlClick(Window.FileListBox1, 0);  // takes the focus from the mode box
+  CtrlClick(Window.FileListBox1, 1);
+
+  EXPECT_EQ(Window.ModeText(), GetParam().Result);
+  EXPECT_EQ(Window.ComboBox1->count(), 2) << "typed texts are not added as items";
+  EXPECT_EQ(Window.FileListBox1->Mask(), "*.ase");
+  EXPECT_EQ(Window.FileListBox2->Mask(), "*.xm");
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"b.ase", "f.ase"}));
+  EXPECT_EQ(Names(Window.FileListBox2), (std::vector<std::string>{"a.xm", "e.xm"}));
+
+  ClickConvert();
+  EXPECT_TRUE(JobLog.Calls.empty());
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MismatchedModeTest,
+    ::testing::Values(
+        TMismatchEdit{"LastLetterDeletedThenEnter",
+                      [](QLineEdit* T) {
+                        QTest::keyClick(T, Qt::Key_Backspace);
+                        QTest::keyClick(T, Qt::Key_Return);
+                      },
+                      "ASE to X"},
+        TMismatchEdit{"BlankAppendedThenEnter",
+                      [](QLineEdit* T) {
+                        QTest::keyClicks(T, " ");
+                        QTest::keyClick(T, Qt::Key_Return);
+                      },
+                      "ASE to XM "},
+        TMismatchEdit{"LowerCase",
+                      [](QLineEdit* T) {
+                        T->selectAll();
+                        QTest::keyClicks(T, "xm to ase");  // the other mode's name, in lower case
+                      },
+                      "xm to ase"}),
+    [](const auto& Info) { return std::string(Info.param.How); });
+
+TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
+  MakeFiles({"a.xm", "b.xm", "c.xm", "d.xm", "e.xm"});
+  fs::create_directory(Folder / "out");
+  TForm1& Window = CreateForm();
+  OpenFolder(Window.DirectoryListBox2, "out");
+  CtrlClick(Window.FileListBox1, 3);  // selected bottom-up; converted top-down
+  CtrlClick(Window.FileListBox1, 1);
+  TPaintRecorder Progress(Window.ProgressBar1, [&] { return std::to_string(Window.ProgressBar1->Position()); });
+  TPaintRecorder Status(Window.StatusBar1, [&] { return Window.StatusBar1->currentMessage().toStdString(); });
+
+  ClickConvert();
+
+  const std::string Out = CurrentFolder() + "/out";
+  EXPECT_EQ(JobLog.Calls, (std::vector<TJobCall>{{CurrentFolder(), "b.xm", Out, false},
+                                                  {CurrentFolder(), "d.xm", Out, false}}));
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
+  EXPECT_EQ(Window.ProgressBar1->Max(), 5);
+  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+  // Painted while the run went on, though it never returned to the event loop.
+  EXPECT_EQ(Progress.Seen, (std::vector<std::string>{"0", "1", "2", "3", "4", "0"}));
+  EXPECT_EQ(Status.Seen, (std::vector<std::string>{"b.xm Loaded", "d.xm Loaded"}));
+  EXPECT_EQ(Names(Window.FileListBox2), (std::vector<std::string>{"b.xm.ase", "d.xm.ase"}));
+}
+
+TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
+  MakeFiles({"a.xm", "b.xm", "c.xm", "d.xm", "e.xm"});
+  TForm1& Window = CreateForm();
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);  // select all
+  JobLog.FailOn = "c.xm";
+
+  ClickConvert();
+
+  ASSERT_EQ(JobLog.Calls.size(), 3u);
+  EXPECT_EQ(JobLog.Calls.back().FileName, "c.xm");
+  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"), (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"error", Title(), "c.xm cannot be converted", 2}}));
+  EXPECT_EQ(Window.ProgressBar1->Position(), 2);
+  EXPECT_EQ(Window.StatusBar1->currentMessage(), "b.xm Loaded");
+
+  // Pressed again, the button runs afresh from the top.
+  JobLog = TJobLog{};
+  Dialogs.Shown.clear();
+  ClickConvert();
+  EXPECT_EQ(JobLog.Calls.size(), 5u);
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
+  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+}
+
+// The overwrite question through the window's own message boxes, answered
+// with the keys a user would press, on a real conversion.
+struct TOverwriteAnswer {
+  const char* How;
+  Qt::Key Key;
+  bool Overwritten;
+};
+void PrintTo(const TOverwriteAnswer& Case, std::ostream* Out) { *Out << Case.How; }
+
+class OverwriteTest : public WindowTest, public ::testing::WithParamInterface<TOverwriteAnswer> {};
+
+TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
+  WriteBytes(Folder / "box.xm", TXmBytes()
+                                    .Header(4, 1, 0x20000002, 16, 3, 3)
+                                    .Plain(0, 0, 0)
+                                    .Plain(1, 0, 0)
+                                    .Plain(0, 1, 0)
+                                    .Indices({0, 1, 2})
+                                    .Bytes());
+  WriteBytes(Folder / "box.ase", "old");
+  TForm1& Window = CreateForm(/*RealDialogsAndJobs=*/true);
+  CtrlClick(Window.FileListBox1, 0);
+  TBoxAnswerer Answerer({GetParam().Key, Qt::Key_Return});
+
+  QTest::mouseClick(Window.Button1, Qt::LeftButton);
+
+  ASSERT_EQ(Answerer.Seen.size(), 2u);
+  EXPECT_EQ(Answerer.Seen[0].Text, "File Already exists! do you wish to overwrite it?");
+  EXPECT_EQ(Answerer.Seen[0].Buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_TRUE(Answerer.Seen[0].YesIsDefault);
+  EXPECT_EQ(Answerer.Seen[1].Caption, Title());
+  EXPECT_EQ(Answerer.Seen[1].Text, "All files converted!");
+  EXPECT_EQ(Answerer.Seen[1].Buttons, QMessageBox::Ok);
+  const std::string Written = ReadBytes(Folder / "box.ase");
+  if (GetParam().Overwritten)
+    EXPECT_EQ(Written.substr(0, 21), "*3DSMAX_ASCIIEXPORT\t2");
+  else
+    EXPECT_EQ(Written, "old");
+  EXPECT_EQ(Names(Window.FileListBox2), std::vector<std::string>{"box.ase"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
+                         ::testing::Values(TOverwriteAnswer{"EnterTakesYes", Qt::Key_Return, true},
+                                           TOverwriteAnswer{"EscapeAnswersNo", Qt::Key_Escape, false}),
+                         [](const auto& Info) { return std::string(Info.param.How); });
+
+TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
+  TForm1& Window = CreateForm();
+  const std::pair<const char*, QRect> Places[] = {
+      {"Image1", {176, 8, 209, 105}},         {"Bevel1", {176, 8, 209, 105}},
+      {"DriveComboBox1", {8, 8, 161, 19}},     {"DirectoryListBox1", {8, 32, 161, 161}},
+      {"FileListBox1", {8, 200, 273, 481}},    {"ComboBox1", {208, 120, 153, 21}},
+      {"Button1", {224, 144, 121, 25}},        {"ProgressBar1", {176, 176, 209, 17}},
+      {"DriveComboBox2", {392, 8, 161, 19}},   {"DirectoryListBox2", {392, 32, 161, 161}},
+      {"FileListBox2", {280, 200, 273, 481}},
+  };
+  const auto ExpectPlaces = [&](const char* When) {
+    for (const auto& [Name, Place] : Places) {
+      const auto* Component = Window.findChild<QWidget*>(Name);
+      ASSERT_NE(Component, nullptr) << Name;
+      EXPECT_EQ(Component->geometry(), Place) << Name << " " << When;
+    }
+  };
+  EXPECT_EQ(Window.size(), QSize(560, 704));
+  ExpectPlaces("at start");
+  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 682, 560, 22));
+
+  for (const QSize Size : {QSize(800, 900), QSize(520, 640)}) {
+    Window.resize(Size);
+    for (int Wait = 0; Wait < 100 && Window.size() != Size; ++Wait) QTest::qWait(10);
+    ASSERT_EQ(Window.size(), Size);
+    ExpectPlaces("after resizing");
+    EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, Size.height() - 22, Size.width(), 22));
+  }
+
+  EXPECT_EQ(Window.windowTitle().toStdString(), kApplicationTitle);
+  EXPECT_EQ(Window.font().family(), "MS Sans Serif");
+  EXPECT_EQ(Window.font().pixelSize(), 11);
+  EXPECT_TRUE(Window.Button1->font().bold());
+  EXPECT_FALSE(Window.FileListBox1->font().bold());
+  EXPECT_EQ(Window.Button1->text(), "Convert Selected");
+  EXPECT_EQ(Window.Image1->Picture().size(), QSize(kTitlePictureWidth, kTitlePictureHeight));
+  EXPECT_EQ(Window.Image1->Picture().depth(), 24);
+}
+
+TEST_F(WindowTest, TabKeyVisitsComponentsInTabOrder) {
+  TForm1& Window = CreateForm();
+  QApplication::setActiveWindow(&Window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  // The progress bar has its place in the order but takes no focus.
+  const std::vector<std::string> Expected{"FileListBox1",      "DriveComboBox1", "DirectoryListBox1",
+                                          "Button1",           "DriveComboBox2", "DirectoryListBox2",
+                                          "FileListBox2",      "ComboBox1",      "FileListBox1"};
+  std::vector<std::string> Visited;
+  for (std::size_t Step = 0; Step < Expected.size(); ++Step) {
+    QWidget* Focus = QApplication::focusWidget();
+    ASSERT_NE(Focus, nullptr);
+    if (Focus == Window.ComboBox1->lineEdit()) Focus = Window.ComboBox1;
+    Visited.push_back(Focus->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(Visited, Expected);
+}
+
+}  // namespace
+}  // namespace meshferry
