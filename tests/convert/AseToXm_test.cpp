@@ -11,6 +11,7 @@
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
+#include "ase/AseTestSupport.h"
 #include "xm/XmReader.h"
 #include "xm/XmWriter.h"
 
@@ -146,6 +147,20 @@ TEST_F(AseToXmTest, OnlyTheFirstTopLevelObjectIsWritten) {
   const std::string Bytes = Convert(Grouped + MeshDocument(kTriangle) + Second);
   EXPECT_EQ(Bytes.size(), 78u);
   EXPECT_EQ(Bytes.find(TXmBytes().Float(9).Bytes()), std::string::npos);
+}
+
+// A scene as 3ds Max exports it: materials, a group, normals, colour
+// vertices; the first top-level object is written, with its textures.
+TEST_F(AseToXmTest, MaxSceneWritesItsFirstTopLevelObject) {
+  const std::string Expected = TXmBytes()
+                                   .Header(4, 2, 0x20000102, 24, 4, 6)
+                                   .Textured(-10, -10, 0, 0, 0)
+                                   .Textured(10, -10, 0, 1, 0)
+                                   .Textured(-10, 10, 0, 0, 1)
+                                   .Textured(10, 10, 0, 1, 1)
+                                   .Indices({0, 1, 3, 3, 2, 0})
+                                   .Bytes();
+  EXPECT_EQ(Convert(std::string(testing::MaxSceneText()), "crate yard.ase"), Expected);
 }
 
 TEST_F(AseToXmTest, NegativeCornersFromOlderConvertersAreTheirBitPattern) {
