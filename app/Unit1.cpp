@@ -112,8 +112,8 @@ void TForm1::CreateComponents() {
   Button1->setFont(Bold);
 
   ProgressBar1 = Named(new TProgressBar(this), "ProgressBar1");
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
+  ProgressBar1->SetMax(100);
+  ProgressBar1->SetPosition(0);
   ProgressBar1->setTextVisible(false);
 
   DriveComboBox2 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox2");

@@ -394,6 +394,19 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
 }
 
+TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
+  MakeFiles({"b.ase"});
+  TForm1& Window = CreateForm();
+
+  ClickConvert();
+
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
+  EXPECT_EQ(Window.ProgressBar1->Max(), 0);
+  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+  // Qt shows a busy bar when minimum and maximum are equal.
+  EXPECT_LT(Window.ProgressBar1->minimum(), Window.ProgressBar1->maximum());
+}
+
 // The overwrite question through the window's own message boxes, answered
 // with the keys a user would press, on a real conversion.
 struct TOverwriteAnswer {
