@@ -14,14 +14,13 @@ namespace {
 // File systems that hold no user files: the kernel's views and the runtime's
 // plumbing.
 constexpr std::string_view kPseudoTypes[]{
-    "proc",      "sysfs",    "devtmpfs",    "devpts",     "cgroup",   "cgroup2",  "mqueue",
-    "debugfs",   "tracefs",  "securityfs",  "pstore",     "bpf",      "configfs", "fusectl",
-    "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs",   "selinuxfs", "rpc_pipefs", "nsfs"};
+    "proc",      "sysfs",   "devtmpfs",    "devpts",   "cgroup",    "cgroup2",    "mqueue",
+    "debugfs",   "tracefs", "securityfs",  "pstore",   "bpf",       "configfs",   "fusectl",
+    "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs"};
 
 bool IsUnder(std::string_view Path, std::string_view Folder) {
-  return Path == Folder ||
-         (Path.size() > Folder.size() && Path.substr(0, Folder.size()) == Folder &&
-          Path[Folder.size()] == '/');
+  return Path == Folder || (Path.size() > Folder.size() &&
+                            Path.substr(0, Folder.size()) == Folder && Path[Folder.size()] == '/');
 }
 
 bool IsSystemPlace(std::string_view MountPoint) {

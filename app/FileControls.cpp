@@ -21,7 +21,8 @@ constexpr int kFolderIndent = 8;
 // Rows of one fixed height, whatever the style would give.
 class TFixedHeightDelegate : public QStyledItemDelegate {
  public:
-  TFixedHeightDelegate(int Height, QObject* Parent) : QStyledItemDelegate(Parent), Height_(Height) {}
+  TFixedHeightDelegate(int Height, QObject* Parent)
+      : QStyledItemDelegate(Parent), Height_(Height) {}
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
     Size.setHeight(Height_);
@@ -34,7 +35,9 @@ class TFixedHeightDelegate : public QStyledItemDelegate {
 
 // Names and paths travel as the file system's bytes; only what is shown is
 // decoded.
-QString DisplayText(const std::string& Bytes) { return QFile::decodeName(QByteArray::fromStdString(Bytes)); }
+QString DisplayText(const std::string& Bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(Bytes));
+}
 
 std::string BytesOf(const QVariant& Data) { return Data.toByteArray().toStdString(); }
 
@@ -144,7 +147,8 @@ void TDirectoryListBox::Show(const std::vector<std::string>& Subfolders) {
   };
   QTreeWidgetItem* Current = nullptr;
   for (const std::string& Folder : PathFromRoot(Directory_))
-    Current = AddEntry(Current ? new QTreeWidgetItem(Current) : new QTreeWidgetItem(this), Folder, Open);
+    Current =
+        AddEntry(Current ? new QTreeWidgetItem(Current) : new QTreeWidgetItem(this), Folder, Open);
   for (const std::string& Name : Subfolders)
     AddEntry(new QTreeWidgetItem(Current), SubfolderPath(Directory_, Name), Closed);
   expandAll();

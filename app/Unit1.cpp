@@ -92,9 +92,9 @@ void TForm1::CreateComponents() {
 
   DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
   DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
-  FileListBox1 = Named(new TFileListBox(kModeMasks[0].SourceMask,
-                                        QAbstractItemView::ExtendedSelection, this),
-                       "FileListBox1");
+  FileListBox1 =
+      Named(new TFileListBox(kModeMasks[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
+            "FileListBox1");
 
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
   ComboBox1->setEditable(true);  // with it comes completion from the items
@@ -118,9 +118,9 @@ void TForm1::CreateComponents() {
 
   DriveComboBox2 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox2");
   DirectoryListBox2 = Named(new TDirectoryListBox(this), "DirectoryListBox2");
-  FileListBox2 = Named(new TFileListBox(kModeMasks[0].TargetMask,
-                                        QAbstractItemView::SingleSelection, this),
-                       "FileListBox2");
+  FileListBox2 =
+      Named(new TFileListBox(kModeMasks[0].TargetMask, QAbstractItemView::SingleSelection, this),
+            "FileListBox2");
 
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
 }
@@ -145,9 +145,9 @@ void TForm1::PlaceStatusBar() {
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* const Order[] = {FileListBox1,   DriveComboBox1,    DirectoryListBox1,
-                            Button1,        DriveComboBox2,    DirectoryListBox2,
-                            FileListBox2,   ProgressBar1,      ComboBox1};
+  QWidget* const Order[] = {FileListBox1, DriveComboBox1, DirectoryListBox1,
+                            Button1,      DriveComboBox2, DirectoryListBox2,
+                            FileListBox2, ProgressBar1,   ComboBox1};
   for (std::size_t I = 1; I < std::size(Order); ++I) setTabOrder(Order[I - 1], Order[I]);
 }
 

@@ -1,5 +1,6 @@
-// Program start. By the time main runs, the static start-up code of the
-// core's parts has run (the ASE reader's float reading is installed there).
+// Program start: the application, its title, the main window, the event
+// loop. The core's process-wide data (CurrentMesh) is static: it is ready
+// before main runs and released after it returns, so it outlives the window.
 
 #include <QApplication>
 
@@ -11,6 +12,5 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(meshferry::kApplicationTitle);
   meshferry::TForm1 Form1;
   Form1.show();
-  // CurrentMesh is a static of the core, released after this returns.
   return Application.exec();
 }

@@ -1,3 +1,5 @@
+#include "app/FileControls.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/FileControls.h"
 #include "support/TempDir.h"
 
 namespace meshferry {
@@ -27,7 +28,8 @@ std::vector<std::string> Names(const TFileListBox& List) {
 class LinkedControlsTest : public ::testing::Test {
  protected:
   LinkedControlsTest() {
-    for (const char* Sub : {"c", "c/sub", "d", "d/deeper"}) std::filesystem::create_directory(Root / Sub);
+    for (const char* Sub : {"c", "c/sub", "d", "d/deeper"})
+      std::filesystem::create_directory(Root / Sub);
     WriteBytes(Root / "c/one.xm", "x");
     WriteBytes(Root / "c/sub/two.xm", "x");
     WriteBytes(Root / "d/three.xm", "x");
@@ -40,8 +42,9 @@ class LinkedControlsTest : public ::testing::Test {
 
   // Opens an entry as a user does: make it current, press Enter.
   void Open(const std::string& Folder) {
-    const auto Found = Tree->findItems(QString::fromStdString(std::filesystem::path(Folder).filename().string()),
-                                       Qt::MatchExactly | Qt::MatchRecursive);
+    const auto Found =
+        Tree->findItems(QString::fromStdString(std::filesystem::path(Folder).filename().string()),
+                        Qt::MatchExactly | Qt::MatchRecursive);
     ASSERT_FALSE(Found.isEmpty()) << Folder;
     Tree->setCurrentItem(Found.front());
     QTest::keyClick(Tree, Qt::Key_Return);

@@ -1,3 +1,5 @@
+#include "app/FolderListing.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "app/Drives.h"
-#include "app/FolderListing.h"
 #include "platform/Error.h"
 #include "support/TempDir.h"
 
@@ -28,18 +29,14 @@ TEST_P(MaskTest, MatchesAsTheListsNeed) {
       << GetParam().Name << " against " << GetParam().Mask;
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, MaskTest,
-                         ::testing::Values(TMaskCase{"box.xm", "*.xm", true},
-                                           TMaskCase{"BOX.XM", "*.xm", true},
-                                           TMaskCase{"Box.Ase", "*.ase", true},
-                                           TMaskCase{"a.b.xm", "*.xm", true},
-                                           TMaskCase{".xm", "*.xm", true},
-                                           TMaskCase{"box.xml", "*.xm", false},
-                                           TMaskCase{"box.xm.bak", "*.xm", false},
-                                           TMaskCase{"boxxm", "*.xm", false},
-                                           TMaskCase{"box.ase", "*.xm", false},
-                                           TMaskCase{"ab", "a?", true},
-                                           TMaskCase{"a", "a?", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Masks, MaskTest,
+    ::testing::Values(TMaskCase{"box.xm", "*.xm", true}, TMaskCase{"BOX.XM", "*.xm", true},
+                      TMaskCase{"Box.Ase", "*.ase", true}, TMaskCase{"a.b.xm", "*.xm", true},
+                      TMaskCase{".xm", "*.xm", true}, TMaskCase{"box.xml", "*.xm", false},
+                      TMaskCase{"box.xm.bak", "*.xm", false}, TMaskCase{"boxxm", "*.xm", false},
+                      TMaskCase{"box.ase", "*.xm", false}, TMaskCase{"ab", "a?", true},
+                      TMaskCase{"a", "a?", false}));
 
 TEST(ListFiles, PlainMatchingFilesSortedWithoutRegardToCase) {
   TTempDir Folder;

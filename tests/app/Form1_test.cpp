@@ -85,8 +85,8 @@ struct TJobCall {
 };
 struct TJobLog {
   std::vector<TJobCall> Calls;
-  std::string FailOn;            // the name whose job raises
-  bool EventsRan = false;        // set by a zero timer, i.e. by the event loop
+  std::string FailOn;      // the name whose job raises
+  bool EventsRan = false;  // set by a zero timer, i.e. by the event loop
 };
 TJobLog JobLog;
 
@@ -110,7 +110,8 @@ class TPaintRecorder : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() == QEvent::Paint && (Seen.empty() || Seen.back() != Read_())) Seen.push_back(Read_());
+    if (Event->type() == QEvent::Paint && (Seen.empty() || Seen.back() != Read_()))
+      Seen.push_back(Read_());
     return false;
   }
 
@@ -206,7 +207,8 @@ class WindowTest : public ::testing::Test {
   }
 
   void OpenFolder(TDirectoryListBox* Tree, const std::string& Name) {
-    const auto Found = Tree->findItems(QString::fromStdString(Name), Qt::MatchExactly | Qt::MatchRecursive);
+    const auto Found =
+        Tree->findItems(QString::fromStdString(Name), Qt::MatchExactly | Qt::MatchRecursive);
     ASSERT_EQ(Found.size(), 1) << Name;
     Tree->setCurrentItem(Found.front());
     QTest::keyClick(Tree, Qt::Key_Return);
@@ -246,7 +248,8 @@ TEST_F(WindowTest, StartsInTheCurrentFolderInXmToAseMode) {
     EXPECT_EQ(Tree->currentItem()->child(0)->text(0), "d.xm");
   }
   for (TDriveComboBox* Drives : {Window.DriveComboBox1, Window.DriveComboBox2})
-    EXPECT_EQ(static_cast<std::size_t>(Drives->currentIndex()), DriveOfFolder(Drives->Drives(), CurrentFolder()));
+    EXPECT_EQ(static_cast<std::size_t>(Drives->currentIndex()),
+              DriveOfFolder(Drives->Drives(), CurrentFolder()));
   EXPECT_EQ(Window.FileListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(Window.FileListBox2->selectionMode(), QAbstractItemView::SingleSelection);
 }
@@ -274,16 +277,18 @@ TEST_P(ChooseModeTest, AseToXmSwapsTheMasks) {
   EXPECT_EQ(Names(Window.FileListBox2), std::vector<std::string>{"a.xm"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, ChooseModeTest,
-    ::testing::Values(TModeChoice{"Pick", [](QComboBox* Box) { QTest::keyClick(Box, Qt::Key_Down); }},
-                      TModeChoice{"Complete",
-                                  [](QComboBox* Box) {
-                                    QLineEdit* Text = FocusedModeText(Box);
-                                    Text->selectAll();
-                                    QTest::keyClicks(Text, "A");
-                                  }}),
-    [](const auto& Info) { return std::string(Info.param.How); });
+INSTANTIATE_TEST_SUITE_P(Ways, ChooseModeTest,
+                         ::testing::Values(TModeChoice{"Pick",
+                                                       [](QComboBox* Box) {
+                                                         QTest::keyClick(Box, Qt::Key_Down);
+                                                       }},
+                                           TModeChoice{"Complete",
+                                                       [](QComboBox* Box) {
+                                                         QLineEdit* Text = FocusedModeText(Box);
+                                                         Text->selectAll();
+                                                         QTest::keyClicks(Text, "A");
+                                                       }}),
+                         [](const auto& Info) { return std::string(Info.param.How); });
 
 // Edits of the mode text "ASE to XM" that leave a text naming neither mode;
 // the run's button click then takes the focus from the box, which must not
@@ -295,7 +300,8 @@ struct TMismatchEdit {
 };
 void PrintTo(const TMismatchEdit& Case, std::ostream* Out) { *Out << Case.How; }
 
-class MismatchedModeTest : public WindowTest, public ::testing::WithParamInterface<TMismatchEdit> {};
+class MismatchedModeTest : public WindowTest,
+                           public ::testing::WithParamInterface<TMismatchEdit> {};
 
 TEST_P(MismatchedModeTest, KeepsMasksRelistsAndConvertsNothing) {
   MakeFiles({"a.xm", "b.ase"});
@@ -320,30 +326,31 @@ TEST_P(MismatchedModeTest, KeepsMasksRelistsAndConvertsNothing) {
 
   ClickConvert();
   EXPECT_TRUE(JobLog.Calls.empty());
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, MismatchedModeTest,
-    ::testing::Values(
-        TMismatchEdit{"LastLetterDeletedThenEnter",
-                      [](QLineEdit* T) {
-                        QTest::keyClick(T, Qt::Key_Backspace);
-                        QTest::keyClick(T, Qt::Key_Return);
-                      },
-                      "ASE to X"},
-        TMismatchEdit{"BlankAppendedThenEnter",
-                      [](QLineEdit* T) {
-                        QTest::keyClicks(T, " ");
-                        QTest::keyClick(T, Qt::Key_Return);
-                      },
-                      "ASE to XM "},
-        TMismatchEdit{"LowerCase",
-                      [](QLineEdit* T) {
-                        T->selectAll();
-                        QTest::keyClicks(T, "xm to ase");  // the other mode's name, in lower case
-                      },
-                      "xm to ase"}),
+    ::testing::Values(TMismatchEdit{"LastLetterDeletedThenEnter",
+                                    [](QLineEdit* T) {
+                                      QTest::keyClick(T, Qt::Key_Backspace);
+                                      QTest::keyClick(T, Qt::Key_Return);
+                                    },
+                                    "ASE to X"},
+                      TMismatchEdit{"BlankAppendedThenEnter",
+                                    [](QLineEdit* T) {
+                                      QTest::keyClicks(T, " ");
+                                      QTest::keyClick(T, Qt::Key_Return);
+                                    },
+                                    "ASE to XM "},
+                      TMismatchEdit{"LowerCase",
+                                    [](QLineEdit* T) {
+                                      T->selectAll();
+                                      QTest::keyClicks(
+                                          T, "xm to ase");  // the other mode's name, in lower case
+                                    },
+                                    "xm to ase"}),
     [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
@@ -353,15 +360,18 @@ TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
   OpenFolder(Window.DirectoryListBox2, "out");
   CtrlClick(Window.FileListBox1, 3);  // selected bottom-up; converted top-down
   CtrlClick(Window.FileListBox1, 1);
-  TPaintRecorder Progress(Window.ProgressBar1, [&] { return std::to_string(Window.ProgressBar1->Position()); });
-  TPaintRecorder Status(Window.StatusBar1, [&] { return Window.StatusBar1->currentMessage().toStdString(); });
+  TPaintRecorder Progress(Window.ProgressBar1,
+                          [&] { return std::to_string(Window.ProgressBar1->Position()); });
+  TPaintRecorder Status(Window.StatusBar1,
+                        [&] { return Window.StatusBar1->currentMessage().toStdString(); });
 
   ClickConvert();
 
   const std::string Out = CurrentFolder() + "/out";
   EXPECT_EQ(JobLog.Calls, (std::vector<TJobCall>{{CurrentFolder(), "b.xm", Out, false},
-                                                  {CurrentFolder(), "d.xm", Out, false}}));
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
+                                                 {CurrentFolder(), "d.xm", Out, false}}));
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
   EXPECT_EQ(Window.ProgressBar1->Max(), 5);
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
   // Painted while the run went on, though it never returned to the event loop.
@@ -380,8 +390,10 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
 
   ASSERT_EQ(JobLog.Calls.size(), 3u);
   EXPECT_EQ(JobLog.Calls.back().FileName, "c.xm");
-  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"), (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"error", Title(), "c.xm cannot be converted", 2}}));
+  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"),
+            (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"error", Title(), "c.xm cannot be converted", 2}}));
   EXPECT_EQ(Window.ProgressBar1->Position(), 2);
   EXPECT_EQ(Window.StatusBar1->currentMessage(), "b.xm Loaded");
 
@@ -390,7 +402,8 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   Dialogs.Shown.clear();
   ClickConvert();
   EXPECT_EQ(JobLog.Calls.size(), 5u);
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
 }
 
@@ -400,7 +413,8 @@ TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
 
   ClickConvert();
 
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
   EXPECT_EQ(Window.ProgressBar1->Max(), 0);
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
   // Qt shows a busy bar when minimum and maximum are equal.
@@ -450,17 +464,18 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
                          ::testing::Values(TOverwriteAnswer{"EnterTakesYes", Qt::Key_Return, true},
-                                           TOverwriteAnswer{"EscapeAnswersNo", Qt::Key_Escape, false}),
+                                           TOverwriteAnswer{"EscapeAnswersNo", Qt::Key_Escape,
+                                                            false}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
   TForm1& Window = CreateForm();
   const std::pair<const char*, QRect> Places[] = {
       {"Image1", {176, 8, 209, 105}},         {"Bevel1", {176, 8, 209, 105}},
-      {"DriveComboBox1", {8, 8, 161, 19}},     {"DirectoryListBox1", {8, 32, 161, 161}},
-      {"FileListBox1", {8, 200, 273, 481}},    {"ComboBox1", {208, 120, 153, 21}},
-      {"Button1", {224, 144, 121, 25}},        {"ProgressBar1", {176, 176, 209, 17}},
-      {"DriveComboBox2", {392, 8, 161, 19}},   {"DirectoryListBox2", {392, 32, 161, 161}},
+      {"DriveComboBox1", {8, 8, 161, 19}},    {"DirectoryListBox1", {8, 32, 161, 161}},
+      {"FileListBox1", {8, 200, 273, 481}},   {"ComboBox1", {208, 120, 153, 21}},
+      {"Button1", {224, 144, 121, 25}},       {"ProgressBar1", {176, 176, 209, 17}},
+      {"DriveComboBox2", {392, 8, 161, 19}},  {"DirectoryListBox2", {392, 32, 161, 161}},
       {"FileListBox2", {280, 200, 273, 481}},
   };
   const auto ExpectPlaces = [&](const char* When) {
@@ -497,9 +512,9 @@ TEST_F(WindowTest, TabKeyVisitsComponentsInTabOrder) {
   QApplication::setActiveWindow(&Window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
   // The progress bar has its place in the order but takes no focus.
-  const std::vector<std::string> Expected{"FileListBox1",      "DriveComboBox1", "DirectoryListBox1",
-                                          "Button1",           "DriveComboBox2", "DirectoryListBox2",
-                                          "FileListBox2",      "ComboBox1",      "FileListBox1"};
+  const std::vector<std::string> Expected{"FileListBox1", "DriveComboBox1", "DirectoryListBox1",
+                                          "Button1",      "DriveComboBox2", "DirectoryListBox2",
+                                          "FileListBox2", "ComboBox1",      "FileListBox1"};
   std::vector<std::string> Visited;
   for (std::size_t Step = 0; Step < Expected.size(); ++Step) {
     QWidget* Focus = QApplication::focusWidget();
