@@ -12,6 +12,7 @@
 // mesh) raise their own message on any other token instead.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,9 +38,11 @@ template <class Target>
 using TKeywordTable = std::type_identity_t<std::span<const TKeywordAction<Target>>>;
 
 // Keywords differ in length far more often than in letters, so the length
-// check spares most full comparisons.
+// check spares most comparisons; and exporters write keywords in upper case,
+// so an exact match is tried before the one that folds case.
 inline bool IsKeyword(std::string_view Token, std::string_view Keyword) {
-  return Token.size() == Keyword.size() && EqualsIgnoreCase(Token, Keyword);
+  if (Token.size() != Keyword.size()) return false;
+  return std::memcmp(Token.data(), Keyword.data(), Token.size()) == 0 || EqualsIgnoreCase(Token, Keyword);
 }
 
 template <class Target>

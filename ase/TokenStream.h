@@ -68,9 +68,9 @@ class TTokenStream {
     while (At < Size && !Separators.Contains(Text[At])) ++At;
     Position = static_cast<std::int32_t>(At + 1);
     const std::string_view Token(Text.data() + Start, At - Start);
-    if (Token == OpenBrace) {
+    if (IsBrace(Token, OpenBrace)) {
       ++Level;
-    } else if (Token == CloseBrace && --Level < 0) {
+    } else if (IsBrace(Token, CloseBrace) && --Level < 0) {
       RaiseBracketsDoNotMatch();
     }
     return Token;
@@ -98,6 +98,10 @@ class TTokenStream {
   TTokenStream(TBorrowTag, std::string_view Bytes);
 
   static TByteSet DefaultSeparators();
+  // Most tokens are numbers: their first byte settles it.
+  static bool IsBrace(std::string_view Token, const std::string& Brace) {
+    return Token.size() == Brace.size() && (Token.empty() || (Token[0] == Brace[0] && Token == Brace));
+  }
   [[noreturn]] static void RaiseBracketsDoNotMatch();
   // Cuts the text at its first NUL and refuses texts Position cannot index.
   void SetText(std::string_view Bytes, const std::string& Origin);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AseTestSupport.h"
@@ -51,7 +53,39 @@ INSTANTIATE_TEST_SUITE_P(
                       TTokenCase{"caf\xC3\xA9 \xFF", {"caf\xC3\xA9", "\xFF"}},
                       // The first NUL ends the text; nothing after it is ever seen.
                       TTokenCase{"a b\0c d"s, {"a", "b"}}, TTokenCase{"ab\0"s, {"ab"}},
-                      TTokenCase{"\0*SCENE {"s, {}}));
+                      TTokenCase{"\0*SCENE {"s, {}},
+                      // Runs and tokens longer than the scanner's 16-byte window.
+                      TTokenCase{std::string(40, ' ') + "x" + std::string(17, '\t') + "\r\n",
+                                 {"x"}},
+                      TTokenCase{"-49.7214469909668\t\t*MESH_VERTEX_LIST_AND_MORE\x01x",
+                                 {"-49.7214469909668", "*MESH_VERTEX_LIST_AND_MORE\x01x"}}));
+
+// The many-bytes-at-once scanner against the plain definition: a token is a
+// maximal run of bytes outside the five separators.
+TEST(TokenStream, SplitsLikeTheByteByByteRuleOnMixedText) {
+  const std::string Alphabet = " \t\r\n\x01\x1F!\"{}09*AZaz\x7F\x80\xFF";
+  std::string Text;
+  std::uint32_t Seed = 12345;
+  for (int I = 0; I < 20000; ++I) {
+    Seed = Seed * 1103515245u + 12345u;
+    const char Byte = Alphabet[(Seed >> 16) % Alphabet.size()];
+    // Long runs of one kind now and then, to cross the window either way.
+    Text.append((Seed >> 8) % 23 == 0 ? 1 + (Seed >> 4) % 40 : 1, Byte);
+  }
+  std::vector<std::string> Expected;
+  std::string Current;
+  for (char Byte : Text) {
+    const bool Separator = Byte == ' ' || Byte == '\t' || Byte == '\r' || Byte == '\n';
+    if (!Separator) Current += Byte;
+    if (Separator && !Current.empty()) Expected.push_back(std::exchange(Current, std::string()));
+  }
+  if (!Current.empty()) Expected.push_back(Current);
+  // Braces would move Level; only the tokens are compared here.
+  TTokenStream Stream = TTokenStream::OverBytes(Text);
+  Stream.OpenBrace = "<no brace>";
+  Stream.CloseBrace = "<no brace>";
+  EXPECT_EQ(AllTokens(Stream), Expected);
+}
 
 TEST(TokenStream, SeparatorsAreExactlyNulTabLfCrAndBlank) {
   TTokenStream Stream = TTokenStream::OverBytes("");

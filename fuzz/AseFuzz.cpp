@@ -1,0 +1,77 @@
+// Feeds arbitrary bytes to the ASE reader twice: as a whole document and as
+// the block of one geometry object. Either may load or raise
+// meshferry::Error; anything else (a crash, a sanitizer report, another
+// exception, a broken tree) is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "ase/ASE.h"
+#include "platform/Error.h"
+
+namespace {
+
+using namespace meshferry;
+
+void Require(bool Condition) {
+  if (!Condition) std::abort();
+}
+
+// The lists a file can make are bounded by its size, and the two vertex
+// normal arrays always stay in step.
+std::size_t CheckMesh(const TASEMesh& Mesh) {
+  std::size_t Slots = 0;
+  if (Mesh.VertexList) Slots += Mesh.VertexList->Vertices.size();
+  if (Mesh.FaceList) Slots += Mesh.FaceList->Faces.size();
+  if (Mesh.TVertexList) Slots += Mesh.TVertexList->TVertices.size();
+  if (Mesh.CVertexList) Slots += Mesh.CVertexList->CVertices.size();
+  if (Mesh.TFaceList) Slots += Mesh.TFaceList->TFaces.size();
+  if (Mesh.CFaceList) Slots += Mesh.CFaceList->CFaces.size();
+  if (Mesh.Normals) {
+    Require(Mesh.Normals->VertexNormals.size() == Mesh.Normals->VertexNormalIndices.size());
+    Slots += Mesh.Normals->FaceNormals.size();
+  }
+  return Slots;
+}
+
+std::size_t CheckObject(const TASEGeomObject& Object) { return Object.Mesh ? CheckMesh(*Object.Mesh) : 0; }
+
+void CheckDocument(const TASEFile& Document, std::size_t Size) {
+  std::size_t Slots = 0;
+  for (const auto& Object : Document.GeomObjects) Slots += CheckObject(*Object);
+  for (const auto& Group : Document.Groups)
+    for (const auto& Object : Group->GeomObjects) Slots += CheckObject(*Object);
+  if (Document.MaterialList) Slots += Document.MaterialList->Materials.size();
+  // Replaced lists are gone, so what is left can only be less than was claimed.
+  Require(Slots <= Size);
+  try {
+    Document.GeomObject(static_cast<std::ptrdiff_t>(Document.GeomObjects.size()));
+    Require(false);
+  } catch (const Error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  const std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
+  {
+    TASEFile Document;
+    try {
+      Document.LoadFromBytes(Bytes);
+    } catch (const Error&) {
+    }
+    CheckDocument(Document, Size);
+  }
+  {
+    TASEGeomObject Object;
+    try {
+      ParseGeomObject(Bytes, Object);
+    } catch (const Error&) {
+    }
+    Require(CheckObject(Object) <= Size);
+  }
+  return 0;
+}
