@@ -143,13 +143,16 @@ constexpr std::array<TKeywordAction<TASEMeshNormals>, 2> kNormalsKeywords{{
        const TASEVector Normal = ReadVector(Stream);
        SlotAt(Stream, Normals.FaceNormals, kFaceNormalLine, Index) = Normal;
      }},
-    // Vertex normals keep file order: the entry comes first, then its values.
+    // Vertex normals keep file order, each with the vertex its line names;
+    // the entry is in place before its coordinates are read.
     {kVertexNormalLine,
      [](TASEMeshNormals& Normals, TTokenStream& Stream) {
+       const std::int32_t Vertex = ReadInteger(Stream);
+       RefuseNegativeIndex(Stream, kVertexNormalLine, Vertex);
        const auto Count = static_cast<std::int64_t>(Normals.VertexNormals.size()) + 1;
        SetLength(Normals.VertexNormals, Count);
        SetLength(Normals.VertexNormalIndices, Count);
-       Normals.VertexNormalIndices.back() = ReadInteger(Stream);
+       Normals.VertexNormalIndices.back() = Vertex;
        ReadVectorInto(Stream, Normals.VertexNormals.back());
      }},
 }};

@@ -31,9 +31,13 @@ std::string WhereOnLine(const TTokenStream& Stream, std::string_view Keyword) {
 
 }  // namespace
 
+void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, std::int32_t Index) {
+  if (Index < 0) throw Error("Negative index " + std::to_string(Index) + WhereOnLine(Stream, Keyword));
+}
+
 std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, std::int32_t Index,
                                std::size_t Length) {
-  if (Index < 0) throw Error("Negative index " + std::to_string(Index) + WhereOnLine(Stream, Keyword));
+  RefuseNegativeIndex(Stream, Keyword, Index);
   const std::int64_t Growth = std::int64_t{Index} + 1 - static_cast<std::int64_t>(Length);
   if (Growth <= 0) return 0;
   // A file of n bytes cannot fill more than n slots, whatever its indices say.

@@ -135,6 +135,10 @@ void AppendAndParse(std::vector<std::unique_ptr<Record>>& Array, TTokenStream& S
 // --- Element indices. An element lands in the slot its line names; the
 // array grows to exactly that index + 1, new slots zero, and never shrinks.
 
+// An element index below 0 names no element: an error naming the keyword
+// and the index.
+void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, std::int32_t Index);
+
 // Refuses an index below 0, one beyond the text's length, and growth beyond
 // what the whole file could fill, each with a message naming the keyword and
 // the index. Returns the number of slots Array must grow by (0 if none).

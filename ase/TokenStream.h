@@ -30,7 +30,6 @@ struct TByteSet {
 
   bool Contains(char Byte) const { return Members[static_cast<unsigned char>(Byte)]; }
   void Add(unsigned char Byte) { Members[Byte] = true; }
-  void Remove(unsigned char Byte) { Members[Byte] = false; }
 };
 
 class TTokenStream {

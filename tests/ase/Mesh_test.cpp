@@ -203,7 +203,8 @@ TEST(FaceList, SmoothingAsAnElementOfItsOwnSetsTheFaceReadLast) {
   EXPECT_EQ(List.Faces[0].Smoothing, 0);
 }
 
-// Mend: the face index loses its last character only when that is a colon.
+// The face index loses its last character only when that is a colon: "12"
+// is face 12, not face 1.
 struct TFaceIndexCase {
   std::string Token;
   std::size_t Length;
@@ -218,7 +219,7 @@ TEST_P(FaceIndexTokens, NameTheFaceWithOrWithoutColon) {
   EXPECT_EQ(List.Faces.back().A, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mend, FaceIndexTokens,
+INSTANTIATE_TEST_SUITE_P(ColonOrNot, FaceIndexTokens,
                          ::testing::Values(TFaceIndexCase{"12:", 13}, TFaceIndexCase{"12", 13},
                                            TFaceIndexCase{"7", 8}, TFaceIndexCase{"0:", 1}));
 
@@ -308,7 +309,7 @@ TEST(MeshBlock, AFailedListStaysAttachedPartlyFilled) {
   EXPECT_EQ(Mesh.Normals->VertexNormalIndices[0], 2);
 }
 
-// --- Decisions: indices the file could never fill are refused by name.
+// --- Indices below 0 or beyond what the file could fill are refused by name.
 
 struct TBadIndexCase {
   std::string Mesh;
@@ -322,7 +323,7 @@ TEST_P(ElementIndices, NegativeOrTooLargeIndicesAreRefusedByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Decisions, ElementIndices,
+    Refused, ElementIndices,
     ::testing::Values(
         TBadIndexCase{"{ *MESH_VERTEX_LIST { *MESH_VERTEX -1 0 0 0 } }",
                       "Negative index -1 on a *MESH_VERTEX line (line 1)"},
@@ -338,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Negative index -5 on a *MESH_FACE line (line 1)"},
         TBadIndexCase{"{ *MESH_NORMALS { *MESH_FACENORMAL -6 0 0 1 } }",
                       "Negative index -6 on a *MESH_FACENORMAL line (line 1)"},
+        TBadIndexCase{"{ *MESH_NORMALS { *MESH_FACENORMAL 0 0 0 1 *MESH_VERTEXNORMAL -7 0 0 1 } }",
+                      "Negative index -7 on a *MESH_VERTEXNORMAL line (line 1)"},
         TBadIndexCase{"{ *MESH_VERTEX_LIST { *MESH_VERTEX 2000000000 0 0 0 } }",
                       "Index 2000000000 on a *MESH_VERTEX line (line 1) asks for more entries than the file could "
                       "fill (its text has 55 bytes)"},
