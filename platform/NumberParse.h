@@ -26,8 +26,10 @@ std::int32_t ParseInteger(std::string_view Text);
 // Same length and equal after mapping a-z to A-Z; every other byte exact.
 bool EqualsIgnoreCase(std::string_view A, std::string_view B);
 
-// Stores an extended value into a 32-bit field, rounding to nearest.
-// Beyond the 32-bit range: "Floating point overflow".
+// Stores an extended value into a 32-bit field, rounding to nearest (ties to
+// even), as the FPU does. A finite value that rounds beyond the largest float
+// (from half a unit past it on) raises "Floating point overflow"; a value too
+// small becomes a denormal or zero; infinities and NaNs are stored as they are.
 float StoreSingle(Extended Value);
 
 }  // namespace meshferry

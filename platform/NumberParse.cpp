@@ -1,0 +1,260 @@
+#include "platform/NumberParse.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+#include "platform/Error.h"
+
+namespace meshferry {
+namespace {
+
+// A uint64 holds every 19-digit decimal number.
+constexpr int kMaxFastDigits = 19;
+// 10^27 = 2^27 * 5^27 and 5^27 < 2^64, so every power up to it is exact in
+// the 64-bit significand of the extended type.
+constexpr int kMaxExactPowerOfTen = 27;
+// Exponents beyond this decide nothing more: every result is out of range or
+// zero, and sums with digit counts stay far from the int64 limits.
+constexpr std::int64_t kExponentLimit = 1'000'000'000;
+
+constexpr std::array<Extended, kMaxExactPowerOfTen + 1> MakePowersOfTen() {
+  std::array<Extended, kMaxExactPowerOfTen + 1> Powers{};
+  Extended Power = 1;
+  for (auto& Entry : Powers) {
+    Entry = Power;
+    Power *= 10;
+  }
+  return Powers;
+}
+constexpr auto kPowersOfTen = MakePowersOfTen();
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// The parts of a text that has the accepted form of a decimal number.
+struct DecimalParts {
+  bool Negative = false;
+  std::string_view IntegerDigits;
+  std::string_view FractionDigits;
+  std::int64_t Exponent = 0;  // the value of the exponent part, saturated
+  // All the digits of both parts as one number, modulo 2^64: the value
+  // itself when there are at most 19 of them. Gathered while scanning, so
+  // that the common short numbers need one pass over their text.
+  std::uint64_t Gathered = 0;
+};
+
+// The digits of a decimal number as Digits * 10^Scale, exact unless a
+// nonzero digit came after the first 19 significant ones.
+struct Significand {
+  std::uint64_t Digits = 0;
+  std::int64_t Scale = 0;
+  bool Exact = true;
+};
+
+class Cursor {
+ public:
+  explicit Cursor(std::string_view Text) : Position_(Text.data()), End_(Text.data() + Text.size()) {}
+
+  bool AtEnd() const { return Position_ == End_; }
+  bool Take(char C) {
+    if (Position_ == End_ || *Position_ != C) return false;
+    ++Position_;
+    return true;
+  }
+  void SkipBlanks() {
+    while (Take(' ')) {
+    }
+  }
+  // '+' or '-' if one stands here; true for '-'.
+  bool TakeSign() { return !Take('+') && Take('-'); }
+  // The digits standing here, each also appended to Gathered.
+  std::string_view TakeDigits(std::uint64_t& Gathered) {
+    const char* Begin = Position_;
+    for (; Position_ != End_ && IsDigit(*Position_); ++Position_) {
+      Gathered = Gathered * 10 + static_cast<std::uint64_t>(*Position_ - '0');
+    }
+    return {Begin, static_cast<std::size_t>(Position_ - Begin)};
+  }
+  // The value of the digits standing here, held at Limit once beyond it.
+  std::int64_t TakeSaturatedNumber(std::int64_t Limit) {
+    std::int64_t Value = 0;
+    for (; Position_ != End_ && IsDigit(*Position_); ++Position_) {
+      Value = std::min(Limit, Value * 10 + (*Position_ - '0'));
+    }
+    return Value;
+  }
+  std::string_view Rest() const { return {Position_, static_cast<std::size_t>(End_ - Position_)}; }
+
+ private:
+  const char* Position_;
+  const char* End_;
+};
+
+// False when Text is not a number of the accepted form.
+bool SplitDecimal(std::string_view Text, char DecimalMark, DecimalParts& Parts) {
+  Cursor Scan(Text);
+  Scan.SkipBlanks();
+  Parts.Negative = Scan.TakeSign();
+  Parts.IntegerDigits = Scan.TakeDigits(Parts.Gathered);
+  const bool HasMark = Scan.Take(DecimalMark);
+  if (HasMark) Parts.FractionDigits = Scan.TakeDigits(Parts.Gathered);
+  if (Parts.IntegerDigits.empty() && !HasMark) return false;
+  if (Scan.Take('E') || Scan.Take('e')) {
+    const bool NegativeExponent = Scan.TakeSign();
+    const std::int64_t Magnitude = Scan.TakeSaturatedNumber(kExponentLimit);
+    Parts.Exponent = NegativeExponent ? -Magnitude : Magnitude;
+  }
+  Scan.SkipBlanks();
+  return Scan.AtEnd();
+}
+
+Significand ReadSignificand(const DecimalParts& Parts) {
+  const auto FractionCount = static_cast<std::int64_t>(Parts.FractionDigits.size());
+  if (Parts.IntegerDigits.size() + Parts.FractionDigits.size() <= kMaxFastDigits) {
+    return {Parts.Gathered, Parts.Exponent - FractionCount, true};
+  }
+  // Longer digit strings: leading zeros do not count, and zeros past the
+  // 19th significant digit keep the value exact.
+  Significand Result;
+  int Count = 0;  // significant digits in Result.Digits; leading zeros are not
+  for (char C : Parts.IntegerDigits) {
+    if (Count < kMaxFastDigits) {
+      Result.Digits = Result.Digits * 10 + static_cast<std::uint64_t>(C - '0');
+      Count += Result.Digits != 0;
+    } else {
+      ++Result.Scale;
+      Result.Exact = Result.Exact && C == '0';
+    }
+  }
+  for (char C : Parts.FractionDigits) {
+    if (Count < kMaxFastDigits) {
+      Result.Digits = Result.Digits * 10 + static_cast<std::uint64_t>(C - '0');
+      Count += Result.Digits != 0;
+      --Result.Scale;
+    } else {
+      Result.Exact = Result.Exact && C == '0';
+    }
+  }
+  Result.Scale += Parts.Exponent;
+  return Result;
+}
+
+// Both operands are exact, so the one multiplication or division is the only
+// rounding, and the hardware does it correctly.
+Extended ScaleExactly(std::uint64_t Digits, std::int64_t Scale) {
+  const auto Value = static_cast<Extended>(Digits);
+  return Scale >= 0 ? Value * kPowersOfTen[Scale] : Value / kPowersOfTen[-Scale];
+}
+
+locale_t ClassicLocale() {
+  // Created once and kept for the process: the conversion must not follow
+  // whatever locale the process has set.
+  static const locale_t Classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return Classic;
+}
+
+// The general, correctly rounded conversion for long digit strings and large
+// exponents. Infinite when the value is beyond the extended range.
+Extended ConvertGenerally(const DecimalParts& Parts) {
+  std::string Normalised;
+  Normalised.reserve(Parts.IntegerDigits.size() + Parts.FractionDigits.size() + 24);
+  Normalised.append(Parts.IntegerDigits).append(Parts.FractionDigits).append("e");
+  Normalised += std::to_string(Parts.Exponent - static_cast<std::int64_t>(Parts.FractionDigits.size()));
+  return strtold_l(Normalised.c_str(), nullptr, ClassicLocale());
+}
+
+[[noreturn]] void FailFloat(std::string_view Text) {
+  throw Error("'" + std::string(Text) + "' is not a valid floating point value");
+}
+
+[[noreturn]] void FailInteger(std::string_view Text) {
+  throw Error("'" + std::string(Text) + "' is not a valid integer value");
+}
+
+int HexDigitValue(char C) {
+  if (IsDigit(C)) return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
+// "$", "x", "X", "0x" or "0X" at the front of Rest: its length, else 0.
+std::size_t HexPrefixLength(std::string_view Rest) {
+  if (Rest.empty()) return 0;
+  if (Rest[0] == '$' || Rest[0] == 'x' || Rest[0] == 'X') return 1;
+  if (Rest.size() >= 2 && Rest[0] == '0' && (Rest[1] == 'x' || Rest[1] == 'X')) return 2;
+  return 0;
+}
+
+// The value of Digits, false if there are none, a non-digit, or the value
+// exceeds Limit.
+bool ReadUnsigned(std::string_view Digits, std::uint32_t Radix, std::uint64_t Limit, std::uint64_t& Value) {
+  Value = 0;
+  for (char C : Digits) {
+    const int Digit = Radix == 16 ? HexDigitValue(C) : (IsDigit(C) ? C - '0' : -1);
+    if (Digit < 0) return false;
+    Value = Value * Radix + static_cast<std::uint64_t>(Digit);
+    if (Value > Limit) return false;
+  }
+  return !Digits.empty();
+}
+
+char ToUpperAscii(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+
+}  // namespace
+
+Extended ParseFloat(std::string_view Text, char DecimalMark) {
+  DecimalParts Parts;
+  if (!SplitDecimal(Text, DecimalMark, Parts)) FailFloat(Text);
+  const Significand Digits = ReadSignificand(Parts);
+  Extended Magnitude;
+  if (Digits.Digits == 0) {
+    Magnitude = 0;
+  } else if (Digits.Exact && Digits.Scale >= -kMaxExactPowerOfTen && Digits.Scale <= kMaxExactPowerOfTen) {
+    Magnitude = ScaleExactly(Digits.Digits, Digits.Scale);
+  } else {
+    Magnitude = ConvertGenerally(Parts);
+    if (std::isinf(Magnitude)) FailFloat(Text);
+  }
+  return Parts.Negative ? -Magnitude : Magnitude;
+}
+
+std::int32_t ParseInteger(std::string_view Text) {
+  Cursor Scan(Text);
+  Scan.SkipBlanks();
+  const bool Negative = Scan.TakeSign();
+  const std::string_view Rest = Scan.Rest();
+
+  std::uint64_t Magnitude;
+  if (const std::size_t Prefix = HexPrefixLength(Rest); Prefix != 0) {
+    if (!ReadUnsigned(Rest.substr(Prefix), 16, 0xFFFFFFFF, Magnitude)) FailInteger(Text);
+  } else {
+    // The magnitude of the most negative value is one more than the largest.
+    if (!ReadUnsigned(Rest, 10, 0x7FFFFFFFULL + Negative, Magnitude)) FailInteger(Text);
+  }
+  // A hexadecimal value is a 32-bit pattern, negated as such after "-".
+  const auto Pattern = static_cast<std::uint32_t>(Magnitude);
+  return static_cast<std::int32_t>(Negative ? 0U - Pattern : Pattern);
+}
+
+bool EqualsIgnoreCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    if (ToUpperAscii(A[I]) != ToUpperAscii(B[I])) return false;
+  }
+  return true;
+}
+
+float StoreSingle(Extended Value) {
+  // Halfway between the largest float (odd significand) and 2^128: rounding
+  // to nearest takes this and everything above it to infinity, everything
+  // below it to the largest float.
+  constexpr Extended kOverflowThreshold = 0x1.ffffffp127L;
+  if (std::isfinite(Value) && std::fabs(Value) >= kOverflowThreshold) throw Error(kFloatingPointOverflow);
+  return static_cast<float>(Value);
+}
+
+}  // namespace meshferry

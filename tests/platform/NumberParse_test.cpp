@@ -1,0 +1,296 @@
+#include "platform/NumberParse.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/Error.h"
+#include "platform/NumberFormat.h"
+#include "platform/NumberTestSupport.h"
+
+namespace meshferry {
+namespace {
+
+using test_support::FloatFromBits;
+
+template <typename Call>
+std::string ErrorText(const Call& Run) {
+  try {
+    Run();
+  } catch (const Error& Failure) {
+    return Failure.what();
+  }
+  return "<no error>";
+}
+
+std::string FloatMessage(std::string_view Text) {
+  return "'" + std::string(Text) + "' is not a valid floating point value";
+}
+
+std::string IntegerMessage(std::string_view Text) { return "'" + std::string(Text) + "' is not a valid integer value"; }
+
+// The C library's correctly rounded conversion, independent of the process
+// locale, as the yardstick.
+Extended ReferenceValue(const std::string& Text) {
+  static const locale_t Classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtold_l(Text.c_str(), nullptr, Classic);
+}
+
+// ---- ParseFloat
+
+struct AcceptedFloat {
+  std::string_view Text;
+  char Mark;
+  Extended Value;
+};
+
+TEST(ParseFloat, AcceptsTheDocumentedForms) {
+  const AcceptedFloat Cases[] = {
+      {"0", '.', 0.0L},
+      {".", '.', 0.0L},
+      {",", ',', 0.0L},
+      {"5.", '.', 5.0L},
+      {".5", '.', 0.5L},
+      {"-.", '.', -0.0L},
+      {"-0", '.', -0.0L},
+      {"1e", '.', 1.0L},
+      {"1E+", '.', 1.0L},
+      {"1e-", '.', 1.0L},
+      {".e5", '.', 0.0L},
+      {" 1.5 ", '.', 1.5L},
+      {"   -2.25", '.', -2.25L},
+      {"7   ", '.', 7.0L},
+      {"+.5e-1", '.', 0.05L},
+      {"0,5", ',', 0.5L},
+      {"0.1", '.', 0.1L},
+      {"118.3499", '.', 118.3499L},
+      {"012", '.', 12.0L},
+      {"1E39", '.', 1e39L},
+      {"1.1E4932", '.', 1.1e4932L},
+      {"1.18973149535723176502e4932", '.', LDBL_MAX},
+      {"1e-5000", '.', 0.0L},
+      {"0e999999999999999999999", '.', 0.0L},
+      {"1e-999999999999999999999", '.', 0.0L},
+      {"1234567890123456789", '.', 1234567890123456789.0L},
+      {"12345678901234567891", '.', 12345678901234567891.0L},
+      {"1.50000000000000000000000000", '.', 1.5L},
+      {"000000000000000000000000012.5", '.', 12.5L},
+      {"0.000000000000000000000000000001", '.', 1e-30L},
+      {"123456789012345678901234567890e-10", '.', 12345678901234567890.1234567890L},
+      {"1e27", '.', 1e27L},
+      {"1e28", '.', 1e28L},
+      {"3e-27", '.', 3e-27L},
+      {"3e-28", '.', 3e-28L},
+      {"9999999999999999999e27", '.', 9999999999999999999e27L},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Text));
+    const Extended Value = ParseFloat(Case.Text, Case.Mark);
+    EXPECT_EQ(Value, Case.Value);
+    EXPECT_EQ(std::signbit(Value), std::signbit(Case.Value));
+  }
+}
+
+TEST(ParseFloat, RefusesEverythingElseWithTheWholeText) {
+  const struct {
+    std::string_view Text;
+    char Mark;
+  } Cases[] = {
+      {"", '.'},        {" ", '.'},         {"-", '.'},         {"+", '.'},        {"e5", '.'},
+      {"-e5", '.'},     {"1.5\t", '.'},     {"\t1.5", '.'},     {"1,5", '.'},      {"1.5", ','},
+      {"1,000.5", '.'}, {"1..5", '.'},      {"1.5.", '.'},      {"0x10", '.'},     {"$10", '.'},
+      {"INF", '.'},     {"-INF", '.'},      {"NAN", '.'},       {"inf", '.'},      {"--1", '.'},
+      {"+-1", '.'},     {"- 1", '.'},       {"1 .5", '.'},      {"1e5e", '.'},     {"1e+-5", '.'},
+      {"1e 5", '.'},    {"1.5 x", '.'},     {"1E5000", '.'},    {"-1E5000", '.'},  {"1.2e4932", '.'},
+      {"1e99999999999999999999", '.'},      {"1\r", '.'}, {"1d5", '.'},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(ErrorText([&] { ParseFloat(Case.Text, Case.Mark); }), FloatMessage(Case.Text));
+  }
+}
+
+// Texts of random digits whose scale lands on both sides of the limits of
+// the exact route (19 digits, powers of ten up to 27), read by ParseFloat and
+// by the C library's general conversion.
+TEST(ParseFloat, AgreesWithTheGeneralConversionOnGeneratedTexts) {
+  std::mt19937_64 Random(7);
+  int Failures = 0;
+  for (int I = 0; I < 1'000'000 && Failures < 10; ++I) {
+    const int DigitCount = 1 + static_cast<int>(Random() % 24);
+    std::string Digits;
+    for (int D = 0; D < DigitCount; ++D) Digits += static_cast<char>('0' + Random() % 10);
+    const int FractionCount = static_cast<int>(Random() % (DigitCount + 1));
+    const int Scale = static_cast<int>(Random() % 65) - 32;
+    const int Exponent = Random() % 50 == 0 ? static_cast<int>(Random() % 9900) - 4950 : Scale + FractionCount;
+    const char Mark = Random() % 2 == 0 ? '.' : ',';
+    const std::string Sign = Random() % 2 == 0 ? "-" : "";
+
+    const std::string Integer = Digits.substr(0, static_cast<std::size_t>(DigitCount - FractionCount));
+    const std::string Fraction = Digits.substr(static_cast<std::size_t>(DigitCount - FractionCount));
+    const std::string Tail = "e" + std::to_string(Exponent);
+    const std::string Text = Sign + Integer + Mark + Fraction + Tail;
+    const Extended Expected = ReferenceValue(Sign + Integer + "." + Fraction + Tail);
+
+    if (std::isinf(Expected)) {
+      Failures += ErrorText([&] { ParseFloat(Text, Mark); }) != FloatMessage(Text);
+    } else if (const Extended Actual = ParseFloat(Text, Mark); Actual != Expected) {
+      ++Failures;
+      ADD_FAILURE() << Text << ": " << static_cast<double>(Actual) << " instead of " << static_cast<double>(Expected);
+    }
+  }
+  EXPECT_EQ(Failures, 0);
+}
+
+TEST(ParseFloat, IgnoresTheProcessLocale) {
+  test_support::ScopedCommaLocale CommaLocale;
+  if (!CommaLocale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  EXPECT_EQ(ParseFloat("1.5", '.'), 1.5L);
+  EXPECT_EQ(ParseFloat("1,5", ','), 1.5L);
+  EXPECT_EQ(ParseFloat("1.0000000000000000000000001e-30", '.'), 1.0000000000000000000000001e-30L);
+  EXPECT_EQ(ErrorText([] { ParseFloat("1,5", '.'); }), FloatMessage("1,5"));
+}
+
+// ---- StoreSingle
+
+TEST(StoreSingle, RoundsToNearestFloat) {
+  const struct {
+    Extended Value;
+    float Stored;
+  } Cases[] = {
+      {0.0L, 0.0f},
+      {1.5L, 1.5f},
+      {0.1L, 0.1f},
+      {1.0L + 0x1p-24L, 1.0f},  // a tie goes to even
+      {1.0L + 0x1p-24L + 0x1p-60L, 1.0f + 0x1p-23f},
+      {FLT_MAX, FLT_MAX},
+      {-static_cast<Extended>(FLT_MAX), -FLT_MAX},
+      {std::nextafter(0x1.ffffffp127L, 0.0L), FLT_MAX},  // just below half an ulp beyond
+      {1e-40L, 1e-40f},                                   // a denormal
+      {1e-50L, 0.0f},                                     // too small: zero
+      {1e-4940L, 0.0f},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(StoreSingle(Case.Value), Case.Stored) << static_cast<double>(Case.Value);
+  }
+}
+
+TEST(StoreSingle, RaisesOverflowBeyondTheFloatRange) {
+  for (const Extended Value : {0x1.ffffffp127L, -0x1.ffffffp127L, 0x1p128L, 1e39L, -1e39L, LDBL_MAX}) {
+    EXPECT_EQ(ErrorText([&] { StoreSingle(Value); }), kFloatingPointOverflow) << static_cast<double>(Value);
+  }
+  EXPECT_EQ(ErrorText([] { StoreSingle(ParseFloat("1E39", '.')); }), kFloatingPointOverflow);
+}
+
+TEST(StoreSingle, KeepsInfinitiesAndNaNs) {
+  EXPECT_EQ(StoreSingle(std::numeric_limits<Extended>::infinity()), std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(StoreSingle(std::numeric_limits<Extended>::quiet_NaN())));
+}
+
+// ---- Round trip of printed floats
+
+// True when Value printed, read back and stored is Value again (negative
+// zero comes back as zero).
+bool RoundTrips(float Value) {
+  const float Back = StoreSingle(ParseFloat(PrintFloat(Value), '.'));
+  return Value == 0 ? std::bit_cast<std::uint32_t>(Back) == 0
+                    : std::bit_cast<std::uint32_t>(Back) == std::bit_cast<std::uint32_t>(Value);
+}
+
+TEST(ParseFloat, ReadsBackEveryPrintedFloat) {
+  std::mt19937 Random(99);
+  int Failures = 0;
+  for (int I = 0; I < 4'000'000 && Failures < 10; ++I) {
+    const float Value = FloatFromBits(Random());
+    if (std::isfinite(Value) && !RoundTrips(Value)) {
+      ++Failures;
+      ADD_FAILURE() << PrintFloat(Value) << " does not read back";
+    }
+  }
+  EXPECT_TRUE(RoundTrips(-0.0f));
+  EXPECT_TRUE(RoundTrips(0x1p-149f));
+  EXPECT_TRUE(RoundTrips(FLT_MAX));
+  EXPECT_TRUE(RoundTrips(-FLT_MAX));
+}
+
+TEST(ParseFloat, ExhaustiveReadsBackEveryFloat) {
+  if (!test_support::ExhaustiveRequested()) GTEST_SKIP() << "set MESHFERRY_EXHAUSTIVE=1 to run";
+  const auto Result = test_support::SweepAllPatterns([](std::uint32_t Bits) {
+    const float Value = FloatFromBits(Bits);
+    return !std::isfinite(Value) || RoundTrips(Value);
+  });
+  EXPECT_EQ(Result.Failures, 0U);
+  for (std::uint32_t Bits : Result.Examples) ADD_FAILURE() << PrintFloat(FloatFromBits(Bits)) << " does not read back";
+}
+
+// ---- ParseInteger
+
+TEST(ParseInteger, AcceptsDecimalAndHexadecimal) {
+  const struct {
+    std::string_view Text;
+    std::int32_t Value;
+  } Cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"+7", 7},
+      {" -7", -7},
+      {"   42", 42},
+      {"012", 12},
+      {"00000000002147483647", 2147483647},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"-0", 0},
+      {"$ff", 255},
+      {"0X10", 16},
+      {"0x10", 16},
+      {"x1F", 31},
+      {"X1f", 31},
+      {"$0", 0},
+      {"0x000000001", 1},
+      {"$7FFFFFFF", 2147483647},
+      {"$80000000", -2147483647 - 1},
+      {"$FFFFFFFF", -1},
+      {"-$FFFFFFFF", 1},
+      {"-$80000000", -2147483647 - 1},
+      {"-x10", -16},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(ParseInteger(Case.Text), Case.Value) << Case.Text;
+}
+
+TEST(ParseInteger, RefusesEverythingElseWithTheWholeText) {
+  for (const std::string_view Text :
+       {"", " ", "-", "+", "7 ", "2147483648", "-2147483649", "99999999999999999999", "1.0", "1e3", "$", "0x", "x",
+        "$100000000", "$G", "0x-1", "- 7", "--7", "+-7", "\t7", "7\t", "0b1", "1,000", "0x1 "}) {
+    EXPECT_EQ(ErrorText([&] { ParseInteger(Text); }), IntegerMessage(Text));
+  }
+}
+
+// ---- EqualsIgnoreCase
+
+TEST(EqualsIgnoreCase, FoldsOnlyAsciiLetters) {
+  const struct {
+    std::string_view A, B;
+    bool Equal;
+  } Cases[] = {
+      {"*mesh_vertex", "*MESH_VERTEX", true},
+      {"*MESH_VERTEX", "*MESH_VERTEX ", false},
+      {"", "", true},
+      {"a", "B", false},
+      {"Az", "aZ", true},
+      {"[", "{", false},  // differ by 32 like a letter pair, but are no letters
+      {"@", "`", false},
+      {"\xe9", "\xc9", false},  // letters beyond a-z are compared exactly
+      {"_", "_", true},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(EqualsIgnoreCase(Case.A, Case.B), Case.Equal) << Case.A << " / " << Case.B;
+}
+
+}  // namespace
+}  // namespace meshferry
