@@ -9,8 +9,8 @@
 
 namespace meshferry {
 
-TTokenStream::TTokenStream(const std::string& FileName) : Owned_(ReadWholeFile(FileName)) {
-  SetText(Owned_, "The file \"" + AbsolutePath(FileName) + "\"");
+TTokenStream::TTokenStream(const std::string& FileName) : Contents_(std::make_unique<TFileContents>(FileName)) {
+  SetText(Contents_->View(), "The file \"" + AbsolutePath(FileName) + "\"");
 }
 
 TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, "The text"); }

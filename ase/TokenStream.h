@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ase/FloatReader.h"
+#include "platform/File.h"
 
 namespace meshferry {
 
@@ -105,7 +107,8 @@ class TTokenStream {
   // Cuts the text at its first NUL and refuses texts Position cannot index.
   void SetText(std::string_view Bytes, const std::string& Origin);
 
-  std::string Owned_;
+  // The file's bytes when the stream read them itself; none over borrowed bytes.
+  std::unique_ptr<TFileContents> Contents_;
   int Depth_ = 0;
   std::int64_t SlotsLeft_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,7 +121,26 @@ std::string TInputFile::ReadAll() {
   return Text;
 }
 
-std::string ReadWholeFile(const std::string& Path) { return TInputFile(Path).ReadAll(); }
+// --- TFileContents ----------------------------------------------------------
+
+TFileContents::TFileContents(const std::string& Path) {
+  TInputFile File(Path);
+  struct stat Info;
+  if (::fstat(File.Descriptor(), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0) {
+    const auto Size = static_cast<std::size_t>(Info.st_size);
+    void* Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, File.Descriptor(), 0);
+    if (Map != MAP_FAILED) {
+      Mapped_ = static_cast<const char*>(Map);
+      MappedSize_ = Size;
+      return;
+    }
+  }
+  Read_ = File.ReadAll();
+}
+
+TFileContents::~TFileContents() {
+  if (Mapped_) ::munmap(const_cast<char*>(Mapped_), MappedSize_);
+}
 
 // --- TAtomicOutputFile ------------------------------------------------------
 
