@@ -222,7 +222,26 @@ Extended ParseFloat(std::string_view Text, char DecimalMark) {
   return Parts.Negative ? -Magnitude : Magnitude;
 }
 
+namespace {
+
+// Up to nine plain decimal digits: the indices and counts that make up most
+// of a mesh's text. Their value always fits. False for anything else.
+bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
+  if (Text.empty() || Text.size() > 9) return false;
+  std::uint32_t Sum = 0;
+  for (char C : Text) {
+    const auto Digit = static_cast<std::uint32_t>(C - '0');
+    if (Digit > 9) return false;
+    Sum = Sum * 10 + Digit;
+  }
+  Value = static_cast<std::int32_t>(Sum);
+  return true;
+}
+
+}  // namespace
+
 std::int32_t ParseInteger(std::string_view Text) {
+  if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;
   Cursor Scan(Text);
   Scan.SkipBlanks();
   const bool Negative = Scan.TakeSign();
