@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/PowersOfTen.h"
+
 namespace meshferry {
 namespace {
 
@@ -18,16 +20,7 @@ constexpr std::uint64_t kPow10_16 = 10 * kPow10_15;
 // still fits 128 bits.
 constexpr int kMaxFastScale = 31;
 
-constexpr std::array<Uint128, kMaxFastScale + 1> MakePowersOfTen() {
-  std::array<Uint128, kMaxFastScale + 1> Powers{};
-  Uint128 Power = 1;
-  for (auto& Entry : Powers) {
-    Entry = Power;
-    Power *= 10;
-  }
-  return Powers;
-}
-constexpr auto kPowersOfTen = MakePowersOfTen();
+constexpr auto kPowersOfTen = PowersOfTen<Uint128, kMaxFastScale + 1>();
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

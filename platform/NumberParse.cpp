@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/PowersOfTen.h"
 
 namespace meshferry {
 namespace {
@@ -21,16 +22,7 @@ constexpr int kMaxExactPowerOfTen = 27;
 // zero, and sums with digit counts stay far from the int64 limits.
 constexpr std::int64_t kExponentLimit = 1'000'000'000;
 
-constexpr std::array<Extended, kMaxExactPowerOfTen + 1> MakePowersOfTen() {
-  std::array<Extended, kMaxExactPowerOfTen + 1> Powers{};
-  Extended Power = 1;
-  for (auto& Entry : Powers) {
-    Entry = Power;
-    Power *= 10;
-  }
-  return Powers;
-}
-constexpr auto kPowersOfTen = MakePowersOfTen();
+constexpr auto kPowersOfTen = PowersOfTen<Extended, kMaxExactPowerOfTen + 1>();
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 

@@ -11,6 +11,7 @@
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
+#include "ase/AseTestSupport.h"
 
 namespace meshferry {
 namespace {
@@ -28,54 +29,15 @@ std::string Lines(std::initializer_list<const char*> Texts) {
   return Joined;
 }
 
-const std::string kFixedHead = Lines({
-    "*3DSMAX_ASCIIEXPORT\t200",
-    "*COMMENT \"AsciiExport of xbox xm by brox\"",
-    "*SCENE {",
-    "\t*SCENE_FILENAME \"\" ",
-    "\t*SCENE_FIRSTFRAME 0 ",
-    "\t*SCENE_LASTFRAME 100",
-    "\t*SCENE_FRAMESPEED 30",
-    "\t*SCENE_TICKSPERFRAME 160",
-    "\t*SCENE_BACKGROUND_STATIC 0.0000\t0.0000\t0.0000",
-    "\t*SCENE_AMBIENT_STATIC 0.0431\t0.0431\t0.0431",
-    "}",
-    "*GEOMOBJECT {",
-    "\t*NODE_NAME \"XmMesh\"",
-    "\t*NODE_TM {",
-    "\t\t*NODE_NAME \"XmMesh\"",
-    "\t\t*INHERIT_POS 0 0 0",
-    "\t\t*INHERIT_ROT 0 0 0",
-    "\t\t*INHERIT_SCL 0 0 0",
-    "\t\t*TM_ROW0 1.0000\t0.0000\t0.0000",
-    "\t\t*TM_ROW1 0.0000\t1.0000\t0.0000",
-    "\t\t*TM_ROW2 0.0000\t0.0000\t1.0000",
-    "\t\t*TM_ROW3 118.3499\t-17.9232\t0.0000",
-    "\t\t*TM_POS 0.0000\t0.000\t0.0000",
-    "\t\t*TM_ROTAXIS 0.0000\t0.0000\t0.0000",
-    "\t\t*TM_ROTANGLE 0.0000",
-    "\t\t*TM_SCALE 1.0000\t1.0000\t1.0000",
-    "\t\t*TM_SCALEAXIS 0.0000\t0.0000\t0.0000",
-    "\t\t*TM_SCALEAXISANG 0.0000",
-    "\t}",
-    "\t*MESH {",
-    "\t\t*TIMEVALUE 0",
-});
+// The worked example's text (a textured triangle) holds every fixed line:
+// the head up to the mesh's time value and the tail from the mesh's end.
+const std::string kWorkedExample = testing::WriterAseText();
+const std::string kFixedHead = kWorkedExample.substr(0, kWorkedExample.find("\t\t*TIMEVALUE 0\r\n") + 16);
+const std::string kFixedTail = kWorkedExample.substr(kWorkedExample.rfind("\t}\r\n\t*PROP_MOTIONBLUR"));
 
-const std::string kFixedTail = Lines({"\t}", "\t*PROP_MOTIONBLUR 0", "\t*PROP_CASTSHADOW 1", "\t*PROP_RECVSHADOW 1", "}"});
-
-const std::string kTriangleMeshLines = Lines({
-    "\t\t*MESH_NUMVERTEX 3",
-    "\t\t*MESH_NUMFACES  1",
-    "\t\t*MESH_VERTEX_LIST {",
-    "\t\t\t*MESH_VERTEX    0 0 0 0",
-    "\t\t\t*MESH_VERTEX    1 1 0 0",
-    "\t\t\t*MESH_VERTEX    2 0 1 0.5",
-    "\t\t}",
-    "\t\t*MESH_FACE_LIST {",
-    "\t\t\t*MESH_FACE    0:    A:    0 B:    1 c:    2 AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING 1 \t*MESH_MTLID 1",
-    "\t\t}",
-});
+// The mesh lines of the worked example up to its texture part.
+const std::string kTriangleMeshLines =
+    kWorkedExample.substr(kFixedHead.size(), kWorkedExample.find("\t\t*MESH_NUMTVERTEX 3\r\n") - kFixedHead.size());
 
 class XmToAseTest : public ::testing::Test {
  protected:
@@ -96,13 +58,7 @@ TEST_F(XmToAseTest, TexturedTriangleIsTheTemplateByteForByte) {
       .Textured(1, 0, 0, 1, 0)
       .Textured(0, 1, 0.5f, 0, 1)
       .Indices({0, 1, 2});
-  const std::string Expected = kFixedHead + kTriangleMeshLines +
-                               Lines({"\t\t*MESH_NUMTVERTEX 3", "*MESH_TVERTLIST {", "\t\t\t*MESH_TVERT 0 0 0 0",
-                                      "\t\t\t*MESH_TVERT 1 1 0 0", "\t\t\t*MESH_TVERT 2 0 1 0", "\t\t}",
-                                      "\t\t*MESH_NUMTVFACES 1", "\t\t*MESH_TFACELIST {",
-                                      "\t\t\t*MESH_TFACE    0  0  1  2", "\t\t}"}) +
-                               kFixedTail;
-  EXPECT_EQ(Convert("tri.xm", Bytes), Expected);
+  EXPECT_EQ(Convert("tri.xm", Bytes), kWorkedExample);
 }
 
 TEST_F(XmToAseTest, PlainTriangleHasOnlyTheTextureCountLine) {
