@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the ASE reader twice: as a whole document and as
-// the block of one geometry object. Either may load or raise
+// Feeds arbitrary bytes to the ASE reader twice: as a whole document (then
+// converted to an XM mesh) and as the block of one geometry object. Either may load or raise
 // meshferry::Error; anything else (a crash, a sanitizer report, another
 // exception, a broken tree) is a finding.
 
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ase/ASE.h"
+#include "convert/AseToXm.h"
 #include "platform/Error.h"
 
 namespace {
@@ -64,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     } catch (const Error&) {
     }
     CheckDocument(Document, Size);
+    // Whatever was read, building the XM mesh either refuses it or gives a
+    // mesh whose arrays hold all that its header names.
+    try {
+      CheckMeshIsWhole(BuildXmMesh(Document));
+    } catch (const Error&) {
+    }
   }
   {
     TASEGeomObject Object;
