@@ -202,7 +202,7 @@ void TAtomicOutputFile::Commit() {
   struct stat Existing;
   mode_t Mode = ::stat(Path_.c_str(), &Existing) == 0 ? (Existing.st_mode & 07777) : NewFileMode();
   if (::fchmod(Fd_, Mode) != 0) RaiseInOut(errno);
-  if (::fsync(Fd_) != 0) RaiseInOut(errno);
+  if (::fdatasync(Fd_) != 0) RaiseInOut(errno);
   int Fd = Fd_;
   Fd_ = -1;
   if (::close(Fd) != 0) RaiseInOut(errno);
