@@ -260,12 +260,12 @@ bool EqualsIgnoreCase(std::string_view A, std::string_view B) {
 }
 
 float StoreSingle(Extended Value) {
-  // Halfway between the largest float (odd significand) and 2^128: rounding
-  // to nearest takes this and everything above it to infinity, everything
-  // below it to the largest float.
-  constexpr Extended kOverflowThreshold = 0x1.ffffffp127L;
-  if (std::isfinite(Value) && std::fabs(Value) >= kOverflowThreshold) throw Error(kFloatingPointOverflow);
-  return static_cast<float>(Value);
+  // Rounding to nearest takes a finite value to infinity exactly when it lies
+  // halfway between the largest float and 2^128 or beyond: that is the
+  // overflow. Judging the rounded float first keeps the common case cheap.
+  const auto Rounded = static_cast<float>(Value);
+  if (std::isinf(Rounded) && std::isfinite(Value)) throw Error(kFloatingPointOverflow);
+  return Rounded;
 }
 
 }  // namespace meshferry
