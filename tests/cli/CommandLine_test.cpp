@@ -51,6 +51,16 @@ TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
   EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
 }
 
+TEST_F(CommandLineTest, Ase2xmWritesTheXmFileBeside) {
+  WriteBytes(Source / "tri.ase",
+             "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 1\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 1 2 3\n}\n}\n}\n");
+  TRun R = RunCli({"ase2xm", "-o", Target.Path(), Source / "tri.ase"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out, "tri.ase Loaded\ntri.xm Saved\nAll files converted!\n");
+  EXPECT_EQ(ReadBytes(Target / "tri.xm"),
+            TXmBytes().Header(4, 0, 0x20000002, 16, 1, 0).Plain(1, 2, 3).Bytes());
+}
+
 TEST_F(CommandLineTest, AFailureEndsTheRunUnlessKeepGoing) {
   TRun Stop = RunCli({"xm2ase", "-o", Target.Path(), Source / "bad.xm", Source / "a.xm"});
   EXPECT_EQ(Stop.Status, 1);
