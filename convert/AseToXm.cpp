@@ -53,17 +53,6 @@ void RequireInList(std::uint16_t Index, std::size_t Length, std::int32_t Face, T
                 std::to_string(Index) + ", but the " + Names.Noun + " list has " + std::to_string(Length) + " entries");
 }
 
-XmHeader HeaderOf(bool Textured, std::int32_t VertexCount, std::int32_t Faces) {
-  XmHeader H;
-  H.MeshType = kWrittenMeshType;
-  H.FaceCount = Faces;
-  H.VertexFormat = Textured ? kTexturedVertexFormat : kPlainVertexFormat;
-  H.VertexStride = Textured ? kTexturedStride : kPlainStride;
-  H.VertexCount = VertexCount;
-  H.IndexCount = 3 * Faces;
-  return H;
-}
-
 void StoreFaceIndices(xmmesh& Xm, std::size_t Face, const std::uint16_t (&Corners)[3]) {
   for (std::size_t K = 0; K < 3; ++K) Xm.Indices[3 * Face + K] = Corners[K];
 }
@@ -83,7 +72,7 @@ xmmesh BuildPlain(const TASEMesh& Mesh) {
     RequireEntries(Faces->Faces.size(), Mesh.NumFaces, "*MESH_NUMFACES", kFaceList);
   }
   xmmesh Xm;
-  Xm.Header = HeaderOf(false, Mesh.NumVertex, Mesh.NumFaces);
+  Xm.Header = WrittenHeader(false, Mesh.NumVertex, Mesh.NumFaces);
   Xm.PlainVertices.resize(static_cast<std::size_t>(Mesh.NumVertex));
   for (std::size_t I = 0; I < Xm.PlainVertices.size(); ++I) {
     const TASEVector& P = Vertices->Vertices[I];
@@ -110,7 +99,7 @@ xmmesh BuildTextured(const TASEMesh& Mesh) {
   const TASEMeshTVertexList& TVertices = Require(Mesh.TVertexList, kTVertexList);
   RequireEntries(TVertices.TVertices.size(), Mesh.NumTVertex, "*MESH_NUMTVERTEX", kTVertexList);
   xmmesh Xm;
-  Xm.Header = HeaderOf(true, Mesh.NumTVertex, Mesh.NumFaces);
+  Xm.Header = WrittenHeader(true, Mesh.NumTVertex, Mesh.NumFaces);
   if (Mesh.NumFaces == 0) {
     Xm.TexturedVertices.resize(static_cast<std::size_t>(Mesh.NumTVertex));
     return Xm;

@@ -48,10 +48,12 @@ namespace {
 
 [[noreturn]] void RaiseInOut(int ErrorNumber) { throw Error(InOutErrorText(ErrorNumber)); }
 
-std::string FolderOf(const std::string& Path) {
-  std::string::size_type Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  return Slash == 0 ? "/" : Path.substr(0, Slash);
+// "<folder>/.<name>.XXXXXX" beside Path, for mkstemp.
+std::string TemporaryTemplate(const std::string& Path) {
+  const std::string::size_type Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash);
+  const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  return Folder + "/." + Name + ".XXXXXX";
 }
 
 // The mode a plainly created file would get: 0666 less the umask.
@@ -147,8 +149,7 @@ TFileContents::~TFileContents() {
 TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style) : Path_(Path) {
   // The temporary sits in the target's folder so the final rename stays on
   // one file system and is atomic. mkstemp makes it 0600 until Commit.
-  std::string Name = Path.substr(Path.rfind('/') == std::string::npos ? 0 : Path.rfind('/') + 1);
-  std::string Template = FolderOf(Path) + "/." + Name + ".XXXXXX";
+  std::string Template = TemporaryTemplate(Path);
   Fd_ = ::mkostemp(Template.data(), O_CLOEXEC);
   if (Fd_ < 0) {
     int Failure = errno;

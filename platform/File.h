@@ -107,9 +107,6 @@ class TBufferedOutput {
   TBufferedOutput& operator=(const TBufferedOutput&) = delete;
 
   void Append(std::string_view Bytes);
-  void Append(const void* Data, std::size_t Count) {
-    Append(std::string_view(static_cast<const char*>(Data), Count));
-  }
   // At least Count bytes of room at the returned pointer; Advance(end) keeps them.
   char* Reserve(std::size_t Count);
   void Advance(char* End) { Used_ = static_cast<std::size_t>(End - Buffer_.data()); }

@@ -8,17 +8,6 @@
 
 namespace meshferry::samples {
 
-inline XmHeader HeaderFor(std::int32_t Stride, std::size_t Vertices, std::size_t Indices) {
-  XmHeader H;
-  H.MeshType = kWrittenMeshType;
-  H.FaceCount = static_cast<std::int32_t>(Indices / 3);
-  H.VertexFormat = Stride == kTexturedStride ? kTexturedVertexFormat : kPlainVertexFormat;
-  H.VertexStride = Stride;
-  H.VertexCount = static_cast<std::int32_t>(Vertices);
-  H.IndexCount = static_cast<std::int32_t>(Indices);
-  return H;
-}
-
 // A unit cube of eight shared corners, two triangles a side, 16-byte vertices.
 inline xmmesh MakeCube() {
   xmmesh Mesh;
@@ -26,7 +15,7 @@ inline xmmesh MakeCube() {
     Mesh.PlainVertices.push_back({float(I & 1) - 0.5f, float(I >> 1 & 1) - 0.5f, float(I >> 2 & 1) - 0.5f, kWrittenAttrib});
   Mesh.Indices = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
                   2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
-  Mesh.Header = HeaderFor(kPlainStride, Mesh.PlainVertices.size(), Mesh.Indices.size());
+  Mesh.Header = WrittenHeader(false, std::int32_t(Mesh.PlainVertices.size()), std::int32_t(Mesh.Indices.size() / 3));
   return Mesh;
 }
 
@@ -38,7 +27,7 @@ inline xmmesh MakeTexturedQuad() {
                            {1, 1, 0, kWrittenAttrib, 1, 0},
                            {-1, 1, 0, kWrittenAttrib, 0, 0}};
   Mesh.Indices = {0, 1, 2, 0, 2, 3};
-  Mesh.Header = HeaderFor(kTexturedStride, Mesh.TexturedVertices.size(), Mesh.Indices.size());
+  Mesh.Header = WrittenHeader(true, std::int32_t(Mesh.TexturedVertices.size()), std::int32_t(Mesh.Indices.size() / 3));
   return Mesh;
 }
 
@@ -61,7 +50,7 @@ inline xmmesh MakeTexturedGrid(int Side) {
       for (std::uint32_t Index : {Corner, Corner + 1, Corner + Side, Corner + 1, Corner + Side + 1, Corner + Side})
         Mesh.Indices.push_back(static_cast<std::uint16_t>(Index));
     }
-  Mesh.Header = HeaderFor(kTexturedStride, Mesh.TexturedVertices.size(), Mesh.Indices.size());
+  Mesh.Header = WrittenHeader(true, std::int32_t(Mesh.TexturedVertices.size()), std::int32_t(Mesh.Indices.size() / 3));
   return Mesh;
 }
 

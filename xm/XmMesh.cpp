@@ -6,6 +6,17 @@ namespace meshferry {
 
 xmmesh CurrentMesh;
 
+XmHeader WrittenHeader(bool Textured, std::int32_t VertexCount, std::int32_t FaceCount) {
+  XmHeader H;
+  H.MeshType = kWrittenMeshType;
+  H.FaceCount = FaceCount;
+  H.VertexFormat = Textured ? kTexturedVertexFormat : kPlainVertexFormat;
+  H.VertexStride = Textured ? kTexturedStride : kPlainStride;
+  H.VertexCount = VertexCount;
+  H.IndexCount = 3 * FaceCount;
+  return H;
+}
+
 void CheckMeshIsWhole(const xmmesh& Mesh) {
   const XmHeader& H = Mesh.Header;
   const bool Textured = H.VertexStride == kTexturedStride;

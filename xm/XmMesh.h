@@ -52,6 +52,10 @@ struct xmmesh {
   std::vector<std::uint16_t> Indices;
 };
 
+// The header of a mesh as this system writes it: type 4, the layout's
+// format and stride, and three indices a face.
+XmHeader WrittenHeader(bool Textured, std::int32_t VertexCount, std::int32_t FaceCount);
+
 // Writers read the arrays as far as the header says. A mesh whose arrays are
 // shorter (never one that a load filled, only one built by hand) or whose
 // stride names no layout is refused instead of over-read.

@@ -46,6 +46,10 @@ void CheckCount(std::int32_t Count, std::int64_t ElementSize) {
     throw Error(kRangeCheckError);
 }
 
+[[noreturn]] void RaiseLength(const std::string& Path, std::uint64_t FileSize, const std::string& Why) {
+  throw Error("\"" + AbsolutePath(Path) + "\" is " + std::to_string(FileSize) + " bytes long, " + Why);
+}
+
 void CheckHeader(const XmHeader& Header, const std::string& Path, std::uint64_t FileSize) {
   CheckCount(Header.IndexCount, 2);
   if (Header.VertexStride != kPlainStride && Header.VertexStride != kTexturedStride)
@@ -55,8 +59,7 @@ void CheckHeader(const XmHeader& Header, const std::string& Path, std::uint64_t 
   const std::int64_t Announced = kHeaderSize + std::int64_t(Header.VertexCount) * Header.VertexStride +
                                  std::int64_t(Header.IndexCount) * 2;
   if (FileSize < static_cast<std::uint64_t>(Announced))
-    throw Error("\"" + AbsolutePath(Path) + "\" is " + std::to_string(FileSize) +
-                " bytes long, but its header announces " + std::to_string(Announced) + " bytes");
+    RaiseLength(Path, FileSize, "but its header announces " + std::to_string(Announced) + " bytes");
 }
 
 // Reads exactly Count bytes; the size check has made sure they are there,
@@ -109,8 +112,7 @@ void openxm(const std::string& Path, xmmesh& Mesh) {
   TInputFile File(Path);
   const std::uint64_t FileSize = File.Size();
   if (FileSize < static_cast<std::uint64_t>(kHeaderSize))
-    throw Error("\"" + AbsolutePath(Path) + "\" is " + std::to_string(FileSize) +
-                " bytes long, too short for the 24-byte XM header");
+    RaiseLength(Path, FileSize, "too short for the 24-byte XM header");
   unsigned char HeaderBytes[kHeaderSize];
   ReadExactly(File, HeaderBytes, sizeof HeaderBytes);
   Mesh.Header = DecodeHeader(HeaderBytes);

@@ -286,7 +286,7 @@ TEST_F(RoundTrip, TexturedMeshAboveSixteenBitsOfSignedIndices) {
 
 TEST_F(RoundTrip, TexturedMeshWithoutVerticesComesBackPlain) {
   xmmesh Original;
-  Original.Header = samples::HeaderFor(kTexturedStride, 0, 0);
+  Original.Header = WrittenHeader(true, 0, 0);
   EXPECT_EQ(ThereAndBack(Original).Header.VertexStride, 16);
 }
 
