@@ -1,5 +1,7 @@
 #include "convert/AseToXm.h"
 
+#include <optional>
+
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "xm/XmWriter.h"
@@ -163,9 +165,15 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
-  if (FileExists(Path) && !Host.ConfirmOverwrite(Path)) return false;
-  WriteXmFile(Path, BuildXmMesh(*CurrentDocument));
-  return true;
+  std::optional<xmmesh> Mesh;
+  return SaveFile(
+      Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+      [&](TBufferedOutput& Out) {
+        // Built after the question, so a declined file costs no work.
+        Mesh = BuildXmMesh(*CurrentDocument);
+        WriteXm(Out, *Mesh);
+      },
+      [&] { return Host.ConfirmOverwrite(Path); });
 }
 
 void ConvertAseToXm(const std::string& SourceFolder, const std::string& FileName,

@@ -191,14 +191,10 @@ std::string StemOfXmName(const std::string& FileName) {
 }  // namespace
 
 bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host) {
-  if (FileExists(Path) && !Host.ConfirmOverwrite(Path)) return false;
   CheckMeshIsWhole(Mesh);
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
-  TBufferedOutput Out(File);
-  WriteAse(Out, Mesh);
-  Out.Flush();
-  File.Commit();
-  return true;
+  return SaveFile(
+      Path, TAtomicOutputFile::CreateErrors::InOut, [&Mesh](TBufferedOutput& Out) { WriteAse(Out, Mesh); },
+      [&] { return Host.ConfirmOverwrite(Path); });
 }
 
 void ConvertXmToAse(const std::string& SourceFolder, const std::string& FileName,
