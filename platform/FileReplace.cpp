@@ -359,6 +359,8 @@ void TAtomicOutputFile::TState::Discard() noexcept {
 
 TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style, Temporary Kind)
     : State_(std::make_unique<TState>()) {
+  // From the first output on, a file-size limit is a failed write, not the end of the process.
+  InstallSignalCleanup();
   State_->Path = Path;
   State_->Target = Path;
   State_->Style = Style;
