@@ -29,17 +29,6 @@ constexpr QSize kClientSize(560, 704);
 constexpr int kStatusBarHeight = 22;
 constexpr int kFontPixels = 11;  // 8 points at 96 dpi
 
-// Each mode name with the masks of the source and the target list.
-struct TModeMasks {
-  const char* Mode;
-  const char* SourceMask;
-  const char* TargetMask;
-};
-constexpr TModeMasks kModeMasks[] = {
-    {kModeXmToAse, "*.xm", "*.ase"},
-    {kModeAseToXm, "*.ase", "*.xm"},
-};
-
 const char* const kConfirmCaption = "Confirm";
 
 QFont WindowFont() {
@@ -93,7 +82,7 @@ void TForm1::CreateComponents() {
   DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
   DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
   FileListBox1 =
-      Named(new TFileListBox(kModeMasks[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
+      Named(new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
             "FileListBox1");
 
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
@@ -103,7 +92,7 @@ void TForm1::CreateComponents() {
   // the focus, making a mode of a text that names none.
   ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  for (const TModeMasks& Mode : kModeMasks) ComboBox1->addItem(Mode.Mode);
+  for (const TDirection& Direction : Directions()) ComboBox1->addItem(Direction.ModeText);
   ComboBox1->setCurrentIndex(0);
 
   Button1 = Named(new QPushButton("Convert Selected", this), "Button1");
@@ -119,7 +108,7 @@ void TForm1::CreateComponents() {
   DriveComboBox2 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox2");
   DirectoryListBox2 = Named(new TDirectoryListBox(this), "DirectoryListBox2");
   FileListBox2 =
-      Named(new TFileListBox(kModeMasks[0].TargetMask, QAbstractItemView::SingleSelection, this),
+      Named(new TFileListBox(Directions()[0].TargetMask, QAbstractItemView::SingleSelection, this),
             "FileListBox2");
 
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
@@ -176,10 +165,9 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::ComboBox1Change() {
-  for (const TModeMasks& Mode : kModeMasks) {
-    if (ModeText() != Mode.Mode) continue;
-    FileListBox1->SetMask(Mode.SourceMask);
-    FileListBox2->SetMask(Mode.TargetMask);
+  if (const TDirection* Direction = DirectionOfMode(ModeText())) {
+    FileListBox1->SetMask(Direction->SourceMask);
+    FileListBox2->SetMask(Direction->TargetMask);
   }
   FileListBox1->ListAnew();
   FileListBox2->ListAnew();
