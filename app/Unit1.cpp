@@ -38,17 +38,6 @@ constexpr QSize kClientSize(560, 704);
 constexpr int kStatusBarHeight = 22;
 constexpr int kFontPixels = 11;  // 8 points at 96 dpi
 
-// Each mode name with the masks of the source and the target list.
-struct TModeMasks {
-  const char* Mode;
-  const char* SourceMask;
-  const char* TargetMask;
-};
-constexpr TModeMasks kModeMasks[] = {
-    {kModeXmToAse, "*.xm", "*.ase"},
-    {kModeAseToXm, "*.ase", "*.xm"},
-};
-
 const char* const kConfirmCaption = "Confirm";
 
 // Volumes come and go without a word to us; a look at the mount table every
@@ -110,7 +99,7 @@ void TForm1::CreateComponents() {
   DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
   DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
   FileListBox1 =
-      Named(new TFileListBox(kModeMasks[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
+      Named(new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
             "FileListBox1");
 
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
@@ -120,7 +109,7 @@ void TForm1::CreateComponents() {
   // the focus, making a mode of a text that names none.
   ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  for (const TModeMasks& Mode : kModeMasks) ComboBox1->addItem(Mode.Mode);
+  for (const TDirection& Direction : Directions()) ComboBox1->addItem(Direction.ModeText);
   ComboBox1->setCurrentIndex(0);
 
   Button1 = Named(new QPushButton("Convert Selected", this), "Button1");
@@ -136,7 +125,7 @@ void TForm1::CreateComponents() {
   DriveComboBox2 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox2");
   DirectoryListBox2 = Named(new TDirectoryListBox(this), "DirectoryListBox2");
   FileListBox2 =
-      Named(new TFileListBox(kModeMasks[0].TargetMask, QAbstractItemView::SingleSelection, this),
+      Named(new TFileListBox(Directions()[0].TargetMask, QAbstractItemView::SingleSelection, this),
             "FileListBox2");
 
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
@@ -254,10 +243,9 @@ void TForm1::ComboBox1Change() {
   // Every step runs even when one fails: a list whose folder cannot be read
   // is emptied, so nothing listed under the old mask stays to be converted.
   TFailures Failures;
-  for (const TModeMasks& Mode : kModeMasks) {
-    if (ModeText() != Mode.Mode) continue;
-    Failures.Run([&] { FileListBox1->SetMask(Mode.SourceMask); });
-    Failures.Run([&] { FileListBox2->SetMask(Mode.TargetMask); });
+  if (const TDirection* Direction = DirectionOfMode(ModeText())) {
+    Failures.Run([&] { FileListBox1->SetMask(Direction->SourceMask); });
+    Failures.Run([&] { FileListBox2->SetMask(Direction->TargetMask); });
   }
   Failures.Run([this] { FileListBox1->ListAnew(); });
   Failures.Run([this] { FileListBox2->ListAnew(); });
