@@ -59,6 +59,7 @@ void TASEFile::LoadFromBytes(std::string_view Bytes) {
 }
 
 void TASEFile::Parse(TTokenStream& Stream) {
+  Encoding = Stream.Encoding;
   for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
     if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
       Action->Act(*this, Stream);

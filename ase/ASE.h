@@ -59,6 +59,8 @@ class TASEFile {
   std::unique_ptr<TASEMaterialList> MaterialList;
   std::vector<std::unique_ptr<TASEGeomObject>> GeomObjects;
   std::vector<std::unique_ptr<TASEGroup>> Groups;
+  // The encoding the text was read from.
+  TTextEncoding Encoding = TTextEncoding::EightBit;
 
   // Reads the named file and parses it into this document, which is not
   // emptied first. The text lives only for this call.

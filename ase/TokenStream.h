@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ase/FloatReader.h"
+#include "ase/TextEncoding.h"
 #include "platform/File.h"
 
 namespace meshferry {
@@ -49,9 +50,12 @@ class TTokenStream {
   TByteSet Separators = DefaultSeparators();
   std::string OpenBrace = "{";
   std::string CloseBrace = "}";
-  // The file's bytes up to the first NUL. Line breaks are left as the file
-  // has them: CR and LF are both separators, so their form changes no token.
+  // The file's bytes up to the first NUL, after a byte-order mark and, for
+  // UTF-16, as 8-bit text. Line breaks are left as the file has them: CR and
+  // LF are both separators, so their form changes no token.
   std::string_view Text;
+  // What the bytes were before they became Text.
+  TTextEncoding Encoding = TTextEncoding::EightBit;
   // 1-based index of the next byte to examine.
   std::int32_t Position = 1;
   // "{" tokens handed out minus "}" tokens handed out.
@@ -104,11 +108,14 @@ class TTokenStream {
     return Token.size() == Brace.size() && (Token.empty() || (Token[0] == Brace[0] && Token == Brace));
   }
   [[noreturn]] static void RaiseBracketsDoNotMatch();
-  // Cuts the text at its first NUL and refuses texts Position cannot index.
+  // Drops a byte-order mark, transcodes UTF-16, cuts the text at its first
+  // NUL and refuses texts Position cannot index.
   void SetText(std::string_view Bytes, const std::string& Origin);
 
   // The file's bytes when the stream read them itself; none over borrowed bytes.
   std::unique_ptr<TFileContents> Contents_;
+  // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
+  std::string Transcoded_;
   int Depth_ = 0;
   std::int64_t SlotsLeft_ = 0;
 };
