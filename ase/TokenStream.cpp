@@ -44,8 +44,8 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
   SlotsLeft_ = static_cast<std::int64_t>(Bytes.size());
 }
 
-std::int64_t TTokenStream::LineNumber() const {
-  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(Position - 1));
+std::int64_t TTokenStream::LineNumberAt(std::int32_t TokenEnd) const {
+  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(TokenEnd - 1));
   std::int64_t Line = 1;
   for (std::size_t At = 0; At < End; ++At) {
     if (Text[At] == '\n') ++Line;

@@ -83,7 +83,9 @@ class TTokenStream {
 
   // The line (counted from 1) on which the last token handed out ends; a CR
   // LF pair, a lone CR and a lone LF each end one line. For messages only.
-  std::int64_t LineNumber() const;
+  std::int64_t LineNumber() const { return LineNumberAt(Position); }
+  // The same for a token that ended where Position stood at the time.
+  std::int64_t LineNumberAt(std::int32_t TokenEnd) const;
   // Bytes of the text after Position, the most any later element can use.
   std::size_t RemainingBytes() const { return Text.size() - static_cast<std::size_t>(Position - 1); }
 
