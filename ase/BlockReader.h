@@ -92,9 +92,7 @@ void ReadBlock(TTokenStream& Stream, Target& Into, TKeywordTable<Target> Table,
 // --- Values after a keyword, one token each unless said otherwise.
 
 inline std::int32_t ReadInteger(TTokenStream& Stream) { return ParseInteger(Stream.NextToken()); }
-inline float ReadSingle(TTokenStream& Stream) {
-  return StoreSingle(Stream.FloatReader.ReadFloat(Stream.NextToken()));
-}
+inline float ReadSingle(TTokenStream& Stream) { return Stream.FloatReader.ReadSingle(Stream.NextToken()); }
 // True unless the token is exactly "0".
 inline bool ReadFlag(TTokenStream& Stream) { return Stream.NextToken() != "0"; }
 // The token as it stands, quotes and letter case included.
