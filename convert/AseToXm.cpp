@@ -1,7 +1,5 @@
 #include "convert/AseToXm.h"
 
-#include <optional>
-
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "xm/XmWriter.h"
@@ -136,19 +134,40 @@ xmmesh BuildTextured(const TASEMesh& Mesh) {
   return Xm;
 }
 
-// The name without its last four characters (".ase"); shorter names stay whole.
-std::string StemOfAseName(const std::string& FileName) {
-  return FileName.size() < 4 ? FileName : FileName.substr(0, FileName.size() - 4);
-}
-
-// CurrentDocument holds the job's document from its start to its end, also
+// Holds a fresh CurrentDocument for as long as it lives, when Active; also
 // when a failure ends the job.
 class TCurrentDocumentScope {
  public:
-  TCurrentDocumentScope() { CurrentDocument = std::make_unique<TASEFile>(); }
-  ~TCurrentDocumentScope() { CurrentDocument.reset(); }
+  explicit TCurrentDocumentScope(bool Active) : Active_(Active) {
+    if (Active_) CurrentDocument = std::make_unique<TASEFile>();
+  }
+  ~TCurrentDocumentScope() {
+    if (Active_) CurrentDocument.reset();
+  }
   TCurrentDocumentScope(const TCurrentDocumentScope&) = delete;
   TCurrentDocumentScope& operator=(const TCurrentDocumentScope&) = delete;
+
+ private:
+  bool Active_;
+};
+
+// The document of one job: CurrentDocument from the job's start to its end,
+// or a document of the job's own.
+class TLoadedAse final : public TLoadedSource {
+ public:
+  TLoadedAse(const std::string& Path, TRecordHome Home)
+      : Scope_(Home == TRecordHome::ProcessWide),
+        Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_) {
+    Document_.LoadFromFile(Path);
+  }
+  bool Save(const std::string& Path, const TReplaceQuestion& Question) const override {
+    return WriteXmFile(Path, BuildXmMesh(Document_), Question);
+  }
+
+ private:
+  TCurrentDocumentScope Scope_;
+  TASEFile Owned_;
+  TASEFile& Document_;
 };
 
 }  // namespace
@@ -165,26 +184,18 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
-  std::optional<xmmesh> Mesh;
-  return SaveFile(
-      Path, TAtomicOutputFile::CreateErrors::CannotCreate,
-      [&](TBufferedOutput& Out) {
-        // Built after the question, so a declined file costs no work.
-        Mesh = BuildXmMesh(*CurrentDocument);
-        WriteXm(Out, *Mesh);
-      },
-      [&] { return Host.ConfirmOverwrite(Path); });
+  return SaveAfterAsking(Path, Host, [&](const TReplaceQuestion& Question) {
+    return WriteXmFile(Path, BuildXmMesh(*CurrentDocument), Question);
+  });
+}
+
+std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home) {
+  return std::make_unique<TLoadedAse>(Path, Home);
 }
 
 void ConvertAseToXm(const std::string& SourceFolder, const std::string& FileName,
                     const std::string& TargetFolder, TJobHost& Host) {
-  TCurrentDocumentScope Document;
-  CurrentDocument->LoadFromFile(JoinPath(SourceFolder, FileName));
-  Host.SetStatusText(FileName + " Loaded");
-  const std::string OutputName = StemOfAseName(FileName) + ".xm";
-  const bool Saved = SaveasXMfile(JoinPath(TargetFolder, OutputName), Host);
-  Host.SetStatusText(OutputName + (Saved ? " Saved" : " Skipped"));
-  Host.RefreshTargetList();
+  RunJob(Directions()[kAseToXmRow], SourceFolder, FileName, TargetFolder, Host, TRecordHome::ProcessWide);
 }
 
 }  // namespace meshferry

@@ -105,14 +105,22 @@ class TAtomicOutputFile {
   std::unique_ptr<TState> State_;
 };
 
-// The one way an output file is saved: asks ConfirmReplace before an existing
-// file is replaced (and again if one appears while the contents are made),
-// has WriteContents make the contents, then commits them. Returns false when
-// the answer was No: nothing is written and the file there is kept.
+// What the user said about a file at an output's place. Agreed: a file
+// there may be replaced (the user said so, or the caller always replaces);
+// false when no file was there to ask about, so that one which appears while
+// the contents are made is not replaced unasked. AskAgain asks about such a
+// file; without it the file is kept.
+struct TReplaceQuestion {
+  bool Agreed = true;
+  std::function<bool()> AskAgain;
+};
+
+// The one way an output file is saved: WriteContents makes the contents,
+// which then take the place of the file at Path as the question allows.
+// Returns false when a file that appeared meanwhile was kept.
 class TBufferedOutput;
 bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
-              const std::function<void(TBufferedOutput&)>& WriteContents,
-              const std::function<bool()>& ConfirmReplace);
+              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question);
 
 // A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
 // fixed buffer and out in big blocks, so memory stays flat however long the

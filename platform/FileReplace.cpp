@@ -427,22 +427,17 @@ bool TAtomicOutputFile::Commit(bool MayReplace) {
 }
 
 bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
-              const std::function<void(TBufferedOutput&)>& WriteContents,
-              const std::function<bool()>& ConfirmReplace) {
-  bool MayReplace = false;
-  if (FileExists(Path)) {
-    if (!ConfirmReplace()) return false;
-    MayReplace = true;
-  }
+              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
   TAtomicOutputFile File(Path, Style);
   {
     TBufferedOutput Out(File);
     WriteContents(Out);
     Out.Flush();
   }
+  bool MayReplace = Question.Agreed;
   while (!File.Commit(MayReplace)) {
     // Another program made the file while the contents were being made.
-    if (!ConfirmReplace()) return false;
+    if (!Question.AskAgain || !Question.AskAgain()) return false;
     MayReplace = true;
   }
   return true;

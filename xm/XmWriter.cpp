@@ -70,11 +70,11 @@ void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh) {
   WriteIndices(Out, Mesh.Indices, static_cast<std::size_t>(H.IndexCount));
 }
 
-void WriteXmFile(const std::string& Path, const xmmesh& Mesh) {
+bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {
   CheckMeshIsWhole(Mesh);
-  SaveFile(
+  return SaveFile(
       Path, TAtomicOutputFile::CreateErrors::CannotCreate, [&Mesh](TBufferedOutput& Out) { WriteXm(Out, Mesh); },
-      [] { return true; });
+      Question);
 }
 
 }  // namespace meshferry

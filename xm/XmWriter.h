@@ -11,10 +11,11 @@ namespace meshferry {
 // indices. A mesh whose arrays are shorter than its header says is refused.
 void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh);
 
-// Writes Mesh as an XM file at Path, replacing a file there. The file
+// Writes Mesh as an XM file at Path, replacing a file there as Question
+// allows (by default it does); false when a file there was kept. The file
 // appears whole or not at all. Failures: "Cannot create file
 // \"<path>\". <reason>" when it cannot be created, the in/out texts
 // ("Disk full", ...) when a write fails.
-void WriteXmFile(const std::string& Path, const xmmesh& Mesh);
+bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {});
 
 }  // namespace meshferry

@@ -50,22 +50,24 @@ TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
   }
 }
 
-TEST(FileReplace, SaveFileAsksAgainWhenAFileAppearedAndKeepsItOnNo) {
+TEST(FileReplace, SaveFileAsksWhenAFileAppearedAndKeepsItOnNo) {
   for (const bool Answer : {false, true}) {
     SCOPED_TRACE(Answer ? "yes" : "no");
     TTempDir Dir;
     const std::string Path = Dir / "out.ase";
     int Questions = 0;
+    // No file was there when the user could have been asked.
+    const TReplaceQuestion Question{false, [&] {
+                                      ++Questions;
+                                      return Answer;
+                                    }};
     const bool Saved = SaveFile(
         Path, TAtomicOutputFile::CreateErrors::InOut,
         [&](TBufferedOutput& Out) {
           Out.Append("ours");
           WriteBytes(Path, "theirs");  // another program, after the existence check
         },
-        [&] {
-          ++Questions;
-          return Answer;
-        });
+        Question);
     EXPECT_EQ(Saved, Answer);
     EXPECT_EQ(Questions, 1);
     EXPECT_EQ(ReadBytes(Path), Answer ? "ours" : "theirs");
