@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,7 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <exception>
 #include <filesystem>
 #include <iterator>
@@ -19,6 +22,7 @@
 
 #include "app/BackgroundRun.h"
 #include "app/Drives.h"
+#include "app/Failures.h"
 #include "app/FileControls.h"
 #include "app/FolderListing.h"
 #include "app/TitlePicture.h"
@@ -36,6 +40,10 @@ constexpr int kFontPixels = 11;  // 8 points at 96 dpi
 
 const char* const kConfirmCaption = "Confirm";
 
+// Volumes come and go without a word to us; a look at the mount table every
+// few seconds costs next to nothing.
+constexpr int kMountPollMilliseconds = 2000;
+
 QFont WindowFont() {
   QFont Font("MS Sans Serif");
   Font.setStyleHint(QFont::SansSerif);  // the nearest the machine has
@@ -46,7 +54,11 @@ QFont WindowFont() {
 }  // namespace
 
 TForm1::TForm1(QWidget* Parent)
-    : QWidget(Parent), Dialogs_(MessageBoxDialogs()), Jobs_(DefaultJobs()) {
+    : QWidget(Parent),
+      Dialogs_(MessageBoxDialogs()),
+      Jobs_(DefaultJobs()),
+      Watcher_(new QFileSystemWatcher(this)),
+      MountPoll_(new QTimer(this)) {
   // The window is built here as its design describes it. Two parts of that
   // design have no counterpart on this platform and are left out: the
   // application-manifest component (it asked the system for its themed
@@ -147,12 +159,63 @@ void TForm1::SetTabOrder() {
 
 void TForm1::LinkFileControls() {
   const std::string StartFolder = ProcessFolder();
+  TFailures Failures;
   for (auto [Drives, Tree, List] : {std::tuple{DriveComboBox1, DirectoryListBox1, FileListBox1},
                                     std::tuple{DriveComboBox2, DirectoryListBox2, FileListBox2}}) {
     Tree->SetFileList(List);
     Drives->SetDirList(Tree);
-    Tree->SetDirectory(StartFolder);
+    // Even a start folder that cannot be read is shown, with the path to it.
+    Failures.Run([&, Tree = Tree] { Tree->ShowDirectory(StartFolder); });
   }
+  WatchShownFolders();
+  Failures.ThrowIfAny();
+}
+
+// A folder moved away or renamed says nothing itself; its parent tells.
+static std::string ParentFolder(const std::string& Folder) {
+  return std::filesystem::path(Folder).parent_path().string();
+}
+
+void TForm1::WatchShownFolders() {
+  if (!Watcher_->directories().isEmpty()) Watcher_->removePaths(Watcher_->directories());
+  for (const TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2}) {
+    if (Tree->Directory().empty()) continue;
+    for (const std::string& Watched : {Tree->Directory(), ParentFolder(Tree->Directory())}) {
+      const QString Folder = QFile::decodeName(QByteArray::fromStdString(Watched));
+      if (!Watcher_->directories().contains(Folder)) Watcher_->addPath(Folder);
+    }
+  }
+}
+
+void TForm1::FolderChangedOnDisk(const QString& Folder) {
+  const std::string Changed = QFile::encodeName(Folder).toStdString();
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+    if (Tree->Directory() == Changed || ParentFolder(Tree->Directory()) == Changed)
+      ChangedTrees_.insert(Tree);
+  // During a run the source list stays as the run took it.
+  if (!Running()) ShowFailures([this] { RelistChangedFolders(); });
+}
+
+void TForm1::RelistChangedFolders() {
+  TFailures Failures;
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+    if (ChangedTrees_.erase(Tree)) Failures.Run([Tree] { Tree->Relist(); });
+  // A folder that was removed and made anew is a new folder to watch.
+  WatchShownFolders();
+  Failures.ThrowIfAny();
+}
+
+void TForm1::RelistBothSides() {
+  if (Running()) return;
+  ChangedTrees_ = {DirectoryListBox1, DirectoryListBox2};
+  ShowFailures([this] { RelistChangedFolders(); });
+}
+
+void TForm1::FollowMounts() {
+  if (Running()) return;
+  std::vector<TDrive> Drives = MountedDrives();
+  DriveComboBox1->SetDrives(Drives);
+  DriveComboBox2->SetDrives(std::move(Drives));
 }
 
 void TForm1::ConnectHandlers() {
@@ -165,17 +228,28 @@ void TForm1::ConnectHandlers() {
   connect(Button1, &QPushButton::clicked, this, Guarded(&TForm1::Button1Click));
   for (TDriveComboBox* Drives : {DriveComboBox1, DriveComboBox2})
     connect(Drives, &TDriveComboBox::Failed, this, &TForm1::ShowFailure);
-  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2}) {
     connect(Tree, &TDirectoryListBox::Failed, this, &TForm1::ShowFailure);
+    connect(Tree, &TDirectoryListBox::DirectoryChanged, this, &TForm1::WatchShownFolders);
+  }
+  connect(Watcher_, &QFileSystemWatcher::directoryChanged, this, &TForm1::FolderChangedOnDisk);
+  connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
+          &TForm1::RelistBothSides);
+  connect(MountPoll_, &QTimer::timeout, this, &TForm1::FollowMounts);
+  MountPoll_->start(kMountPollMilliseconds);
 }
 
 void TForm1::ComboBox1Change() {
+  // Every step runs even when one fails: a list whose folder cannot be read
+  // is emptied, so nothing listed under the old mask stays to be converted.
+  TFailures Failures;
   if (const TDirection* Direction = DirectionOfMode(ModeText())) {
-    FileListBox1->SetMask(Direction->SourceMask);
-    FileListBox2->SetMask(Direction->TargetMask);
+    Failures.Run([&] { FileListBox1->SetMask(Direction->SourceMask); });
+    Failures.Run([&] { FileListBox2->SetMask(Direction->TargetMask); });
   }
-  FileListBox1->ListAnew();
-  FileListBox2->ListAnew();
+  Failures.Run([this] { FileListBox1->ListAnew(); });
+  Failures.Run([this] { FileListBox2->ListAnew(); });
+  Failures.ThrowIfAny();
 }
 
 void TForm1::Button1Click() {
@@ -205,7 +279,8 @@ void TForm1::Button1Click() {
       }
       break;
   }
-  if (CloseAfterRun_) close();
+  if (CloseAfterRun_) return void(close());
+  if (!ChangedTrees_.empty()) ShowFailures([this] { RelistChangedFolders(); });
 }
 
 void TForm1::ReportStop(const std::string& NotAttempted) {

@@ -50,6 +50,9 @@ struct TShownDialog {
   int Progress;  // the bar's position while the dialog was up
   bool operator==(const TShownDialog&) const = default;
 };
+void PrintTo(const TShownDialog& Shown, std::ostream* Out) {
+  *Out << Shown.Kind << " \"" << Shown.Text << "\" at " << Shown.Progress;
+}
 
 struct TDialogLog {
   std::vector<TShownDialog> Shown;
@@ -511,10 +514,10 @@ TEST_P(StopTest, StopsAfterTheCurrentFileWhichIsWrittenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
-    ::testing::Values(
-        TStopCase{"Escape",
-                  [](TForm1& W) { QTest::keyClick(W.FileListBox1, Qt::Key_Escape); }, true},
-        TStopCase{"CloseButton", [](TForm1& W) { W.close(); }, false}),
+    ::testing::Values(TStopCase{"Escape",
+                                [](TForm1& W) { QTest::keyClick(W.FileListBox1, Qt::Key_Escape); },
+                                true},
+                      TStopCase{"CloseButton", [](TForm1& W) { W.close(); }, false}),
     [](const auto& Info) { return std::string(Info.param.How); });
 
 // Answers to the overwrite question over three files whose targets exist.
@@ -565,10 +568,7 @@ TEST_P(OverwriteAllTest, AnswerForAllHoldsForTheRestOfTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteAllTest,
     ::testing::Values(
-        TOverwriteAllCase{"YesToAll",
-                          {TOverwriteAnswer::YesToAll},
-                          {"a.ase"},
-                          {true, true, true}},
+        TOverwriteAllCase{"YesToAll", {TOverwriteAnswer::YesToAll}, {"a.ase"}, {true, true, true}},
         TOverwriteAllCase{"NoToAllAfterYes",
                           {TOverwriteAnswer::Yes, TOverwriteAnswer::NoToAll},
                           {"a.ase", "b.ase"},
@@ -578,6 +578,81 @@ INSTANTIATE_TEST_SUITE_P(
                           {"a.ase", "b.ase", "c.ase"},
                           {false, true, false}}),
     [](const auto& Info) { return std::string(Info.param.How); });
+
+// A shown folder moved away: whether the watcher notices first or the mode
+// changes first, both lists are emptied, the user is told once, and a run
+// converts nothing.
+struct TStaleCase {
+  const char* How;
+  std::function<void(TForm1&)> Then;
+};
+void PrintTo(const TStaleCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class StaleListTest : public WindowTest, public ::testing::WithParamInterface<TStaleCase> {};
+
+TEST_P(StaleListTest, FolderGoneEmptiesItsListsAndARunConvertsNothing) {
+  fs::create_directory(Folder / "sub");
+  WriteBytes(Folder / "sub/a.xm", "x");
+  WriteBytes(Folder / "sub/b.ase", "x");
+  TForm1& Window = CreateForm();
+  OpenFolder(Window.DirectoryListBox1, "sub");
+  OpenFolder(Window.DirectoryListBox2, "sub");
+  CtrlClick(Window.FileListBox1, 0);
+  fs::rename(Folder / "sub", Folder / "elsewhere");
+
+  GetParam().Then(Window);
+  QTest::qWait(300);  // whatever else the watcher has to say
+
+  EXPECT_TRUE(Window.FileListBox1->Items().empty());
+  EXPECT_TRUE(Window.FileListBox2->Items().empty());
+  EXPECT_EQ(
+      Dialogs.Shown,
+      (std::vector<TShownDialog>{
+          {"error", Title(),
+           "Cannot read folder \"" + CurrentFolder() + "/sub\". No such file or directory", 0}}));
+  Dialogs.Shown.clear();
+  ClickConvert();
+  EXPECT_TRUE(JobLog.Calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StaleListTest,
+                         ::testing::Values(TStaleCase{"WatcherNotices",
+                                                      [](TForm1& W) {
+                                                        for (int Wait = 0;
+                                                             Wait < 500 &&
+                                                             W.FileListBox1->count() > 0;
+                                                             ++Wait)
+                                                          QTest::qWait(10);
+                                                      }},
+                                           TStaleCase{"ModeChanged",
+                                                      [](TForm1& W) {
+                                                        QTest::keyClick(W.ComboBox1, Qt::Key_Down);
+                                                        EXPECT_EQ(W.FileListBox1->Mask(), "*.ase");
+                                                        EXPECT_EQ(W.FileListBox2->Mask(), "*.xm");
+                                                      }}),
+                         [](const auto& Info) { return std::string(Info.param.How); });
+
+TEST_F(WindowTest, ListsFollowTheDiskAndF5ListsBothSidesAnew) {
+  MakeFiles({"a.xm", "b.ase"});
+  TForm1& Window = CreateForm();
+  CtrlClick(Window.FileListBox1, 0);
+
+  MakeFiles({"c.xm", "d.ase"});  // written by another program
+  fs::remove(Folder / "b.ase");
+  for (int Wait = 0; Wait < 500 && Window.FileListBox1->count() < 2; ++Wait) QTest::qWait(10);
+  QTest::qWait(100);
+
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"a.xm", "c.xm"}));
+  EXPECT_EQ(Names(Window.FileListBox2), std::vector<std::string>{"d.ase"});
+  EXPECT_TRUE(Window.FileListBox1->Items()[0].Selected) << "the selection stays";
+
+  // F5 acts at once, before the watcher's word has come.
+  MakeFiles({"e.xm", "f.ase"});
+  QTest::keyClick(&Window, Qt::Key_F5);
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"a.xm", "c.xm", "e.xm"}));
+  EXPECT_EQ(Names(Window.FileListBox2), (std::vector<std::string>{"d.ase", "f.ase"}));
+  EXPECT_TRUE(Dialogs.Shown.empty());
+}
 
 // The overwrite question through the window's own message boxes, answered
 // with the keys a user would press, on a real conversion.
@@ -623,8 +698,7 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
                          ::testing::Values(TOverwriteKey{"EnterTakesYes", Qt::Key_Return, true},
-                                           TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape,
-                                                         false}),
+                                           TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape, false}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
