@@ -128,7 +128,8 @@ QImage DrawProgramIcon(int Size) {
   Icon.fill(Qt::transparent);
   QPainter Painter(&Icon);
   const double Margin = Size / 16.0;
-  DrawPanel(Painter, QRectF(Margin, Margin, Size - 2 * Margin, Size - 2 * Margin), Size / 6.0, true);
+  DrawPanel(Painter, QRectF(Margin, Margin, Size - 2 * Margin, Size - 2 * Margin), Size / 6.0,
+            true);
   DrawWireframe(Painter, QPointF(Size / 2.0, Size / 2.0), Size * 0.29);
   return Icon;
 }

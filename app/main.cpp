@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
 
   QApplication Application(argc, argv);
   const auto Arguments = meshferry::ParseStartArguments(argc - 1, argv + 1);
-  if (const auto Status = meshferry::AnswerOnConsole(Arguments, std::cout, std::cerr)) return *Status;
+  if (const auto Status = meshferry::AnswerOnConsole(Arguments, std::cout, std::cerr))
+    return *Status;
 
   // The application's title captions the closing message and error boxes.
   QApplication::setApplicationDisplayName(meshferry::kApplicationTitle);

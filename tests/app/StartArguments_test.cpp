@@ -1,3 +1,5 @@
+#include "app/StartArguments.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "app/FileControls.h"
-#include "app/StartArguments.h"
 #include "app/Unit1.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
@@ -45,8 +46,10 @@ TEST(StartArgumentsTest, ReadsPathsOptionsAndTheirEnd) {
       {{"--recursive"}, TKind::UsageError, {}, "unknown option --recursive"},
   };
   for (const TParseCase& Case : Cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(Case.Words.begin(), Case.Words.end())));
-    const TStartArguments Parsed = ParseStartArguments(static_cast<int>(Case.Words.size()), Case.Words.data());
+    SCOPED_TRACE(
+        ::testing::PrintToString(std::vector<std::string>(Case.Words.begin(), Case.Words.end())));
+    const TStartArguments Parsed =
+        ParseStartArguments(static_cast<int>(Case.Words.size()), Case.Words.data());
     EXPECT_EQ(Parsed.Kind, Case.Kind);
     EXPECT_EQ(Parsed.Paths, Case.Paths);
     EXPECT_EQ(Parsed.Problem, Case.Problem);
@@ -165,12 +168,13 @@ TEST_F(OpenOnPathsTest, RelativePathsAreTakenFromTheCurrentFolder) {
 }
 
 TEST_F(OpenOnPathsTest, NamesWhatItCannotSelect) {
-  OpenOnPaths(Form, {Path("a.xm"), Path("d.ase"), Path("sub/f.xm"), Path("missing.xm"), Path("sub")});
+  OpenOnPaths(Form,
+              {Path("a.xm"), Path("d.ase"), Path("sub/f.xm"), Path("missing.xm"), Path("sub")});
   EXPECT_EQ(Form.ComboBox1->currentText(), "XM to ASE");
   EXPECT_EQ(SelectedNames(*Form.FileListBox1), std::vector<std::string>{"a.xm"});
   EXPECT_EQ(Form.StatusBar1->currentMessage().toStdString(),
-            "Not listed here: " + Path("sub/f.xm") + ", " + Path("sub") + ", " + Path("d.ase") + ", " +
-                Path("missing.xm"));
+            "Not listed here: " + Path("sub/f.xm") + ", " + Path("sub") + ", " + Path("d.ase") +
+                ", " + Path("missing.xm"));
 }
 
 TEST_F(OpenOnPathsTest, AFileNoModeListsKeepsTheModeAndSaysSo) {
@@ -185,7 +189,8 @@ TEST_F(OpenOnPathsTest, AFolderThatCannotBeReadIsReportedAndTheWindowStaysWhereI
   const std::string StartFolder = Form.DirectoryListBox1->Directory();
   OpenOnPaths(Form, {Path("gone/a.xm")});
   ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_NE(Shown[0].find("error: Cannot read folder \"" + Path("gone") + "\""), std::string::npos) << Shown[0];
+  EXPECT_NE(Shown[0].find("error: Cannot read folder \"" + Path("gone") + "\""), std::string::npos)
+      << Shown[0];
   EXPECT_EQ(Form.DirectoryListBox1->Directory(), StartFolder);
   EXPECT_EQ(Form.DirectoryListBox2->Directory(), StartFolder);
 }
