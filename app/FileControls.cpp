@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
 
+#include "app/Failures.h"
 #include "app/FolderListing.h"
 
 namespace meshferry {
@@ -76,9 +79,33 @@ void TFileListBox::SetDirectory(const std::string& Folder) {
   Directory_ = Folder;
 }
 
+void TFileListBox::ShowDirectory(const std::string& Folder) {
+  Directory_ = Folder;
+  Failure_.clear();
+  ListAnew();
+}
+
 void TFileListBox::ListAnew() {
   if (Directory_.empty()) return;  // not placed on a folder yet
-  Show(ListFiles(Directory_, Mask_));
+  try {
+    Show(ListFiles(Directory_, Mask_));
+    Failure_.clear();
+  } catch (const std::exception& Failure) {
+    clear();
+    if (Failure_ == Failure.what()) return;
+    Failure_ = Failure.what();
+    throw;
+  }
+}
+
+void TFileListBox::Refresh() {
+  QSet<QByteArray> Selected;
+  for (const QListWidgetItem* Entry : selectedItems())
+    Selected.insert(Entry->data(Qt::UserRole).toByteArray());
+  ListAnew();
+  for (int Row = 0; Row < count(); ++Row)
+    if (Selected.contains(item(Row)->data(Qt::UserRole).toByteArray()))
+      item(Row)->setSelected(true);
 }
 
 void TFileListBox::Show(const std::vector<std::string>& Names) {
@@ -120,8 +147,40 @@ void TDirectoryListBox::SetDirectory(const std::string& Folder) {
   const std::vector<std::string> Subfolders = ListSubfolders(Folder);
   if (FileList_) FileList_->SetDirectory(Folder);
   Directory_ = Folder;
+  Failure_.clear();
   Show(Subfolders);
   emit DirectoryChanged();
+}
+
+void TDirectoryListBox::ShowDirectory(const std::string& Folder) {
+  Directory_ = Folder;
+  TFailures Failures;
+  if (std::string Failure = ShowReadable(); !Failure.empty()) Failures.Add(std::move(Failure));
+  if (FileList_) Failures.Run([&] { FileList_->ShowDirectory(Folder); });
+  emit DirectoryChanged();
+  Failures.ThrowIfAny();
+}
+
+void TDirectoryListBox::Relist() {
+  if (Directory_.empty()) return;
+  TFailures Failures;
+  const std::string Known = Failure_;
+  const std::string Failure = ShowReadable();
+  // Told already, by this tree or by its list, which reads the same folder.
+  const bool Told = Failure == Known || (FileList_ && FileList_->Failure() == Failure);
+  if (!Failure.empty() && !Told) Failures.Add(Failure);
+  if (FileList_) Failures.Run([&] { FileList_->Refresh(); });
+  Failures.ThrowIfAny();
+}
+
+std::string TDirectoryListBox::ShowReadable() {
+  try {
+    Show(ListSubfolders(Directory_));
+    return Failure_ = {};
+  } catch (const std::exception& Failure) {
+    Show({});
+    return Failure_ = Failure.what();
+  }
 }
 
 void TDirectoryListBox::SetFileList(TFileListBox* List) {
@@ -160,11 +219,35 @@ void TDirectoryListBox::Show(const std::vector<std::string>& Subfolders) {
 
 TDriveComboBox::TDriveComboBox(std::vector<TDrive> Drives, QWidget* Parent)
     : QComboBox(Parent), Drives_(std::move(Drives)) {
-  for (const TDrive& Drive : Drives_) {
-    addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayText(Drive.MountPoint));
-    LastFolders_.push_back(Drive.MountPoint);
-  }
+  for (const TDrive& Drive : Drives_) LastFolders_.push_back(Drive.MountPoint);
+  ShowDrives();
   connect(this, &QComboBox::activated, this, &TDriveComboBox::ChooseDrive);
+}
+
+void TDriveComboBox::ShowDrives() {
+  clear();
+  for (const TDrive& Drive : Drives_)
+    addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayText(Drive.MountPoint));
+}
+
+void TDriveComboBox::SetDrives(std::vector<TDrive> Drives) {
+  const auto SameMountPoint = [](const TDrive& A, const TDrive& B) {
+    return A.MountPoint == B.MountPoint;
+  };
+  if (std::equal(Drives.begin(), Drives.end(), Drives_.begin(), Drives_.end(), SameMountPoint))
+    return;
+  std::vector<std::string> LastFolders;
+  for (const TDrive& Drive : Drives) {
+    const auto Kept = std::find_if(Drives_.begin(), Drives_.end(),
+                                   [&](const TDrive& Old) { return SameMountPoint(Old, Drive); });
+    LastFolders.push_back(Kept == Drives_.end()
+                              ? Drive.MountPoint
+                              : LastFolders_[std::size_t(Kept - Drives_.begin())]);
+  }
+  Drives_ = std::move(Drives);
+  LastFolders_ = std::move(LastFolders);
+  ShowDrives();
+  if (DirList_) FollowDirList();
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* Tree) {

@@ -8,12 +8,17 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/Dialogs.h"
 #include "convert/BatchRun.h"
 
+class QCloseEvent;
+class QFileSystemWatcher;
+class QTimer;
 class QComboBox;
 class QFrame;
 class QPushButton;
@@ -22,6 +27,7 @@ class QStatusBar;
 
 namespace meshferry {
 
+class TBackgroundRun;
 class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
@@ -72,8 +78,12 @@ class TForm1 : public QWidget, public TBatchHost {
   // The mode switch: the masks of the mode the text names exactly, then both
   // lists anew whatever the text.
   void ComboBox1Change();
-  // The batch run. A failing job's exception passes through to the caller.
+  // The batch run, off the window's thread; returns when it has ended. The
+  // window stays painted meanwhile but takes no input, except Escape and the
+  // close button, which stop the run after the current file. A failure is
+  // shown in an error box that names the file.
   void Button1Click();
+  bool Running() const { return Run_ != nullptr; }
 
   void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
   void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }
@@ -92,6 +102,9 @@ class TForm1 : public QWidget, public TBatchHost {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  // During a run: input to the window goes nowhere, Escape stops the run.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateComponents();
@@ -99,15 +112,32 @@ class TForm1 : public QWidget, public TBatchHost {
   void SetTabOrder();
   void LinkFileControls();
   void ConnectHandlers();
+  // The lists follow their folders on disk: a change there lists the side
+  // anew (after the run, when one is under way); F5 lists both anew.
+  void WatchShownFolders();
+  void FolderChangedOnDisk(const QString& Folder);
+  void RelistChangedFolders();
+  void RelistBothSides();
+  // The drive pickers follow the volumes mounted and unmounted.
+  void FollowMounts();
   void PlaceStatusBar();
   // What the event loop's default handler does with a failure: an error box
   // captioned with the application's title; the window stays usable.
   void ShowFailures(const std::function<void()>& Handler);
   void ShowFailure(const QString& Message);
+  void ReportStop(const std::string& NotAttempted);
+  void StopRun();
   static QString ApplicationTitle();
 
   std::unique_ptr<TDialogs> Dialogs_;
   TBatchJobs Jobs_;
+  TBackgroundRun* Run_ = nullptr;  // the run under way, if any
+  bool CloseAfterRun_ = false;
+  // "Yes to All" or "No to All" answers every question left in the run.
+  std::optional<bool> OverwriteAll_;
+  QFileSystemWatcher* Watcher_;
+  std::set<TDirectoryListBox*> ChangedTrees_;  // sides to list anew
+  QTimer* MountPoll_;
 };
 
 }  // namespace meshferry

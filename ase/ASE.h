@@ -59,6 +59,12 @@ class TASEFile {
   std::unique_ptr<TASEMaterialList> MaterialList;
   std::vector<std::unique_ptr<TASEGeomObject>> GeomObjects;
   std::vector<std::unique_ptr<TASEGroup>> Groups;
+  // The encoding the text was read from.
+  TTextEncoding Encoding = TTextEncoding::EightBit;
+  // *GEOMOBJECT blocks the parse passed over because they stand inside a
+  // block that holds no objects (a *SCENE, a material list). Counted only
+  // when the document has no top-level object, the one case a message needs.
+  std::size_t PassedOverGeomObjects = 0;
 
   // Reads the named file and parses it into this document, which is not
   // emptied first. The text lives only for this call.
@@ -72,5 +78,18 @@ class TASEFile {
   // Outside GeomObjects: an error saying the file has no object there.
   TASEGeomObject& GeomObject(std::ptrdiff_t Index) const;
 };
+
+// One geometry object of a document as a user counts them: every object,
+// those inside groups included, numbered from 0 in file order.
+struct TGeomObjectEntry {
+  std::size_t Number = 0;
+  const TASEGeomObject* Object = nullptr;
+  // The group the object stands in; none for a top-level object.
+  const TASEGroup* Group = nullptr;
+};
+
+// All geometry objects of Document in file order. Objects that were not read
+// from a text keep the document's order: top level first, then each group.
+std::vector<TGeomObjectEntry> ListGeomObjects(const TASEFile& Document);
 
 }  // namespace meshferry

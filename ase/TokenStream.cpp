@@ -26,6 +26,12 @@ TByteSet TTokenStream::DefaultSeparators() {
 void TTokenStream::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
 
 void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
+  Encoding = DetectTextEncoding(Bytes);
+  Bytes.remove_prefix(MarkLength(Bytes, Encoding));
+  if (Encoding == TTextEncoding::Utf16Le || Encoding == TTextEncoding::Utf16Be) {
+    Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
+    Bytes = Transcoded_;
+  }
   const void* Nul = std::memchr(Bytes.data(), 0, Bytes.size());
   if (Nul) Bytes = Bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Bytes.data()));
   // Position is a 32-bit index one past the last byte at most.
@@ -38,8 +44,47 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
   SlotsLeft_ = static_cast<std::int64_t>(Bytes.size());
 }
 
-std::int64_t TTokenStream::LineNumber() const {
-  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(Position - 1));
+void TTokenStream::ClassifyBlock(std::size_t Base) {
+  MaskBlock_ = Text.data() + Base;
+  MaskTextSize_ = Text.size();
+  if (Text.size() - Base >= kScanBlockBytes) {
+    Mask_ = Classify_(MaskBlock_);
+    return;
+  }
+  // The text's last bytes, with blanks after them: a token ends at the end
+  // of the text, and the classifier never reads beyond it.
+  char Tail[kScanBlockBytes];
+  std::memset(Tail, ' ', sizeof Tail);
+  std::memcpy(Tail, MaskBlock_, Text.size() - Base);
+  Mask_ = Classify_(Tail);
+}
+
+bool TTokenStream::UseScan(TTokenScan Scan) {
+  TSeparatorMaskFunction Chosen = nullptr;
+  switch (Scan) {
+    case TTokenScan::Fastest:
+      Chosen = FastestSeparatorMaskFunction();
+      break;
+    case TTokenScan::BlockPortable:
+      Chosen = SeparatorMaskFunction(TBlockClassifier::Portable);
+      break;
+    case TTokenScan::BlockSse2:
+      Chosen = SeparatorMaskFunction(TBlockClassifier::Sse2);
+      break;
+    case TTokenScan::BlockAvx2:
+      Chosen = SeparatorMaskFunction(TBlockClassifier::Avx2);
+      break;
+    case TTokenScan::ByteAtATime:
+      break;
+  }
+  if (Chosen == nullptr && Scan != TTokenScan::ByteAtATime) return false;
+  Classify_ = Chosen;
+  MaskBlock_ = nullptr;
+  return true;
+}
+
+std::int64_t TTokenStream::LineNumberAt(std::int32_t TokenEnd) const {
+  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(TokenEnd - 1));
   std::int64_t Line = 1;
   for (std::size_t At = 0; At < End; ++At) {
     if (Text[At] == '\n') ++Line;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/InfoCommand.h"
 #include "convert/BatchRun.h"
 #include "platform/Error.h"
 
@@ -25,29 +26,16 @@ struct TOptions {
   std::vector<std::string> Files;
 };
 
-struct TSourcePath {
-  std::string Folder;
-  std::string Name;
-};
-
-// "a/b.xm" -> ("a", "b.xm"); "b.xm" -> (".", "b.xm"); "/b.xm" -> ("", "b.xm"),
-// so that joining the two with "/" gives the path back.
-TSourcePath SplitSourcePath(const std::string& Path) {
-  const std::string::size_type Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return {".", Path};
-  return {Path.substr(0, Slash), Path.substr(Slash + 1)};
-}
-
 class TConsoleHost final : public TBatchHost {
  public:
   TConsoleHost(const TOptions& Options, TConsole& Console) : Options_(Options), Console_(Console) {
-    for (const std::string& File : Options.Files) Sources_.push_back(SplitSourcePath(File));
+    for (const std::string& File : Options.Files) Sources_.push_back(SplitPath(File));
     ShowProgress_ = Console.ErrIsTerminal && Sources_.size() > 1;
   }
 
   std::vector<TBatchItem> SourceItems() override {
     std::vector<TBatchItem> Items;
-    for (const TSourcePath& Source : Sources_) Items.push_back({Source.Name, true});
+    for (const TSplitPath& Source : Sources_) Items.push_back({Source.Name, true});
     return Items;
   }
   std::string ModeText() override { return Options_.Mode; }
@@ -99,7 +87,7 @@ class TConsoleHost final : public TBatchHost {
 
   const TOptions& Options_;
   TConsole& Console_;
-  std::vector<TSourcePath> Sources_;
+  std::vector<TSplitPath> Sources_;
   int Max_ = 0;
   int Current_ = 0;
   bool ShowProgress_ = false;
@@ -128,18 +116,6 @@ bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
   return Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y';
 }
 
-struct TSubcommand {
-  const char* Name;
-  const char* Mode;
-  const char* Description;
-};
-
-// One row per direction the program can convert.
-constexpr TSubcommand kSubcommands[] = {
-    {"xm2ase", kModeXmToAse, "Convert XM mesh files to ASE scene text"},
-    {"ase2xm", kModeAseToXm, "Convert the first mesh of ASE scene files to XM mesh files"},
-};
-
 void AddConversionOptions(CLI::App& Command, TOptions& Options) {
   Command.add_option("-o,--output", Options.TargetFolder, "Folder to write into (default: current folder)")
       ->check(CLI::ExistingDirectory);
@@ -159,17 +135,21 @@ int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
   TOptions Options;
-  for (const TSubcommand& Sub : kSubcommands) {
-    CLI::App* Command = App.add_subcommand(Sub.Name, Sub.Description);
+  for (const TDirection& Direction : Directions()) {
+    CLI::App* Command = App.add_subcommand(Direction.Subcommand, Direction.Help);
     AddConversionOptions(*Command, Options);
-    Command->callback([&Options, &Sub] { Options.Mode = Sub.Mode; });
+    Command->callback([&Options, &Direction] { Options.Mode = Direction.ModeText; });
   }
+  TInfoOptions Info;
+  CLI::App* InfoCommand = App.add_subcommand("info", "Describe XM and ASE files: counts, bounds, warnings, what ase2xm writes");
+  AddInfoOptions(*InfoCommand, Info);
   try {
     App.parse(ArgCount, Arguments);
   } catch (const CLI::ParseError& Failure) {
     const int Status = App.exit(Failure, Console.Out, Console.Err);
     return Status == 0 ? 0 : 2;
   }
+  if (InfoCommand->parsed()) return RunInfo(Info, Console);
   TConsoleHost Host(Options, Console);
   try {
     const bool AllConverted = RunBatch(Host);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AseTestSupport.h"
 
@@ -273,16 +274,66 @@ INSTANTIATE_TEST_SUITE_P(
 // --- GeomObject outside the top-level objects.
 
 TEST(GeomObjectIndex, OutsideTheTopLevelObjectsSaysWhatTheFileHas) {
-  EXPECT_EQ(ErrorOf([] { Loaded("*SCENE { }").GeomObject(0); }),
-            "The file has no geometry object at position 0: it has no *GEOMOBJECT block");
-  EXPECT_EQ(ErrorOf([] { Loaded("*GROUP \"g\" { *GEOMOBJECT { } *GEOMOBJECT { } }").GeomObject(0); }),
-            "The file has no geometry object at position 0: its 2 geometry object(s) are all inside groups");
+  const std::string Choose = " (choose one with --object NAME or N, or write them all with --merge)";
+  const std::vector<std::pair<std::string, std::string>> Cases{
+      {"*SCENE { }", "it has no *GEOMOBJECT block"},
+      // A keyword inside a quoted value is no block.
+      {"*COMMENT \"no \"*GEOMOBJECT\" here\"", "it has no *GEOMOBJECT block"},
+      {"*GROUP \"g\" { *GEOMOBJECT { } }", "its 1 geometry object is inside groups" + Choose},
+      {"*GROUP \"g\" { *GEOMOBJECT { } *GEOMOBJECT { } }", "its 2 geometry objects are inside groups" + Choose},
+      {"*SCENE { *GEOMOBJECT { } }",
+       "its 1 *GEOMOBJECT block stands inside other blocks (such as *SCENE) where no object is read"},
+      {"*GROUP \"g\" { *GEOMOBJECT { } } *MATERIAL_LIST { *geomobject { } *GEOMOBJECT { } }",
+       "its 1 geometry object is inside groups" + Choose +
+           ", and 2 *GEOMOBJECT blocks stand inside other blocks (such as *SCENE) where no object is read"},
+  };
+  for (const auto& [Text, Reason] : Cases) {
+    SCOPED_TRACE(Text);
+    EXPECT_EQ(ErrorOf([&] { Loaded(Text).GeomObject(0); }), "The file has no geometry object at position 0: " + Reason);
+  }
   const TASEFile Two = Loaded("*GEOMOBJECT { } *GEOMOBJECT { *NODE_NAME \"second\" }");
   EXPECT_EQ(Two.GeomObject(1).NodeName, "second");
   EXPECT_EQ(ErrorOf([&] { Two.GeomObject(2); }),
             "The file has no geometry object at position 2: it has 2 outside groups, counted from 0");
   EXPECT_EQ(ErrorOf([&] { Two.GeomObject(-1); }),
             "The file has no geometry object at position -1: it has 2 outside groups, counted from 0");
+}
+
+// --- Every geometry object in file order, groups included.
+
+std::vector<std::string> NamesAndGroups(const TASEFile& Document) {
+  std::vector<std::string> Listed;
+  for (const TGeomObjectEntry& Entry : ListGeomObjects(Document))
+    Listed.push_back(std::to_string(Entry.Number) + " " + Entry.Object->NodeName +
+                     (Entry.Group ? " in " + Entry.Group->Name : ""));
+  return Listed;
+}
+
+TEST(GeomObjectList, FollowsFileOrderAcrossGroupsAndUnknownBlocks) {
+  const TASEFile Document = Loaded(
+      "*GEOMOBJECT { *NODE_NAME \"a\" }\n"
+      "*GROUP \"g1\" { *GEOMOBJECT { *NODE_NAME \"b\" } *GROUP \"inner\" { *GEOMOBJECT { *NODE_NAME \"c\" } } }\n"
+      "*HELPEROBJECT { *GEOMOBJECT { *NODE_NAME \"d\" } }\n"
+      "*GROUP \"g2\" { *GEOMOBJECT { *NODE_NAME \"e\" } }\n"
+      "*GEOMOBJECT { *NODE_NAME \"f\" }\n");
+  EXPECT_EQ(NamesAndGroups(Document),
+            (std::vector<std::string>{"0 a", "1 b in g1", "2 c in g1", "3 d", "4 e in g2", "5 f"}));
+}
+
+TEST_F(MaxScene, ListsTheGroupedCrateBeforeTheGroundPlane) {
+  EXPECT_EQ(NamesAndGroups(Document_), (std::vector<std::string>{"0 Crate01 in Crate Stack", "1 Ground Plane"}));
+}
+
+TEST(GeomObjectList, ObjectsNotReadFromATextKeepTopLevelFirst) {
+  TASEFile Document;
+  Document.Groups.push_back(std::make_unique<TASEGroup>());
+  Document.Groups[0]->Name = "g";
+  Document.Groups[0]->GeomObjects.push_back(std::make_unique<TASEGeomObject>());
+  Document.Groups[0]->GeomObjects[0]->NodeName = "grouped";
+  Document.GeomObjects.push_back(std::make_unique<TASEGeomObject>());
+  Document.GeomObjects[0]->NodeName = "top";
+  EXPECT_EQ(NamesAndGroups(Document), (std::vector<std::string>{"0 top", "1 grouped in g"}));
+  EXPECT_TRUE(ListGeomObjects(TASEFile{}).empty());
 }
 
 // --- A failed load keeps what it read; destroying the document releases it
