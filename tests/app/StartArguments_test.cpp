@@ -74,9 +74,10 @@ TEST(StartArgumentsTest, AnswersOnTheConsoleWithTheExitStatus) {
 class RecordedDialogs : public TDialogs {
  public:
   explicit RecordedDialogs(std::vector<std::string>& Shown) : Shown_(Shown) {}
-  bool Confirm(QWidget*, const QString&, const QString& Question) override {
+  TOverwriteAnswer AskOverwrite(QWidget*, const QString&, const QString& Question,
+                                const QString&) override {
     Shown_.push_back("confirm: " + Question.toStdString());
-    return false;
+    return TOverwriteAnswer::No;
   }
   void Inform(QWidget*, const QString&, const QString& Text) override {
     Shown_.push_back("inform: " + Text.toStdString());

@@ -27,7 +27,7 @@ sizes="16 22 24 32 48 64 128 256"
     printf '%s\n' usr/bin/meshferry usr/bin/meshferry-gui \
         usr/share/applications/meshferry.desktop \
         usr/share/bash-completion/completions/meshferry usr/share/bash-completion/completions/meshferry-gui \
-        usr/share/doc/meshferry/copyright \
+        usr/share/doc/meshferry/copyright usr/share/doc/meshferry/info.md usr/share/doc/meshferry/info-schema.json \
         usr/share/man/man1/meshferry.1.gz usr/share/man/man1/meshferry-gui.1.gz \
         usr/share/mime/packages/meshferry.xml
     for size in $sizes; do echo "usr/share/icons/hicolor/${size}x$size/apps/meshferry.png"; done
