@@ -263,7 +263,9 @@ class TLoadedAse final : public TLoadedSource {
     // An object the user named must be there before the file counts as loaded.
     if (Choice_.Kind != TObjectChoice::TKind::FirstTopLevel) ChosenObjects(Document_, Choice_);
   }
-  void Save(const std::string& Path) const override { WriteXmFile(Path, BuildXmMesh(Document_, Choice_)); }
+  bool Save(const std::string& Path, const TReplaceQuestion& Question) const override {
+    return WriteXmFile(Path, BuildXmMesh(Document_, Choice_), Question);
+  }
   std::string LeftOut() const override { return LeftOutObjects(Document_, Choice_); }
 
  private:
@@ -325,7 +327,9 @@ std::string LeftOutObjects(const TASEFile& Document, const TObjectChoice& Choice
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
-  return SaveAfterAsking(Path, Host, [&] { WriteXmFile(Path, BuildXmMesh(*CurrentDocument)); });
+  return SaveAfterAsking(Path, Host, [&](const TReplaceQuestion& Question) {
+    return WriteXmFile(Path, BuildXmMesh(*CurrentDocument), Question);
+  });
 }
 
 std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home,
