@@ -12,8 +12,7 @@ const TDirection kDirections[kDirectionCount] = {
     {kModeXmToAse, "*.xm", "*.ase", "xm2ase", "Convert XM mesh files to ASE scene text", 3, ".ase", &LoadXmSource,
      &ConvertXmToAse, false},
     {kModeAseToXm, "*.ase", "*.xm", "ase2xm",
-     "Convert ASE scene files to XM mesh files: the first top-level geometry object, or the ones --object or "
-     "--merge choose",
+     "Convert ASE scene files to XM mesh files: the first top-level geometry object, one chosen, or all merged",
      4, ".xm", &LoadAseSource, &ConvertAseToXm, true},
 };
 
