@@ -122,11 +122,24 @@ class TTokenStream {
   // own. Claims Count slots and returns true, or returns false and claims
   // nothing when that would go beyond.
   bool ClaimSlots(std::int64_t Count);
+  std::int64_t SlotsLeft() const { return SlotsLeft_; }
+  // A block may be entered without going beyond kMaxBlockDepth.
+  bool CanEnterBlock() const { return Depth_ < kMaxBlockDepth; }
+  // The default separators and braces, which readers that look at the text
+  // directly rely on.
+  bool HasDefaultSyntax() const {
+    return Separators.Changes() == DefaultSeparatorChanges_ && OpenBrace == "{" && CloseBrace == "}";
+  }
 
   // Chooses how NextToken scans; false (and no change) when this processor
   // or build lacks that classifier. Tokens, positions and levels are the
   // same with every choice.
   bool UseScan(TTokenScan Scan);
+  // Whether large regular mesh lists may be read on several threads
+  // (ase/ParallelLists.h); on by default, off for the sequential reader
+  // alone, which the parallel one is checked against.
+  void AllowParallelLists(bool Allow) { ParallelLists_ = Allow; }
+  bool ParallelListsAllowed() const { return ParallelLists_; }
 
  private:
   struct TBorrowTag {};
@@ -167,6 +180,7 @@ class TTokenStream {
   std::unique_ptr<TFileContents> Contents_;
   int Depth_ = 0;
   std::int64_t SlotsLeft_ = 0;
+  bool ParallelLists_ = true;
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.
