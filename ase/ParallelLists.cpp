@@ -78,8 +78,7 @@ struct TListForm {
   bool Floats;
   // Reads the elements First .. Stop - 1 from Chunk into Array, which has
   // room for them; false at anything irregular.
-  bool (*ReadChunk)(std::string_view Chunk, char DecimalMark, std::int32_t First, std::int32_t Stop,
-                    Element* Array);
+  bool (*ReadChunk)(TTokenStream& Chunk, char DecimalMark, std::int32_t First, std::int32_t Stop, Element* Array);
 };
 
 bool ReadIndexToken(std::string_view Token, bool Colon, std::int32_t& Index) {
@@ -90,9 +89,10 @@ bool ReadIndexToken(std::string_view Token, bool Colon, std::int32_t& Index) {
   return ReadPlainDecimalInteger(Token, Index);
 }
 
-// The index of the element whose line starts the text.
-bool ReadFirstIndex(std::string_view Text, std::string_view Keyword, bool Colon, std::int32_t& Index) {
-  TTokenStream Line = TTokenStream::OverBytes(Text);
+// The index of the element whose line starts at Offset.
+bool ReadFirstIndex(const TTokenStream& Stream, std::size_t Offset, std::size_t End, std::string_view Keyword,
+                    bool Colon, std::int32_t& Index) {
+  TTokenStream Line = TTokenStream::OverPartOf(Stream, Offset, End - Offset);
   return Line.NextToken() == Keyword && ReadIndexToken(Line.NextToken(), Colon, Index);
 }
 
@@ -118,8 +118,7 @@ bool ReadValues(TTokenStream& Chunk, char, TASETFace& Item) {
 }
 
 template <class Element, const std::string_view& Keyword>
-bool ReadStrictChunk(std::string_view Text, char Mark, std::int32_t First, std::int32_t Stop, Element* Array) {
-  TTokenStream Chunk = TTokenStream::OverBytes(Text);
+bool ReadStrictChunk(TTokenStream& Chunk, char Mark, std::int32_t First, std::int32_t Stop, Element* Array) {
   for (std::int32_t Index = First; Index < Stop; ++Index) {
     std::int32_t Given;
     if (Chunk.NextToken() != Keyword || !ReadIntegerToken(Chunk, Given) || Given != Index) return false;
@@ -169,8 +168,7 @@ bool ReadFaceTail(TTokenStream& Chunk, TASEFace& Face, std::string_view& Next) {
   return true;
 }
 
-bool ReadFaceChunk(std::string_view Text, char, std::int32_t First, std::int32_t Stop, TASEFace* Faces) {
-  TTokenStream Chunk = TTokenStream::OverBytes(Text);
+bool ReadFaceChunk(TTokenStream& Chunk, char, std::int32_t First, std::int32_t Stop, TASEFace* Faces) {
   std::string_view Token = Chunk.NextToken();
   for (std::int32_t Index = First; Index < Stop; ++Index) {
     std::int32_t Given;
@@ -199,13 +197,10 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   const std::size_t Chunks = Starts.size() - 1;
   // First[c] is the index chunk c starts with; First[Chunks] one past the last.
   std::vector<std::int32_t> First(Chunks + 1);
-  for (std::size_t C = 0; C < Chunks; ++C) {
-    if (!ReadFirstIndex(Text.substr(Starts[C], Starts[C + 1] - Starts[C]), Form.Keyword, Form.IndexColon, First[C]))
-      return false;
-  }
-  const std::size_t LastLine = LastLineStart(Text, Body);
+  for (std::size_t C = 0; C < Chunks; ++C)
+    if (!ReadFirstIndex(Stream, Starts[C], Starts[C + 1], Form.Keyword, Form.IndexColon, First[C])) return false;
   std::int32_t LastIndex;
-  if (!ReadFirstIndex(Text.substr(LastLine, Body.End - LastLine), Form.Keyword, Form.IndexColon, LastIndex))
+  if (!ReadFirstIndex(Stream, LastLineStart(Text, Body), Body.End, Form.Keyword, Form.IndexColon, LastIndex))
     return false;
   First[Chunks] = LastIndex + 1;
   if (First[0] != 0) return false;
@@ -219,7 +214,7 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   std::atomic<bool> Irregular{false};
   ParallelFor(Chunks, Options.Threads, [&](std::size_t C) {
     if (Irregular.load(std::memory_order_relaxed)) return;
-    const std::string_view Chunk = Text.substr(Starts[C], Starts[C + 1] - Starts[C]);
+    TTokenStream Chunk = TTokenStream::OverPartOf(Stream, Starts[C], Starts[C + 1] - Starts[C]);
     if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
   });
   if (Irregular.load()) {
