@@ -9,12 +9,15 @@ class QWidget;
 
 namespace meshferry {
 
+enum class TOverwriteAnswer { Yes, No, YesToAll, NoToAll };
+
 class TDialogs {
  public:
   virtual ~TDialogs() = default;
-  // A Yes/No question, Yes the default button, Escape answering No. False
-  // only for No.
-  virtual bool Confirm(QWidget* Parent, const QString& Caption, const QString& Question) = 0;
+  // The overwrite question with the file's name on a second line: Yes (the
+  // default), Yes to All, No (also Escape), No to All.
+  virtual TOverwriteAnswer AskOverwrite(QWidget* Parent, const QString& Caption,
+                                        const QString& Question, const QString& FileName) = 0;
   // A plain message with one OK button; returns when it is closed.
   virtual void Inform(QWidget* Parent, const QString& Caption, const QString& Text) = 0;
   // An error message with one OK button; returns when it is closed.

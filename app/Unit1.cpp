@@ -1,18 +1,23 @@
 #include "app/Unit1.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QStatusBar>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <tuple>
 
+#include "app/BackgroundRun.h"
 #include "app/Drives.h"
 #include "app/FileControls.h"
 #include "app/FolderListing.h"
@@ -28,17 +33,6 @@ constexpr QPoint kWindowPosition(486, 187);
 constexpr QSize kClientSize(560, 704);
 constexpr int kStatusBarHeight = 22;
 constexpr int kFontPixels = 11;  // 8 points at 96 dpi
-
-// Each mode name with the masks of the source and the target list.
-struct TModeMasks {
-  const char* Mode;
-  const char* SourceMask;
-  const char* TargetMask;
-};
-constexpr TModeMasks kModeMasks[] = {
-    {kModeXmToAse, "*.xm", "*.ase"},
-    {kModeAseToXm, "*.ase", "*.xm"},
-};
 
 const char* const kConfirmCaption = "Confirm";
 
@@ -93,7 +87,7 @@ void TForm1::CreateComponents() {
   DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
   DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
   FileListBox1 =
-      Named(new TFileListBox(kModeMasks[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
+      Named(new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
             "FileListBox1");
 
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
@@ -103,7 +97,7 @@ void TForm1::CreateComponents() {
   // the focus, making a mode of a text that names none.
   ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-  for (const TModeMasks& Mode : kModeMasks) ComboBox1->addItem(Mode.Mode);
+  for (const TDirection& Direction : Directions()) ComboBox1->addItem(Direction.ModeText);
   ComboBox1->setCurrentIndex(0);
 
   Button1 = Named(new QPushButton("Convert Selected", this), "Button1");
@@ -119,7 +113,7 @@ void TForm1::CreateComponents() {
   DriveComboBox2 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox2");
   DirectoryListBox2 = Named(new TDirectoryListBox(this), "DirectoryListBox2");
   FileListBox2 =
-      Named(new TFileListBox(kModeMasks[0].TargetMask, QAbstractItemView::SingleSelection, this),
+      Named(new TFileListBox(Directions()[0].TargetMask, QAbstractItemView::SingleSelection, this),
             "FileListBox2");
 
   StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
@@ -176,16 +170,89 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::ComboBox1Change() {
-  for (const TModeMasks& Mode : kModeMasks) {
-    if (ModeText() != Mode.Mode) continue;
-    FileListBox1->SetMask(Mode.SourceMask);
-    FileListBox2->SetMask(Mode.TargetMask);
+  if (const TDirection* Direction = DirectionOfMode(ModeText())) {
+    FileListBox1->SetMask(Direction->SourceMask);
+    FileListBox2->SetMask(Direction->TargetMask);
   }
   FileListBox1->ListAnew();
   FileListBox2->ListAnew();
 }
 
-void TForm1::Button1Click() { RunBatch(*this, Jobs_); }
+void TForm1::Button1Click() {
+  if (Running()) return;
+  TBackgroundRun Run(*this, *this, Jobs_);
+  Run_ = &Run;
+  OverwriteAll_.reset();
+  qApp->installEventFilter(this);
+  const TRunOutcome Outcome = Run.Execute();
+  qApp->removeEventFilter(this);
+  Run_ = nullptr;
+  switch (Outcome.End) {
+    case TRunOutcome::TEnd::Completed:
+      break;
+    case TRunOutcome::TEnd::Stopped:
+      ReportStop(Outcome.NotAttempted);
+      break;
+    case TRunOutcome::TEnd::Failed:
+      try {
+        std::rethrow_exception(Outcome.Failure);
+      } catch (const std::exception& Failure) {
+        const QString Message = QString::fromStdString(Failure.what());
+        ShowFailure(Outcome.FailedFile.empty()
+                        ? Message
+                        : QFile::decodeName(QByteArray::fromStdString(Outcome.FailedFile)) + "\n" +
+                              Message);
+      }
+      break;
+  }
+  if (CloseAfterRun_) close();
+}
+
+void TForm1::ReportStop(const std::string& NotAttempted) {
+  SetStatusText(NotAttempted.empty() ? std::string("Run stopped.")
+                                     : "Run stopped: " + NotAttempted +
+                                           " and the files after it were not converted.");
+}
+
+void TForm1::StopRun() {
+  if (!Run_ || Run_->StopRequested()) return;
+  Run_->RequestStop();
+  SetStatusText("Stopping after this file...");
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  auto* Widget = qobject_cast<QWidget*>(Watched);
+  if (!Run_ || !Widget || Widget->window() != this) return false;
+  switch (Event->type()) {
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) StopRun();
+      return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+  if (!Running()) return QWidget::closeEvent(Event);
+  // The file being written is finished first; the window closes after it.
+  CloseAfterRun_ = true;
+  StopRun();
+  Event->ignore();
+}
 
 std::vector<TBatchItem> TForm1::SourceItems() { return FileListBox1->Items(); }
 
@@ -195,8 +262,8 @@ std::string TForm1::SourceFolder() { return DirectoryListBox1->Directory(); }
 
 std::string TForm1::TargetFolder() { return DirectoryListBox2->Directory(); }
 
-// The run does not return to the event loop between items, so the bars are
-// painted at once or not until the run has ended.
+// Painted at once, so each step shows even when the next follows within the
+// same turn of the event loop.
 void TForm1::SetProgressMax(int Max) {
   ProgressBar1->SetMax(Max);
   ProgressBar1->repaint();
@@ -218,8 +285,23 @@ void TForm1::ShowClosingMessage(const std::string& Text) {
 
 void TForm1::RefreshTargetList() { FileListBox2->ListAnew(); }
 
-bool TForm1::ConfirmOverwrite(const std::string&) {
-  return Dialogs_->Confirm(this, kConfirmCaption, kOverwriteQuestion);
+bool TForm1::ConfirmOverwrite(const std::string& Path) {
+  if (OverwriteAll_) return *OverwriteAll_;
+  const std::string Name = std::filesystem::path(Path).filename().string();
+  switch (Dialogs_->AskOverwrite(this, kConfirmCaption, kOverwriteQuestion,
+                                 QFile::decodeName(QByteArray::fromStdString(Name)))) {
+    case TOverwriteAnswer::Yes:
+      return true;
+    case TOverwriteAnswer::No:
+      return false;
+    case TOverwriteAnswer::YesToAll:
+      OverwriteAll_ = true;
+      return true;
+    case TOverwriteAnswer::NoToAll:
+      OverwriteAll_ = false;
+      return false;
+  }
+  return true;
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event) {

@@ -8,12 +8,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Dialogs.h"
 #include "convert/BatchRun.h"
 
+class QCloseEvent;
 class QComboBox;
 class QFrame;
 class QPushButton;
@@ -22,6 +24,7 @@ class QStatusBar;
 
 namespace meshferry {
 
+class TBackgroundRun;
 class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
@@ -72,8 +75,12 @@ class TForm1 : public QWidget, public TBatchHost {
   // The mode switch: the masks of the mode the text names exactly, then both
   // lists anew whatever the text.
   void ComboBox1Change();
-  // The batch run. A failing job's exception passes through to the caller.
+  // The batch run, off the window's thread; returns when it has ended. The
+  // window stays painted meanwhile but takes no input, except Escape and the
+  // close button, which stop the run after the current file. A failure is
+  // shown in an error box that names the file.
   void Button1Click();
+  bool Running() const { return Run_ != nullptr; }
 
   void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
   void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }
@@ -92,6 +99,9 @@ class TForm1 : public QWidget, public TBatchHost {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  // During a run: input to the window goes nowhere, Escape stops the run.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateComponents();
@@ -104,10 +114,16 @@ class TForm1 : public QWidget, public TBatchHost {
   // captioned with the application's title; the window stays usable.
   void ShowFailures(const std::function<void()>& Handler);
   void ShowFailure(const QString& Message);
+  void ReportStop(const std::string& NotAttempted);
+  void StopRun();
   static QString ApplicationTitle();
 
   std::unique_ptr<TDialogs> Dialogs_;
   TBatchJobs Jobs_;
+  TBackgroundRun* Run_ = nullptr;  // the run under way, if any
+  bool CloseAfterRun_ = false;
+  // "Yes to All" or "No to All" answers every question left in the run.
+  std::optional<bool> OverwriteAll_;
 };
 
 }  // namespace meshferry

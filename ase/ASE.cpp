@@ -1,5 +1,6 @@
 #include "ase/ASE.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ase/BlockReader.h"
@@ -76,6 +77,18 @@ TASEGeomObject& TASEFile::GeomObject(std::ptrdiff_t Index) const {
   else
     Message += ": it has no *GEOMOBJECT block";
   throw Error(Message);
+}
+
+std::vector<TGeomObjectEntry> ListGeomObjects(const TASEFile& Document) {
+  std::vector<TGeomObjectEntry> Entries;
+  for (const auto& Object : Document.GeomObjects) Entries.push_back({0, Object.get(), nullptr});
+  for (const auto& Group : Document.Groups)
+    for (const auto& Object : Group->GeomObjects) Entries.push_back({0, Object.get(), Group.get()});
+  std::stable_sort(Entries.begin(), Entries.end(), [](const TGeomObjectEntry& A, const TGeomObjectEntry& B) {
+    return A.Object->TextPosition < B.Object->TextPosition;
+  });
+  for (std::size_t I = 0; I < Entries.size(); ++I) Entries[I].Number = I;
+  return Entries;
 }
 
 }  // namespace meshferry

@@ -73,4 +73,17 @@ class TASEFile {
   TASEGeomObject& GeomObject(std::ptrdiff_t Index) const;
 };
 
+// One geometry object of a document as a user counts them: every object,
+// those inside groups included, numbered from 0 in file order.
+struct TGeomObjectEntry {
+  std::size_t Number = 0;
+  const TASEGeomObject* Object = nullptr;
+  // The group the object stands in; none for a top-level object.
+  const TASEGroup* Group = nullptr;
+};
+
+// All geometry objects of Document in file order. Objects that were not read
+// from a text keep the document's order: top level first, then each group.
+std::vector<TGeomObjectEntry> ListGeomObjects(const TASEFile& Document);
+
 }  // namespace meshferry

@@ -46,7 +46,10 @@ constexpr std::array<TKeywordAction<TASEGeomObject>, 7> kGeomObjectKeywords{{
 
 void TASENodeTM::Parse(TTokenStream& Stream) { ReadBlock(Stream, *this, kNodeTMKeywords); }
 
-void TASEGeomObject::Parse(TTokenStream& Stream) { ReadBlock(Stream, *this, kGeomObjectKeywords); }
+void TASEGeomObject::Parse(TTokenStream& Stream) {
+  TextPosition = Stream.Position;
+  ReadBlock(Stream, *this, kGeomObjectKeywords);
+}
 
 void ParseGeomObject(std::string_view Bytes, TASEGeomObject& Object) {
   TTokenStream Stream = TTokenStream::OverBytes(Bytes);

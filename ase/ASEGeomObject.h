@@ -43,6 +43,10 @@ class TASEGeomObject {
   bool CastShadow = false;
   bool RecvShadow = false;
   std::int32_t MaterialRef = 0;
+  // Where the object's block begins in its text (the stream's Position
+  // after the keyword), so objects kept in different arrays can be put back
+  // in file order; 0 for an object not read from a text.
+  std::int32_t TextPosition = 0;
 
   void Parse(TTokenStream& Stream);
 };

@@ -38,6 +38,45 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
   SlotsLeft_ = static_cast<std::int64_t>(Bytes.size());
 }
 
+void TTokenStream::ClassifyBlock(std::size_t Base) {
+  MaskBlock_ = Text.data() + Base;
+  MaskTextSize_ = Text.size();
+  if (Text.size() - Base >= kScanBlockBytes) {
+    Mask_ = Classify_(MaskBlock_);
+    return;
+  }
+  // The text's last bytes, with blanks after them: a token ends at the end
+  // of the text, and the classifier never reads beyond it.
+  char Tail[kScanBlockBytes];
+  std::memset(Tail, ' ', sizeof Tail);
+  std::memcpy(Tail, MaskBlock_, Text.size() - Base);
+  Mask_ = Classify_(Tail);
+}
+
+bool TTokenStream::UseScan(TTokenScan Scan) {
+  TSeparatorMaskFunction Chosen = nullptr;
+  switch (Scan) {
+    case TTokenScan::Fastest:
+      Chosen = FastestSeparatorMaskFunction();
+      break;
+    case TTokenScan::BlockPortable:
+      Chosen = SeparatorMaskFunction(TBlockClassifier::Portable);
+      break;
+    case TTokenScan::BlockSse2:
+      Chosen = SeparatorMaskFunction(TBlockClassifier::Sse2);
+      break;
+    case TTokenScan::BlockAvx2:
+      Chosen = SeparatorMaskFunction(TBlockClassifier::Avx2);
+      break;
+    case TTokenScan::ByteAtATime:
+      break;
+  }
+  if (Chosen == nullptr && Scan != TTokenScan::ByteAtATime) return false;
+  Classify_ = Chosen;
+  MaskBlock_ = nullptr;
+  return true;
+}
+
 std::int64_t TTokenStream::LineNumber() const {
   const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(Position - 1));
   std::int64_t Line = 1;

@@ -6,13 +6,20 @@
 // at a time as views into the text (no copy, no allocation) and counts the
 // braces it hands out in Level, so every block parser can tell where its
 // block ends. The empty token means the end of the text and nothing else.
+//
+// With the default separators the stream finds token ends in masks of 64
+// bytes at a time (ase/BlockScanner.h); a changed separator set, and a
+// stream told to, takes the plain byte-at-a-time loop, which is the
+// definition the block scan is checked against.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "ase/BlockScanner.h"
 #include "ase/FloatReader.h"
 #include "platform/File.h"
 
@@ -26,13 +33,29 @@ inline constexpr const char* kUnterminatedString = "Unterminated string!";
 // and the limit keeps a hostile file from exhausting the stack.
 inline constexpr int kMaxBlockDepth = 256;
 
-// A set of the 256 byte values.
-struct TByteSet {
-  std::array<bool, 256> Members{};
+// A set of the 256 byte values. It counts its changes, so a reader that
+// relies on a known set can tell cheaply that it is still that set.
+class TByteSet {
+ public:
+  bool Contains(char Byte) const { return Members_[static_cast<unsigned char>(Byte)]; }
+  void Add(unsigned char Byte) {
+    Members_[Byte] = true;
+    ++Changes_;
+  }
+  void Remove(unsigned char Byte) {
+    Members_[Byte] = false;
+    ++Changes_;
+  }
+  std::uint64_t Changes() const { return Changes_; }
 
-  bool Contains(char Byte) const { return Members[static_cast<unsigned char>(Byte)]; }
-  void Add(unsigned char Byte) { Members[Byte] = true; }
+ private:
+  std::array<bool, 256> Members_{};
+  std::uint64_t Changes_ = 0;
 };
+
+// How NextToken finds the ends of tokens: the block scan with the fastest
+// classifier, with one chosen classifier, or byte by byte.
+enum class TTokenScan { Fastest, BlockPortable, BlockSse2, BlockAvx2, ByteAtATime };
 
 class TTokenStream {
  public:
@@ -62,11 +85,17 @@ class TTokenStream {
   // The next token, or the empty view at the end of the text.
   // A "}" that takes Level below 0 raises "Brackets do not match!".
   std::string_view NextToken() {
-    const std::size_t Size = Text.size();
     std::size_t At = static_cast<std::size_t>(Position) - 1;
-    while (At < Size && Separators.Contains(Text[At])) ++At;
-    const std::size_t Start = At;
-    while (At < Size && !Separators.Contains(Text[At])) ++At;
+    std::size_t Start;
+    if (BlockScanApplies()) {
+      Start = ScanWhile(At, true);
+      At = ScanWhile(Start, false);
+    } else {
+      const std::size_t Size = Text.size();
+      while (At < Size && Separators.Contains(Text[At])) ++At;
+      Start = At;
+      while (At < Size && !Separators.Contains(Text[At])) ++At;
+    }
     Position = static_cast<std::int32_t>(At + 1);
     const std::string_view Token(Text.data() + Start, At - Start);
     if (IsBrace(Token, OpenBrace)) {
@@ -94,6 +123,11 @@ class TTokenStream {
   // nothing when that would go beyond.
   bool ClaimSlots(std::int64_t Count);
 
+  // Chooses how NextToken scans; false (and no change) when this processor
+  // or build lacks that classifier. Tokens, positions and levels are the
+  // same with every choice.
+  bool UseScan(TTokenScan Scan);
+
  private:
   struct TBorrowTag {};
   TTokenStream(TBorrowTag, std::string_view Bytes);
@@ -107,10 +141,38 @@ class TTokenStream {
   // Cuts the text at its first NUL and refuses texts Position cannot index.
   void SetText(std::string_view Bytes, const std::string& Origin);
 
+  bool BlockScanApplies() const { return Classify_ != nullptr && Separators.Changes() == DefaultSeparatorChanges_; }
+  // The first index from At on whose byte is (Separator false) or is not
+  // (Separator true) a separator; the size of the text when there is none.
+  std::size_t ScanWhile(std::size_t At, bool Separator) {
+    const std::size_t Size = Text.size();
+    while (At < Size) {
+      const std::uint64_t Mask = BlockMask(At);
+      const std::uint64_t Stops = (Separator ? ~Mask : Mask) >> (At % kScanBlockBytes);
+      if (Stops != 0) return std::min(Size, At + static_cast<std::size_t>(__builtin_ctzll(Stops)));
+      At = At - At % kScanBlockBytes + kScanBlockBytes;
+    }
+    return Size;
+  }
+  // The separator mask of the 64-byte block of the text that holds At; the
+  // last block is read as if blanks followed the text.
+  std::uint64_t BlockMask(std::size_t At) {
+    const std::size_t Base = At - At % kScanBlockBytes;
+    if (Text.data() + Base != MaskBlock_ || Text.size() != MaskTextSize_) ClassifyBlock(Base);
+    return Mask_;
+  }
+  void ClassifyBlock(std::size_t Base);
+
   // The file's bytes when the stream read them itself; none over borrowed bytes.
   std::unique_ptr<TFileContents> Contents_;
   int Depth_ = 0;
   std::int64_t SlotsLeft_ = 0;
+  TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
+  std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
+  // The block ClassifyBlock last classified, and its mask.
+  const char* MaskBlock_ = nullptr;
+  std::size_t MaskTextSize_ = 0;
+  std::uint64_t Mask_ = 0;
 };
 
 // S without one single or double quote at its front and one at its back,

@@ -25,29 +25,16 @@ struct TOptions {
   std::vector<std::string> Files;
 };
 
-struct TSourcePath {
-  std::string Folder;
-  std::string Name;
-};
-
-// "a/b.xm" -> ("a", "b.xm"); "b.xm" -> (".", "b.xm"); "/b.xm" -> ("", "b.xm"),
-// so that joining the two with "/" gives the path back.
-TSourcePath SplitSourcePath(const std::string& Path) {
-  const std::string::size_type Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return {".", Path};
-  return {Path.substr(0, Slash), Path.substr(Slash + 1)};
-}
-
 class TConsoleHost final : public TBatchHost {
  public:
   TConsoleHost(const TOptions& Options, TConsole& Console) : Options_(Options), Console_(Console) {
-    for (const std::string& File : Options.Files) Sources_.push_back(SplitSourcePath(File));
+    for (const std::string& File : Options.Files) Sources_.push_back(SplitPath(File));
     ShowProgress_ = Console.ErrIsTerminal && Sources_.size() > 1;
   }
 
   std::vector<TBatchItem> SourceItems() override {
     std::vector<TBatchItem> Items;
-    for (const TSourcePath& Source : Sources_) Items.push_back({Source.Name, true});
+    for (const TSplitPath& Source : Sources_) Items.push_back({Source.Name, true});
     return Items;
   }
   std::string ModeText() override { return Options_.Mode; }
@@ -99,7 +86,7 @@ class TConsoleHost final : public TBatchHost {
 
   const TOptions& Options_;
   TConsole& Console_;
-  std::vector<TSourcePath> Sources_;
+  std::vector<TSplitPath> Sources_;
   int Max_ = 0;
   int Current_ = 0;
   bool ShowProgress_ = false;
@@ -128,18 +115,6 @@ bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
   return Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y';
 }
 
-struct TSubcommand {
-  const char* Name;
-  const char* Mode;
-  const char* Description;
-};
-
-// One row per direction the program can convert.
-constexpr TSubcommand kSubcommands[] = {
-    {"xm2ase", kModeXmToAse, "Convert XM mesh files to ASE scene text"},
-    {"ase2xm", kModeAseToXm, "Convert the first mesh of ASE scene files to XM mesh files"},
-};
-
 void AddConversionOptions(CLI::App& Command, TOptions& Options) {
   Command.add_option("-o,--output", Options.TargetFolder, "Folder to write into (default: current folder)")
       ->check(CLI::ExistingDirectory);
@@ -158,11 +133,14 @@ int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console
   CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes", kProgramName};
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
+  // The same options on every system: CLI11 would take "/name" for an option
+  // on Windows, where it is also a path from the root of the current drive.
+  App.allow_windows_style_options(false);
   TOptions Options;
-  for (const TSubcommand& Sub : kSubcommands) {
-    CLI::App* Command = App.add_subcommand(Sub.Name, Sub.Description);
+  for (const TDirection& Direction : Directions()) {
+    CLI::App* Command = App.add_subcommand(Direction.Subcommand, Direction.Help);
     AddConversionOptions(*Command, Options);
-    Command->callback([&Options, &Sub] { Options.Mode = Sub.Mode; });
+    Command->callback([&Options, &Direction] { Options.Mode = Direction.ModeText; });
   }
   try {
     App.parse(ArgCount, Arguments);

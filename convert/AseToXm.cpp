@@ -134,19 +134,38 @@ xmmesh BuildTextured(const TASEMesh& Mesh) {
   return Xm;
 }
 
-// The name without its last four characters (".ase"); shorter names stay whole.
-std::string StemOfAseName(const std::string& FileName) {
-  return FileName.size() < 4 ? FileName : FileName.substr(0, FileName.size() - 4);
-}
-
-// CurrentDocument holds the job's document from its start to its end, also
+// Holds a fresh CurrentDocument for as long as it lives, when Active; also
 // when a failure ends the job.
 class TCurrentDocumentScope {
  public:
-  TCurrentDocumentScope() { CurrentDocument = std::make_unique<TASEFile>(); }
-  ~TCurrentDocumentScope() { CurrentDocument.reset(); }
+  explicit TCurrentDocumentScope(bool Active) : Active_(Active) {
+    if (Active_) CurrentDocument = std::make_unique<TASEFile>();
+  }
+  ~TCurrentDocumentScope() {
+    if (Active_) CurrentDocument.reset();
+  }
   TCurrentDocumentScope(const TCurrentDocumentScope&) = delete;
   TCurrentDocumentScope& operator=(const TCurrentDocumentScope&) = delete;
+
+ private:
+  bool Active_;
+};
+
+// The document of one job: CurrentDocument from the job's start to its end,
+// or a document of the job's own.
+class TLoadedAse final : public TLoadedSource {
+ public:
+  TLoadedAse(const std::string& Path, TRecordHome Home)
+      : Scope_(Home == TRecordHome::ProcessWide),
+        Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_) {
+    Document_.LoadFromFile(Path);
+  }
+  void Save(const std::string& Path) const override { WriteXmFile(Path, BuildXmMesh(Document_)); }
+
+ private:
+  TCurrentDocumentScope Scope_;
+  TASEFile Owned_;
+  TASEFile& Document_;
 };
 
 }  // namespace
@@ -163,20 +182,16 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
-  if (FileExists(Path) && !Host.ConfirmOverwrite(Path)) return false;
-  WriteXmFile(Path, BuildXmMesh(*CurrentDocument));
-  return true;
+  return SaveAfterAsking(Path, Host, [&] { WriteXmFile(Path, BuildXmMesh(*CurrentDocument)); });
+}
+
+std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home) {
+  return std::make_unique<TLoadedAse>(Path, Home);
 }
 
 void ConvertAseToXm(const std::string& SourceFolder, const std::string& FileName,
                     const std::string& TargetFolder, TJobHost& Host) {
-  TCurrentDocumentScope Document;
-  CurrentDocument->LoadFromFile(JoinPath(SourceFolder, FileName));
-  Host.SetStatusText(FileName + " Loaded");
-  const std::string OutputName = StemOfAseName(FileName) + ".xm";
-  const bool Saved = SaveasXMfile(JoinPath(TargetFolder, OutputName), Host);
-  Host.SetStatusText(OutputName + (Saved ? " Saved" : " Skipped"));
-  Host.RefreshTargetList();
+  RunJob(Directions()[kAseToXmRow], SourceFolder, FileName, TargetFolder, Host, TRecordHome::ProcessWide);
 }
 
 }  // namespace meshferry

@@ -1,12 +1,12 @@
 #pragma once
-// The "ASE to XM" job: parse an ASE file whole and write the mesh of its
+// The "ASE to XM" direction: parse an ASE file whole and write the mesh of its
 // first top-level geometry object as an XM file.
 
 #include <memory>
 #include <string>
 
 #include "ase/ASE.h"
-#include "convert/JobHost.h"
+#include "convert/Directions.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
@@ -24,7 +24,12 @@ xmmesh BuildXmMesh(const TASEFile& Document);
 // a file is there. Returns false when the user declined (nothing written).
 bool SaveasXMfile(const std::string& Path, TJobHost& Host);
 
-// The job: SourceFolder/FileName -> TargetFolder/<stem>.xm, reporting
+// Loads the ASE file at Path: into CurrentDocument, which lives as long as
+// the loaded source, or into a document of its own.
+std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home);
+
+// The window's job: SourceFolder/FileName -> TargetFolder/<stem>.xm through
+// CurrentDocument, reporting
 // "<name> Loaded" and "<stem>.xm Saved" (or "... Skipped").
 void ConvertAseToXm(const std::string& SourceFolder, const std::string& FileName,
                     const std::string& TargetFolder, TJobHost& Host);

@@ -2,18 +2,20 @@
 
 namespace meshferry {
 
-std::string JoinPath(const std::string& Folder, const std::string& FileName) {
-  return Folder + "/" + FileName;
+TBatchJobs DefaultJobs() {
+  TBatchJobs Jobs{};
+  for (std::size_t Row = 0; Row < kDirectionCount; ++Row) Jobs[Row] = Directions()[Row].Job;
+  return Jobs;
 }
 
 namespace {
 
 // Runs the job of the mode if the mode text names one, exactly as typed.
+// The text is read again for every direction, as the host may answer anew.
 void RunJobOfMode(TBatchHost& Host, const TBatchJobs& Jobs, const std::string& FileName) {
-  if (Host.ModeText() == kModeXmToAse && Jobs.XmToAse)
-    Jobs.XmToAse(Host.SourceFolder(), FileName, Host.TargetFolder(), Host);
-  if (Host.ModeText() == kModeAseToXm && Jobs.AseToXm)
-    Jobs.AseToXm(Host.SourceFolder(), FileName, Host.TargetFolder(), Host);
+  for (std::size_t Row = 0; Row < kDirectionCount; ++Row)
+    if (Host.ModeText() == Directions()[Row].ModeText && Jobs[Row])
+      Jobs[Row](Host.SourceFolder(), FileName, Host.TargetFolder(), Host);
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 // bottom and runs the job of the current mode for every selected item.
 // Toolkit-free; the window and the command line each provide a TBatchHost.
 
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "convert/JobHost.h"
+#include "convert/Directions.h"
 
 namespace meshferry {
 
-inline constexpr const char* kModeXmToAse = "XM to ASE";
-inline constexpr const char* kModeAseToXm = "ASE to XM";
 inline constexpr const char* kAllFilesConverted = "All files converted!";
 
 struct TBatchItem {
@@ -42,16 +41,10 @@ class TBatchHost : public TJobHost {
   }
 };
 
-// One job per mode; tests may swap in their own.
-using TJob = void (*)(const std::string& SourceFolder, const std::string& FileName,
-                      const std::string& TargetFolder, TJobHost& Host);
+// The job of each row of Directions(), in the same order.
+using TBatchJobs = std::array<TJob, kDirectionCount>;
 
-struct TBatchJobs {
-  TJob XmToAse;
-  TJob AseToXm;
-};
-
-// The jobs of the two modes as the program ships them.
+// The jobs of the directions as the program ships them.
 TBatchJobs DefaultJobs();
 
 // Runs one batch. Returns true when every job that ran succeeded; a failure

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/Path.h"
+
 namespace meshferry {
 
 class TJobHost {
@@ -20,8 +22,5 @@ class TJobHost {
 
 inline constexpr const char* kOverwriteQuestion =
     "File Already exists! do you wish to overwrite it?";
-
-// Joins a folder and a file name with one "/", as they are.
-std::string JoinPath(const std::string& Folder, const std::string& FileName);
 
 }  // namespace meshferry

@@ -1,10 +1,11 @@
 #pragma once
-// The "XM to ASE" job: load an XM file into CurrentMesh and write it as an
-// ASE scene with one geometry object.
+// The "XM to ASE" direction: load an XM file and write it as an ASE scene
+// with one geometry object.
 
+#include <memory>
 #include <string>
 
-#include "convert/JobHost.h"
+#include "convert/Directions.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
@@ -13,8 +14,11 @@ namespace meshferry {
 // Returns false when the user declined to overwrite (nothing was written).
 bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host);
 
-// The job: SourceFolder/FileName -> TargetFolder/<stem>.ase, reporting
-// "<name> Loaded" and "<stem>.ase Saved" (or "... Skipped").
+// Loads the XM file at Path: into CurrentMesh, or into a mesh of its own.
+std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home);
+
+// The window's job: SourceFolder/FileName -> TargetFolder/<stem>.ase through
+// CurrentMesh, reporting "<name> Loaded" and "<stem>.ase Saved" (or "... Skipped").
 void ConvertXmToAse(const std::string& SourceFolder, const std::string& FileName,
                     const std::string& TargetFolder, TJobHost& Host);
 

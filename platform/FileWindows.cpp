@@ -28,16 +28,9 @@ namespace meshferry {
 
 namespace {
 
-std::wstring Wide(std::string_view Utf8) {
-  const std::u16string Units = Utf16FromUtf8(Utf8);
-  return std::wstring(Units.begin(), Units.end());
-}
-
-std::string Narrow(std::wstring_view Text) { return Utf8FromUtf16(std::u16string(Text.begin(), Text.end())); }
-
 // The absolute form of Path, empty when the system cannot give one.
 std::wstring FullPath(const std::string& Path) {
-  const std::wstring Given = Wide(Path);
+  const std::wstring Given = WideFromUtf8(Path);
   std::wstring Full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD Length = ::GetFullPathNameW(Given.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
@@ -56,7 +49,7 @@ bool StartsWith(std::wstring_view Text, std::wstring_view Prefix) { return Text.
 // length limit given the prefix that lifts it.
 std::wstring SystemPath(const std::string& Path) {
   std::wstring Full = FullPath(Path);
-  if (Full.empty()) return Wide(Path);
+  if (Full.empty()) return WideFromUtf8(Path);
   // Room for a short name inside, as the classic limit counts it.
   constexpr std::size_t kClassicLimit = MAX_PATH - 12;
   if (Full.size() < kClassicLimit || StartsWith(Full, L"\\\\?\\")) return Full;
@@ -89,7 +82,9 @@ bool MarkForDeletion(HANDLE File, bool Delete) {
 DWORD RefusalOfTarget(const std::wstring& Target) {
   const DWORD Attributes = ::GetFileAttributesW(Target.c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) return 0;  // a new file; its folder is tried next
-  if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  // What Windows itself refuses to open for writing; checked here as well,
+  // since an administrator's Wine would not.
+  if (Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
   HANDLE Probe = ::CreateFileW(Target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (Probe == INVALID_HANDLE_VALUE) return ::GetLastError();
@@ -126,10 +121,15 @@ HANDLE CreateTemporary(const std::wstring& Folder, std::wstring& TempPath) {
 
 // Puts the finished Temp in Target's place in one step.
 bool PutInPlace(const std::wstring& Temp, const std::wstring& Target) {
-  if (::GetFileAttributesW(Target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  const DWORD Attributes = ::GetFileAttributesW(Target.c_str());
+  if (Attributes != INVALID_FILE_ATTRIBUTES) {
     if (::ReplaceFileW(Target.c_str(), Temp.c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+      // Not every implementation carries the attributes over (Wine's does
+      // not); the replaced file keeps them all the same.
+      if (::GetFileAttributesW(Target.c_str()) != Attributes) ::SetFileAttributesW(Target.c_str(), Attributes);
       return true;
+    }
     // Only when the target is already gone, or could not be kept while the
     // contents moved, is the plain move below the right thing to do.
     const DWORD Failure = ::GetLastError();
@@ -142,7 +142,7 @@ bool PutInPlace(const std::wstring& Temp, const std::wstring& Target) {
 
 std::string AbsolutePath(const std::string& Path) {
   const std::wstring Full = FullPath(Path);
-  return Full.empty() ? Path : Narrow(Full);
+  return Full.empty() ? Path : Utf8FromWide(Full);
 }
 
 std::string SystemErrorText(int ErrorNumber) {
@@ -156,7 +156,7 @@ std::string SystemErrorText(int ErrorNumber) {
   // The system's texts end in a full stop and a line break; the message
   // that quotes one goes on after it, so both go, as the old program did.
   while (!Text.empty() && (Text.back() <= L' ' || Text.back() == L'.')) Text.pop_back();
-  return Narrow(Text);
+  return Utf8FromWide(Text);
 }
 
 bool FileExists(const std::string& Path) {
@@ -255,7 +255,7 @@ TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style
     HANDLE File = CreateTemporary(FolderOf(Target), Temp);
     if (File != INVALID_HANDLE_VALUE) Fd_ = DescriptorOf(File, _O_WRONLY);
     if (Fd_ >= 0) {
-      TempPath_ = Narrow(Temp);
+      TempPath_ = Utf8FromWide(Temp);
       return;
     }
     Failure = ::GetLastError();
@@ -272,7 +272,7 @@ void TAtomicOutputFile::Discard() noexcept {
   Fd_ = -1;
   // Usually gone with its handle already; this is for file systems that
   // cannot delete on close, and for a failed Commit.
-  if (!TempPath_.empty()) ::DeleteFileW(Wide(TempPath_).c_str());
+  if (!TempPath_.empty()) ::DeleteFileW(WideFromUtf8(TempPath_).c_str());
   TempPath_.clear();
 }
 
@@ -298,7 +298,7 @@ void TAtomicOutputFile::Commit() {
   const int Descriptor = Fd_;
   Fd_ = -1;
   if (::_close(Descriptor) != 0) RaiseInOut(ERROR_WRITE_FAULT);
-  if (!PutInPlace(Wide(TempPath_), SystemPath(Path_))) RaiseInOut(::GetLastError());
+  if (!PutInPlace(WideFromUtf8(TempPath_), SystemPath(Path_))) RaiseInOut(::GetLastError());
   TempPath_.clear();
 }
 

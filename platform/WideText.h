@@ -15,4 +15,15 @@ namespace meshferry {
 std::u16string Utf16FromUtf8(std::string_view Text);
 std::string Utf8FromUtf16(std::u16string_view Text);
 
+#ifdef _WIN32
+// The same for the wchar_t texts of the system's wide functions.
+inline std::wstring WideFromUtf8(std::string_view Text) {
+  const std::u16string Units = Utf16FromUtf8(Text);
+  return std::wstring(Units.begin(), Units.end());
+}
+inline std::string Utf8FromWide(std::wstring_view Text) {
+  return Utf8FromUtf16(std::u16string(Text.begin(), Text.end()));
+}
+#endif
+
 }  // namespace meshferry

@@ -10,12 +10,15 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,16 +53,18 @@ struct TShownDialog {
 
 struct TDialogLog {
   std::vector<TShownDialog> Shown;
-  std::deque<bool> Answers;  // for Confirm, in order
+  std::deque<TOverwriteAnswer> Answers;  // for the overwrite question, in order; then No
 };
 
 class TFakeDialogs : public TDialogs {
  public:
   TFakeDialogs(TDialogLog& Log, const TProgressBar& Bar) : Log_(Log), Bar_(Bar) {}
-  bool Confirm(QWidget*, const QString& Caption, const QString& Question) override {
-    Record("confirm", Caption, Question);
-    const bool Answer = !Log_.Answers.empty() && Log_.Answers.front();
-    if (!Log_.Answers.empty()) Log_.Answers.pop_front();
+  TOverwriteAnswer AskOverwrite(QWidget*, const QString& Caption, const QString& Question,
+                                const QString& FileName) override {
+    Record("confirm", Caption, Question + "\n" + FileName);
+    if (Log_.Answers.empty()) return TOverwriteAnswer::No;
+    const TOverwriteAnswer Answer = Log_.Answers.front();
+    Log_.Answers.pop_front();
     return Answer;
   }
   void Inform(QWidget*, const QString& Caption, const QString& Text) override {
@@ -78,22 +83,30 @@ class TFakeDialogs : public TDialogs {
 };
 
 // What the recording job saw; jobs are plain functions, so this is shared.
+// Jobs run on the run's own thread; the test reads the log after the run.
 struct TJobCall {
   std::string SourceFolder, FileName, TargetFolder;
-  bool EventsRanMeanwhile;
   bool operator==(const TJobCall&) const = default;
 };
 struct TJobLog {
   std::vector<TJobCall> Calls;
-  std::string FailOn;      // the name whose job raises
-  bool EventsRan = false;  // set by a zero timer, i.e. by the event loop
+  std::string FailOn;  // the name whose job raises
+  // Called in the job of each file, on the run's thread, before it reports.
+  std::function<void(const std::string& Name)> During;
 };
 TJobLog JobLog;
+
+// Runs Action on the window's thread and waits for it, as a user's action
+// taken while the job runs.
+void OnWindowThread(const std::function<void()>& Action) {
+  QMetaObject::invokeMethod(qApp, Action, Qt::BlockingQueuedConnection);
+}
 
 // Reports like a real job and writes <name>.ase into the target folder.
 void RecordingJob(const std::string& Source, const std::string& Name, const std::string& Target,
                   TJobHost& Host) {
-  JobLog.Calls.push_back({Source, Name, Target, JobLog.EventsRan});
+  JobLog.Calls.push_back({Source, Name, Target});
+  if (JobLog.During) JobLog.During(Name);
   if (Name == JobLog.FailOn) throw Error(Name + " cannot be converted");
   Host.SetStatusText(Name + " Loaded");
   WriteBytes(JoinPath(Target, Name + ".ase"), "converted");
@@ -186,14 +199,15 @@ class WindowTest : public ::testing::Test {
     for (const char* Name : Names) WriteBytes(Folder / Name, "x");
   }
 
+  enum class TParts { Fakes, RealJobs, RealDialogsAndJobs };
+
   // The window as the program shows it, with recording jobs and fake
   // dialogs unless the real ones are asked for.
-  TForm1& CreateForm(bool RealDialogsAndJobs = false) {
+  TForm1& CreateForm(TParts Parts = TParts::Fakes) {
     Form = std::make_unique<TForm1>();
-    if (!RealDialogsAndJobs) {
+    if (Parts != TParts::RealDialogsAndJobs)
       Form->SetDialogs(std::make_unique<TFakeDialogs>(Dialogs, *Form->ProgressBar1));
-      Form->SetJobs(TBatchJobs{&RecordingJob, &RecordingJob});
-    }
+    if (Parts == TParts::Fakes) Form->SetJobs(TBatchJobs{&RecordingJob, &RecordingJob});
     Form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     return *Form;
@@ -214,11 +228,10 @@ class WindowTest : public ::testing::Test {
     QTest::keyClick(Tree, Qt::Key_Return);
   }
 
+  // Returns when the run has ended.
   void ClickConvert() {
-    QTimer::singleShot(0, [] { JobLog.EventsRan = true; });
     Form->Button1->setFocus(Qt::MouseFocusReason);  // as a real click does first
     QTest::mouseClick(Form->Button1, Qt::LeftButton);
-    QApplication::processEvents();  // the run is over: let the zero timer go off
   }
 
   std::string CurrentFolder() const { return fs::canonical(Folder.Path()).string(); }
@@ -368,13 +381,13 @@ TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
   ClickConvert();
 
   const std::string Out = CurrentFolder() + "/out";
-  EXPECT_EQ(JobLog.Calls, (std::vector<TJobCall>{{CurrentFolder(), "b.xm", Out, false},
-                                                 {CurrentFolder(), "d.xm", Out, false}}));
+  EXPECT_EQ(JobLog.Calls, (std::vector<TJobCall>{{CurrentFolder(), "b.xm", Out},
+                                                 {CurrentFolder(), "d.xm", Out}}));
   EXPECT_EQ(Dialogs.Shown,
             (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
   EXPECT_EQ(Window.ProgressBar1->Max(), 5);
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
-  // Painted while the run went on, though it never returned to the event loop.
+  // Each step painted as it came, in the order the run made it.
   EXPECT_EQ(Progress.Seen, (std::vector<std::string>{"0", "1", "2", "3", "4", "0"}));
   EXPECT_EQ(Status.Seen, (std::vector<std::string>{"b.xm Loaded", "d.xm Loaded"}));
   EXPECT_EQ(Names(Window.FileListBox2), (std::vector<std::string>{"b.xm.ase", "d.xm.ase"}));
@@ -393,7 +406,7 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"),
             (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
   EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"error", Title(), "c.xm cannot be converted", 2}}));
+            (std::vector<TShownDialog>{{"error", Title(), "c.xm\nc.xm cannot be converted", 2}}));
   EXPECT_EQ(Window.ProgressBar1->Position(), 2);
   EXPECT_EQ(Window.StatusBar1->currentMessage(), "b.xm Loaded");
 
@@ -421,16 +434,161 @@ TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
   EXPECT_LT(Window.ProgressBar1->minimum(), Window.ProgressBar1->maximum());
 }
 
+TEST_F(WindowTest, RunKeepsWindowPaintedAndIgnoresItsInput) {
+  MakeFiles({"a.xm", "b.xm", "c.xm"});
+  TForm1& Window = CreateForm();
+  CtrlClick(Window.FileListBox1, 0);
+  CtrlClick(Window.FileListBox1, 2);
+  std::atomic<int> Paints = 0;
+  TPaintRecorder Picture(Window.Image1, [&] { return std::to_string(++Paints); });
+  std::vector<bool> PaintedDuringJob;
+  JobLog.During = [&](const std::string& Name) {
+    // As a window moved away from ours: a part of it wants painting again,
+    // and a user clicks and types meanwhile.
+    const int Before = Paints;
+    OnWindowThread([&] {
+      Window.Image1->update();
+      QTest::keyClick(Window.ComboBox1, Qt::Key_Down);
+      QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+      QTest::mouseClick(Window.FileListBox1->viewport(), Qt::LeftButton, {},
+                        Window.FileListBox1->visualItemRect(Window.FileListBox1->item(1)).center());
+    });
+    bool Painted = false;
+    for (int Wait = 0; Wait < 500 && !Painted; ++Wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Painted = Paints > Before;
+    }
+    PaintedDuringJob.push_back(Painted);
+    (void)Name;
+  };
+
+  ClickConvert();
+
+  EXPECT_EQ(PaintedDuringJob, (std::vector<bool>{true, true}));
+  EXPECT_EQ(Window.ModeText(), "XM to ASE");
+  const std::vector<TBatchItem> Items = Window.FileListBox1->Items();
+  EXPECT_TRUE(Items[0].Selected && !Items[1].Selected && Items[2].Selected);
+  ASSERT_EQ(JobLog.Calls.size(), 2u);
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 2}}));
+}
+
+// Ways of stopping a run while it converts its second of four files.
+struct TStopCase {
+  const char* How;
+  std::function<void(TForm1&)> Stop;
+  bool WindowStaysOpen;
+};
+void PrintTo(const TStopCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class StopTest : public WindowTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(StopTest, StopsAfterTheCurrentFileWhichIsWrittenWhole) {
+  MakeFiles({"a.xm", "b.xm", "c.xm", "d.xm", "e.xm"});
+  TForm1& Window = CreateForm();
+  for (int Row : {0, 1, 3, 4}) CtrlClick(Window.FileListBox1, Row);
+  JobLog.During = [&](const std::string& Name) {
+    if (Name == "b.xm") OnWindowThread([&] { GetParam().Stop(Window); });
+  };
+
+  ClickConvert();
+
+  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"),
+            (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
+  EXPECT_EQ(ReadBytes(Folder / "b.xm.ase"), "converted");
+  EXPECT_EQ(JobLog.Calls.size(), 2u);
+  EXPECT_TRUE(Dialogs.Shown.empty()) << "a stopped run does not claim all files converted";
+  EXPECT_EQ(Window.StatusBar1->currentMessage(),
+            "Run stopped: d.xm and the files after it were not converted.");
+  EXPECT_EQ(Window.isVisible(), GetParam().WindowStaysOpen);
+  EXPECT_FALSE(Window.Running());
+
+  if (!GetParam().WindowStaysOpen) return;
+  JobLog = TJobLog{};
+  ClickConvert();  // the stop was for that run only
+  EXPECT_EQ(JobLog.Calls.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopTest,
+    ::testing::Values(
+        TStopCase{"Escape",
+                  [](TForm1& W) { QTest::keyClick(W.FileListBox1, Qt::Key_Escape); }, true},
+        TStopCase{"CloseButton", [](TForm1& W) { W.close(); }, false}),
+    [](const auto& Info) { return std::string(Info.param.How); });
+
+// Answers to the overwrite question over three files whose targets exist.
+struct TOverwriteAllCase {
+  const char* How;
+  std::vector<TOverwriteAnswer> Answers;
+  std::vector<std::string> Asked;  // the files named by the questions
+  std::vector<bool> Overwritten;   // per file
+};
+void PrintTo(const TOverwriteAllCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class OverwriteAllTest : public WindowTest,
+                         public ::testing::WithParamInterface<TOverwriteAllCase> {};
+
+TEST_P(OverwriteAllTest, AnswerForAllHoldsForTheRestOfTheRun) {
+  const std::string Mesh = TXmBytes()
+                               .Header(4, 1, 0x20000002, 16, 3, 3)
+                               .Plain(0, 0, 0)
+                               .Plain(1, 0, 0)
+                               .Plain(0, 1, 0)
+                               .Indices({0, 1, 2})
+                               .Bytes();
+  const std::vector<std::string> Stems{"a", "b", "c"};
+  for (const std::string& Stem : Stems) {
+    WriteBytes(Folder / (Stem + ".xm"), Mesh);
+    WriteBytes(Folder / (Stem + ".ase"), "old");
+  }
+  TForm1& Window = CreateForm(TParts::RealJobs);
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  Dialogs.Answers.assign(GetParam().Answers.begin(), GetParam().Answers.end());
+
+  ClickConvert();
+
+  std::vector<std::string> Asked;
+  for (const TShownDialog& Shown : Dialogs.Shown)
+    if (Shown.Kind == "confirm") Asked.push_back(Shown.Text.substr(Shown.Text.find('\n') + 1));
+  EXPECT_EQ(Asked, GetParam().Asked);
+  for (std::size_t I = 0; I < Stems.size(); ++I)
+    EXPECT_EQ(ReadBytes(Folder / (Stems[I] + ".ase")) != "old", GetParam().Overwritten[I])
+        << Stems[I];
+
+  // The next run asks afresh.
+  Dialogs.Shown.clear();
+  ClickConvert();
+  EXPECT_EQ(Dialogs.Shown.front().Kind, "confirm");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteAllTest,
+    ::testing::Values(
+        TOverwriteAllCase{"YesToAll",
+                          {TOverwriteAnswer::YesToAll},
+                          {"a.ase"},
+                          {true, true, true}},
+        TOverwriteAllCase{"NoToAllAfterYes",
+                          {TOverwriteAnswer::Yes, TOverwriteAnswer::NoToAll},
+                          {"a.ase", "b.ase"},
+                          {true, false, false}},
+        TOverwriteAllCase{"EachOnItsOwn",
+                          {TOverwriteAnswer::No, TOverwriteAnswer::Yes, TOverwriteAnswer::No},
+                          {"a.ase", "b.ase", "c.ase"},
+                          {false, true, false}}),
+    [](const auto& Info) { return std::string(Info.param.How); });
+
 // The overwrite question through the window's own message boxes, answered
 // with the keys a user would press, on a real conversion.
-struct TOverwriteAnswer {
+struct TOverwriteKey {
   const char* How;
   Qt::Key Key;
   bool Overwritten;
 };
-void PrintTo(const TOverwriteAnswer& Case, std::ostream* Out) { *Out << Case.How; }
+void PrintTo(const TOverwriteKey& Case, std::ostream* Out) { *Out << Case.How; }
 
-class OverwriteTest : public WindowTest, public ::testing::WithParamInterface<TOverwriteAnswer> {};
+class OverwriteTest : public WindowTest, public ::testing::WithParamInterface<TOverwriteKey> {};
 
 TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
   WriteBytes(Folder / "box.xm", TXmBytes()
@@ -441,15 +599,16 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
                                     .Indices({0, 1, 2})
                                     .Bytes());
   WriteBytes(Folder / "box.ase", "old");
-  TForm1& Window = CreateForm(/*RealDialogsAndJobs=*/true);
+  TForm1& Window = CreateForm(TParts::RealDialogsAndJobs);
   CtrlClick(Window.FileListBox1, 0);
   TBoxAnswerer Answerer({GetParam().Key, Qt::Key_Return});
 
   QTest::mouseClick(Window.Button1, Qt::LeftButton);
 
   ASSERT_EQ(Answerer.Seen.size(), 2u);
-  EXPECT_EQ(Answerer.Seen[0].Text, "File Already exists! do you wish to overwrite it?");
-  EXPECT_EQ(Answerer.Seen[0].Buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(Answerer.Seen[0].Text, "File Already exists! do you wish to overwrite it?\nbox.ase");
+  EXPECT_EQ(Answerer.Seen[0].Buttons,
+            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
   EXPECT_TRUE(Answerer.Seen[0].YesIsDefault);
   EXPECT_EQ(Answerer.Seen[1].Caption, Title());
   EXPECT_EQ(Answerer.Seen[1].Text, "All files converted!");
@@ -463,9 +622,9 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
-                         ::testing::Values(TOverwriteAnswer{"EnterTakesYes", Qt::Key_Return, true},
-                                           TOverwriteAnswer{"EscapeAnswersNo", Qt::Key_Escape,
-                                                            false}),
+                         ::testing::Values(TOverwriteKey{"EnterTakesYes", Qt::Key_Return, true},
+                                           TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape,
+                                                         false}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AseTestSupport.h"
 
@@ -283,6 +284,43 @@ TEST(GeomObjectIndex, OutsideTheTopLevelObjectsSaysWhatTheFileHas) {
             "The file has no geometry object at position 2: it has 2 outside groups, counted from 0");
   EXPECT_EQ(ErrorOf([&] { Two.GeomObject(-1); }),
             "The file has no geometry object at position -1: it has 2 outside groups, counted from 0");
+}
+
+// --- Every geometry object in file order, groups included.
+
+std::vector<std::string> NamesAndGroups(const TASEFile& Document) {
+  std::vector<std::string> Listed;
+  for (const TGeomObjectEntry& Entry : ListGeomObjects(Document))
+    Listed.push_back(std::to_string(Entry.Number) + " " + Entry.Object->NodeName +
+                     (Entry.Group ? " in " + Entry.Group->Name : ""));
+  return Listed;
+}
+
+TEST(GeomObjectList, FollowsFileOrderAcrossGroupsAndUnknownBlocks) {
+  const TASEFile Document = Loaded(
+      "*GEOMOBJECT { *NODE_NAME \"a\" }\n"
+      "*GROUP \"g1\" { *GEOMOBJECT { *NODE_NAME \"b\" } *GROUP \"inner\" { *GEOMOBJECT { *NODE_NAME \"c\" } } }\n"
+      "*HELPEROBJECT { *GEOMOBJECT { *NODE_NAME \"d\" } }\n"
+      "*GROUP \"g2\" { *GEOMOBJECT { *NODE_NAME \"e\" } }\n"
+      "*GEOMOBJECT { *NODE_NAME \"f\" }\n");
+  EXPECT_EQ(NamesAndGroups(Document),
+            (std::vector<std::string>{"0 a", "1 b in g1", "2 c in g1", "3 d", "4 e in g2", "5 f"}));
+}
+
+TEST_F(MaxScene, ListsTheGroupedCrateBeforeTheGroundPlane) {
+  EXPECT_EQ(NamesAndGroups(Document_), (std::vector<std::string>{"0 Crate01 in Crate Stack", "1 Ground Plane"}));
+}
+
+TEST(GeomObjectList, ObjectsNotReadFromATextKeepTopLevelFirst) {
+  TASEFile Document;
+  Document.Groups.push_back(std::make_unique<TASEGroup>());
+  Document.Groups[0]->Name = "g";
+  Document.Groups[0]->GeomObjects.push_back(std::make_unique<TASEGeomObject>());
+  Document.Groups[0]->GeomObjects[0]->NodeName = "grouped";
+  Document.GeomObjects.push_back(std::make_unique<TASEGeomObject>());
+  Document.GeomObjects[0]->NodeName = "top";
+  EXPECT_EQ(NamesAndGroups(Document), (std::vector<std::string>{"0 top", "1 grouped in g"}));
+  EXPECT_TRUE(ListGeomObjects(TASEFile{}).empty());
 }
 
 // --- A failed load keeps what it read; destroying the document releases it

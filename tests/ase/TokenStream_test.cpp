@@ -54,14 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // The first NUL ends the text; nothing after it is ever seen.
                       TTokenCase{"a b\0c d"s, {"a", "b"}}, TTokenCase{"ab\0"s, {"ab"}},
                       TTokenCase{"\0*SCENE {"s, {}},
-                      // Runs and tokens longer than the scanner's 16-byte window.
-                      TTokenCase{std::string(40, ' ') + "x" + std::string(17, '\t') + "\r\n",
+                      // Runs and tokens that cross the scanner's 64-byte blocks.
+                      TTokenCase{std::string(70, ' ') + "x" + std::string(130, '\t') + "\r\n",
                                  {"x"}},
+                      TTokenCase{std::string(63, ' ') + std::string(66, 'y') + " z",
+                                 {std::string(66, 'y'), "z"}},
                       TTokenCase{"-49.7214469909668\t\t*MESH_VERTEX_LIST_AND_MORE\x01x",
                                  {"-49.7214469909668", "*MESH_VERTEX_LIST_AND_MORE\x01x"}}));
 
-// The many-bytes-at-once scanner against the plain definition: a token is a
-// maximal run of bytes outside the five separators.
+// The block scanner against the plain definition: a token is a maximal run
+// of bytes outside the five separators.
 TEST(TokenStream, SplitsLikeTheByteByByteRuleOnMixedText) {
   const std::string Alphabet = " \t\r\n\x01\x1F!\"{}09*AZaz\x7F\x80\xFF";
   std::string Text;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Path.h"
+
 namespace meshferry::testing {
 
 class TTempDir {
@@ -32,7 +34,7 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::string& Path() const { return Path_; }
-  std::string operator/(const std::string& Name) const { return Path_ + "/" + Name; }
+  std::string operator/(const std::string& Name) const { return JoinPath(Path_, Name); }
 
  private:
   std::string Path_;

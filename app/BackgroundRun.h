@@ -1,0 +1,48 @@
+#pragma once
+// A batch run off the window's thread. The run's worker makes its calls on
+// the host as before, but each is carried out on the window's thread while
+// the worker waits for it, so the window sees the same calls in the same
+// order and keeps painting (and answering Escape) between them.
+
+#include <QObject>
+#include <atomic>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "convert/BatchRun.h"
+
+namespace meshferry {
+
+struct TRunOutcome {
+  enum class TEnd { Completed, Stopped, Failed };
+  TEnd End = TEnd::Completed;
+  // Stopped: the first selected item that was not attempted, if any.
+  std::string NotAttempted;
+  // Failed: the item whose job failed (empty when the failure came from
+  // outside a job) and the failure itself.
+  std::string FailedFile;
+  std::exception_ptr Failure;
+};
+
+class TBackgroundRun {
+ public:
+  // WindowHost's calls are made on Window's thread, the thread that calls
+  // Execute.
+  TBackgroundRun(TBatchHost& WindowHost, QObject& Window, const TBatchJobs& Jobs);
+
+  // Runs the batch to its end while the calling thread's events are handled.
+  TRunOutcome Execute();
+  // Any thread: the run ends before the next item, the current one is
+  // finished first.
+  void RequestStop() { StopRequested_ = true; }
+  bool StopRequested() const { return StopRequested_; }
+
+ private:
+  TBatchHost& WindowHost_;
+  QObject& Window_;
+  TBatchJobs Jobs_;
+  std::atomic<bool> StopRequested_ = false;
+};
+
+}  // namespace meshferry

@@ -1,0 +1,94 @@
+#include "ase/BlockScanner.h"
+
+#include <initializer_list>
+
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define MESHFERRY_X86_64 1
+#endif
+
+namespace meshferry {
+namespace {
+
+std::uint64_t SeparatorMaskPortable(const char* Block) {
+  std::uint64_t Mask = 0;
+  for (std::size_t I = 0; I < kScanBlockBytes; ++I) {
+    const auto Byte = static_cast<unsigned char>(Block[I]);
+    const bool Separator = Byte == 0 || Byte == '\t' || Byte == '\n' || Byte == '\r' || Byte == ' ';
+    Mask |= std::uint64_t{Separator} << I;
+  }
+  return Mask;
+}
+
+#ifdef MESHFERRY_X86_64
+
+std::uint64_t SeparatorMaskSse2(const char* Block) {
+  const __m128i Blank = _mm_set1_epi8(' ');
+  const __m128i Tab = _mm_set1_epi8('\t');
+  const __m128i Lf = _mm_set1_epi8('\n');
+  const __m128i Cr = _mm_set1_epi8('\r');
+  const __m128i Nul = _mm_setzero_si128();
+  std::uint64_t Mask = 0;
+  for (int Part = 0; Part < 4; ++Part) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * Part));
+    const __m128i Hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(Bytes, Blank), _mm_cmpeq_epi8(Bytes, Tab)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Lf), _mm_cmpeq_epi8(Bytes, Cr)), _mm_cmpeq_epi8(Bytes, Nul)));
+    Mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(Hits))} << (16 * Part);
+  }
+  return Mask;
+}
+
+__attribute__((target("avx2"))) std::uint64_t SeparatorMaskAvx2(const char* Block) {
+  const __m256i Blank = _mm256_set1_epi8(' ');
+  const __m256i Tab = _mm256_set1_epi8('\t');
+  const __m256i Lf = _mm256_set1_epi8('\n');
+  const __m256i Cr = _mm256_set1_epi8('\r');
+  const __m256i Nul = _mm256_setzero_si256();
+  std::uint64_t Mask = 0;
+  for (int Half = 0; Half < 2; ++Half) {
+    const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Block + 32 * Half));
+    const __m256i Hits = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(Bytes, Blank), _mm256_cmpeq_epi8(Bytes, Tab)),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(Bytes, Lf), _mm256_cmpeq_epi8(Bytes, Cr)),
+                        _mm256_cmpeq_epi8(Bytes, Nul)));
+    Mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(Hits))} << (32 * Half);
+  }
+  return Mask;
+}
+
+bool HasAvx2() {
+  static const bool Has = __builtin_cpu_supports("avx2");
+  return Has;
+}
+
+#endif
+
+}  // namespace
+
+TSeparatorMaskFunction SeparatorMaskFunction(TBlockClassifier Form) {
+  switch (Form) {
+    case TBlockClassifier::Portable:
+      return &SeparatorMaskPortable;
+#ifdef MESHFERRY_X86_64
+    case TBlockClassifier::Sse2:
+      return &SeparatorMaskSse2;
+    case TBlockClassifier::Avx2:
+      return HasAvx2() ? &SeparatorMaskAvx2 : nullptr;
+#else
+    case TBlockClassifier::Sse2:
+    case TBlockClassifier::Avx2:
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+TSeparatorMaskFunction FastestSeparatorMaskFunction() {
+  for (TBlockClassifier Form : {TBlockClassifier::Avx2, TBlockClassifier::Sse2})
+    if (TSeparatorMaskFunction Function = SeparatorMaskFunction(Form)) return Function;
+  return &SeparatorMaskPortable;
+}
+
+}  // namespace meshferry

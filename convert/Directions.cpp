@@ -1,0 +1,48 @@
+#include "convert/Directions.h"
+
+#include "convert/AseToXm.h"
+#include "convert/XmToAse.h"
+#include "platform/File.h"
+
+namespace meshferry {
+
+namespace {
+
+const TDirection kDirections[kDirectionCount] = {
+    {kModeXmToAse, "*.xm", "*.ase", "xm2ase", "Convert XM mesh files to ASE scene text", 3, ".ase", &LoadXmSource,
+     &ConvertXmToAse},
+    {kModeAseToXm, "*.ase", "*.xm", "ase2xm", "Convert the first mesh of ASE scene files to XM mesh files", 4,
+     ".xm", &LoadAseSource, &ConvertAseToXm},
+};
+
+}  // namespace
+
+std::span<const TDirection> Directions() { return kDirections; }
+
+const TDirection* DirectionOfMode(const std::string& Text) {
+  for (const TDirection& Direction : kDirections)
+    if (Text == Direction.ModeText) return &Direction;
+  return nullptr;
+}
+
+std::string TargetNameOf(const TDirection& Direction, const std::string& FileName) {
+  const std::size_t Cut = Direction.SourceExtension;
+  return (FileName.size() < Cut ? FileName : FileName.substr(0, FileName.size() - Cut)) + Direction.TargetExtension;
+}
+
+bool TargetMayBeWritten(const std::string& Path, TJobHost& Host) {
+  return !FileExists(Path) || Host.ConfirmOverwrite(Path);
+}
+
+void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+            const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
+  const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home);
+  Host.SetStatusText(FileName + " Loaded");
+  const std::string OutputName = TargetNameOf(Direction, FileName);
+  const std::string OutputPath = JoinPath(TargetFolder, OutputName);
+  const bool Saved = SaveAfterAsking(OutputPath, Host, [&] { Source->Save(OutputPath); });
+  Host.SetStatusText(OutputName + (Saved ? " Saved" : " Skipped"));
+  Host.RefreshTargetList();
+}
+
+}  // namespace meshferry

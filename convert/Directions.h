@@ -1,0 +1,83 @@
+#pragma once
+// The directions the program converts in, one row each: everything the
+// window, the command line and the batch run need to know of a direction.
+// Adding a direction means adding a row here and its load and save.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "convert/JobHost.h"
+
+namespace meshferry {
+
+inline constexpr const char* kModeXmToAse = "XM to ASE";
+inline constexpr const char* kModeAseToXm = "ASE to XM";
+
+// A source file as one job loaded it, ready to be written in the target
+// format.
+class TLoadedSource {
+ public:
+  virtual ~TLoadedSource() = default;
+  // Checks what the target format needs of it and writes the file at Path.
+  virtual void Save(const std::string& Path) const = 0;
+};
+
+// Where a load keeps its records. The window runs one job at a time in the
+// process-wide CurrentMesh or CurrentDocument; jobs that run side by side
+// each keep their own, so they share nothing.
+enum class TRecordHome { ProcessWide, OwnedByJob };
+
+// Loads the file at Path; a failure raises with its message.
+using TLoad = std::unique_ptr<TLoadedSource> (*)(const std::string& Path, TRecordHome Home);
+
+// One job per direction, as the batch run calls it; tests may swap in their own.
+using TJob = void (*)(const std::string& SourceFolder, const std::string& FileName,
+                      const std::string& TargetFolder, TJobHost& Host);
+
+struct TDirection {
+  const char* ModeText;         // the mode box's text, compared exactly
+  const char* SourceMask;       // the source list's mask
+  const char* TargetMask;       // the target list's mask
+  const char* Subcommand;       // the command line's name for it
+  const char* Help;             // the command line's description of it
+  std::size_t SourceExtension;  // characters the output name cuts off
+  const char* TargetExtension;  // and what it appends instead
+  TLoad Load;
+  TJob Job;                     // the job the window runs
+};
+
+// The rows, in the order the mode box lists them.
+std::span<const TDirection> Directions();
+inline constexpr std::size_t kDirectionCount = 2;
+// Where each row is, for the jobs that name their own.
+inline constexpr std::size_t kXmToAseRow = 0;
+inline constexpr std::size_t kAseToXmRow = 1;
+
+// The row whose mode text equals Text exactly, or null.
+const TDirection* DirectionOfMode(const std::string& Text);
+
+// The output file's name: FileName less its extension (names shorter than
+// it stay whole) with the target extension.
+std::string TargetNameOf(const TDirection& Direction, const std::string& FileName);
+
+// The job of every direction, written once: load, "<name> Loaded", ask
+// before replacing a file, save, "<target> Saved" (or "Skipped"), refresh
+// the target list. A failure raises and leaves the target as it was.
+void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+            const std::string& TargetFolder, TJobHost& Host, TRecordHome Home);
+
+// True when nothing is at Path, or Host agreed to replace it.
+bool TargetMayBeWritten(const std::string& Path, TJobHost& Host);
+
+// Runs SaveFile unless a file is at Path and Host declines to replace it.
+// Returns false when declined (nothing written).
+template <class Save>
+bool SaveAfterAsking(const std::string& Path, TJobHost& Host, Save&& SaveFile) {
+  if (!TargetMayBeWritten(Path, Host)) return false;
+  SaveFile();
+  return true;
+}
+
+}  // namespace meshferry

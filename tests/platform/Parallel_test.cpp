@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/Parallel.h"
+
+namespace meshferry {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Both backends must give the same results; Library is oneTBB when built in.
+class ParallelForTest : public ::testing::TestWithParam<TParallelBackend> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ParallelForTest,
+                         ::testing::Values(TParallelBackend::Library, TParallelBackend::StandardThreads),
+                         [](const auto& Info) {
+                           return Info.param == TParallelBackend::Library ? "Library" : "StandardThreads";
+                         });
+
+TEST_P(ParallelForTest, CallsEveryIndexExactlyOnce) {
+  struct TCase {
+    std::size_t Count;
+    unsigned Threads;
+  };
+  const TCase Cases[] = {{0, 4}, {1, 4}, {3, 8}, {1000, 4}, {1000, 0}, {257, 16}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(::testing::Message() << Case.Count << " indices on " << Case.Threads << " threads");
+    std::vector<std::atomic<int>> Calls(Case.Count);
+    ParallelFor(Case.Count, Case.Threads, [&](std::size_t I) { Calls[I].fetch_add(1); }, GetParam());
+    for (std::size_t I = 0; I < Case.Count; ++I) ASSERT_EQ(Calls[I].load(), 1) << "index " << I;
+  }
+}
+
+TEST_P(ParallelForTest, OneThreadRunsInOrderOnTheCallingThread) {
+  std::vector<std::size_t> Seen;
+  const std::thread::id Caller = std::this_thread::get_id();
+  bool OtherThread = false;
+  ParallelFor(
+      50, 1,
+      [&](std::size_t I) {
+        Seen.push_back(I);
+        OtherThread |= std::this_thread::get_id() != Caller;
+      },
+      GetParam());
+  std::vector<std::size_t> Expected(50);
+  for (std::size_t I = 0; I < Expected.size(); ++I) Expected[I] = I;
+  EXPECT_EQ(Seen, Expected);
+  EXPECT_FALSE(OtherThread);
+}
+
+TEST_P(ParallelForTest, RunsBodiesAtTheSameTime) {
+  const unsigned Threads = std::min(4u, HardwareThreads());
+  if (Threads < 2) GTEST_SKIP() << "one hardware thread";
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  unsigned Inside = 0;
+  bool AllMet = true;
+  ParallelFor(
+      Threads, Threads,
+      [&](std::size_t) {
+        std::unique_lock<std::mutex> Lock(Mutex);
+        ++Inside;
+        Changed.notify_all();
+        // Each body stays until all of them are inside at once.
+        if (!Changed.wait_for(Lock, 10s, [&] { return Inside == Threads; })) AllMet = false;
+      },
+      GetParam());
+  EXPECT_TRUE(AllMet) << "the bodies did not run side by side";
+}
+
+// The batch run relies on this: a body may wait for every smaller index to
+// finish (to print in order) without the loop ever stalling.
+TEST_P(ParallelForTest, ABodyMayWaitForEverySmallerIndex) {
+  constexpr std::size_t kCount = 300;
+  std::mutex Mutex;
+  std::condition_variable Finished;
+  std::size_t Done = 0;  // every index below this one has finished
+  std::vector<std::size_t> Order;
+  bool Stalled = false;
+  ParallelFor(
+      kCount, 8,
+      [&](std::size_t I) {
+        std::unique_lock<std::mutex> Lock(Mutex);
+        if (!Finished.wait_for(Lock, 10s, [&] { return Done == I; })) {
+          Stalled = true;
+          return;
+        }
+        Order.push_back(I);
+        ++Done;
+        Finished.notify_all();
+      },
+      GetParam());
+  ASSERT_FALSE(Stalled) << "an index waited for a smaller one that never ran";
+  ASSERT_EQ(Order.size(), kCount);
+  EXPECT_TRUE(std::is_sorted(Order.begin(), Order.end()));
+}
+
+TEST_P(ParallelForTest, RethrowsTheFailureAndClaimsNoMoreIndices) {
+  for (unsigned Threads : {1u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << Threads << " threads");
+    std::atomic<std::size_t> Calls{0};
+    EXPECT_THROW(
+        {
+          try {
+            ParallelFor(
+                1000, Threads,
+                [&](std::size_t I) {
+                  Calls.fetch_add(1);
+                  if (I == 3) throw std::runtime_error("index 3 failed");
+                  std::this_thread::sleep_for(1ms);
+                },
+                GetParam());
+          } catch (const std::runtime_error& Failure) {
+            EXPECT_STREQ(Failure.what(), "index 3 failed");
+            throw;
+          }
+        },
+        std::runtime_error);
+    EXPECT_LT(Calls.load(), 100u) << "the loop went on after the failure";
+    if (Threads == 1) {
+      EXPECT_EQ(Calls.load(), 4u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace meshferry
