@@ -26,10 +26,9 @@ class TMessageBoxDialogs : public TDialogs {
  public:
   TOverwriteAnswer AskOverwrite(QWidget* Parent, const QString& Caption, const QString& Question,
                                 const QString& FileName) override {
-    QMessageBox Box(QMessageBox::Question, Caption, Question + "\n" + FileName,
-                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
-                        QMessageBox::NoToAll,
-                    Parent);
+    QMessageBox Box(
+        QMessageBox::Question, Caption, Question + "\n" + FileName,
+        QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, Parent);
     Box.setDefaultButton(QMessageBox::Yes);
     Box.setEscapeButton(QMessageBox::No);
     FitCaption(Box);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <string_view>
 #include <system_error>
+
+#include "platform/MountTable.h"
 
 namespace meshferry {
 
@@ -39,28 +40,6 @@ bool IsVolume(const TDrive& Drive) {
   return !IsSystemPlace(Drive.MountPoint);
 }
 
-bool IsOctalDigit(char C) { return C >= '0' && C <= '7'; }
-
-bool IsOctalEscape(std::string_view Field, std::size_t I) {
-  return Field[I] == '\\' && Field.size() - I >= 4 && IsOctalDigit(Field[I + 1]) &&
-         IsOctalDigit(Field[I + 2]) && IsOctalDigit(Field[I + 3]);
-}
-
-// The mount table writes blank, tab, newline and backslash as \ooo.
-std::string DecodeField(std::string_view Field) {
-  std::string Text;
-  for (std::size_t I = 0; I < Field.size(); ++I) {
-    if (IsOctalEscape(Field, I)) {
-      Text.push_back(static_cast<char>((Field[I + 1] - '0') * 64 + (Field[I + 2] - '0') * 8 +
-                                       (Field[I + 3] - '0')));
-      I += 3;
-    } else {
-      Text.push_back(Field[I]);
-    }
-  }
-  return Text;
-}
-
 std::string WithoutTrailingSlash(std::string Path) {
   while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
   return Path;
@@ -68,16 +47,11 @@ std::string WithoutTrailingSlash(std::string Path) {
 
 }  // namespace
 
-std::vector<TDrive> ParseMountTable(std::string_view Table) {
+std::vector<TDrive> SelectVolumes(const std::vector<TDrive>& Mounted) {
   std::vector<TDrive> Drives{TDrive{"/", "", ""}};
-  std::istringstream Lines{std::string(Table)};
-  for (std::string Line; std::getline(Lines, Line);) {
-    std::istringstream Fields(Line);
-    std::string Device, MountPoint, Type;
-    if (!(Fields >> Device >> MountPoint >> Type)) continue;
-    TDrive Drive{WithoutTrailingSlash(DecodeField(MountPoint)), DecodeField(Device), Type};
+  for (const TDrive& Entry : Mounted) {
+    TDrive Drive{WithoutTrailingSlash(Entry.MountPoint), Entry.Device, Entry.Type};
     if (Drive.MountPoint.empty() || Drive.MountPoint.front() != '/' || !IsVolume(Drive)) continue;
-    // A later mount over the same point hides the earlier one.
     auto Same = std::find_if(Drives.begin(), Drives.end(),
                              [&](const TDrive& D) { return D.MountPoint == Drive.MountPoint; });
     if (Same != Drives.end())
@@ -91,9 +65,11 @@ std::vector<TDrive> ParseMountTable(std::string_view Table) {
 }
 
 std::vector<TDrive> MountedDrives() {
-  std::ifstream File("/proc/self/mounts");
-  const std::string Table{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-  std::vector<TDrive> Drives = ParseMountTable(Table);
+  std::vector<TDrive> Mounted;
+  for (TMountEntry& Entry : ReadMountTable())
+    Mounted.push_back(
+        TDrive{std::move(Entry.MountPoint), std::move(Entry.Device), std::move(Entry.Type)});
+  std::vector<TDrive> Drives = SelectVolumes(Mounted);
   std::erase_if(Drives, [](const TDrive& Drive) {
     std::error_code Code;
     return Drive.MountPoint != "/" && !std::filesystem::is_directory(Drive.MountPoint, Code);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace meshferry {
@@ -15,16 +14,17 @@ struct TDrive {
   std::string Type;
 };
 
-// The volumes of a mount table in /proc/self/mounts form ("device mount-point
-// type options ..." per line, blanks in fields written as \040), sorted by
-// mount point, each mount point once. Left out: kernel and runtime file
-// systems (proc, sysfs, cgroup, devpts, ...), everything under /proc, /sys,
-// /dev, /snap and /run (but /run/media, where removable media appear), and
-// overlay layers other than the root. The root is always there.
-std::vector<TDrive> ParseMountTable(std::string_view Table);
+// The volumes among the mounted file systems, sorted by mount point, each
+// mount point once (the later mount over a point hides the earlier). Left
+// out: kernel and runtime file systems (proc, sysfs, cgroup, devpts, ...),
+// everything under /proc, /sys, /dev, /snap and /run (but /run/media, where
+// removable media appear), and overlay layers other than the root. The root
+// is always there.
+std::vector<TDrive> SelectVolumes(const std::vector<TDrive>& Mounted);
 
-// The drives of this machine: /proc/self/mounts through ParseMountTable,
-// keeping only mount points that are folders (bind-mounted files are not).
+// The drives of this machine: the system's mount table through
+// SelectVolumes, keeping only mount points that are folders (bind-mounted
+// files are not).
 std::vector<TDrive> MountedDrives();
 
 // The index of the drive holding Folder: the one with the longest mount

@@ -1,13 +1,21 @@
 #include "app/FileControls.h"
 
+#include <QAbstractItemView>
 #include <QByteArray>
 #include <QFile>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPen>
+#include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
 
+#include "app/Failures.h"
 #include "app/FolderListing.h"
 
 namespace meshferry {
@@ -18,7 +26,9 @@ constexpr int kFileItemHeight = 13;
 constexpr int kFolderItemHeight = 16;
 constexpr int kFolderIndent = 8;
 
-// Rows of one fixed height, whatever the style would give.
+// Rows of one fixed height, whatever the style would give. The row with the
+// keyboard focus gets a frame that shows (the style's own is faint or none),
+// and a row whose name is cut off shows the whole name as its tooltip.
 class TFixedHeightDelegate : public QStyledItemDelegate {
  public:
   TFixedHeightDelegate(int Height, QObject* Parent)
@@ -29,7 +39,45 @@ class TFixedHeightDelegate : public QStyledItemDelegate {
     return Size;
   }
 
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+             const QModelIndex& Index) const override {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    if (!(Option.state & QStyle::State_HasFocus)) return;
+    const bool Selected = Option.state & QStyle::State_Selected;
+    Painter->save();
+    Painter->setPen(
+        QPen(Option.palette.color(Selected ? QPalette::HighlightedText : QPalette::Text), 1,
+             Qt::DotLine));
+    Painter->setBrush(Qt::NoBrush);
+    Painter->drawRect(Option.rect.adjusted(0, 0, -1, -1));
+    Painter->restore();
+  }
+
+  bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                 const QModelIndex& Index) override {
+    if (Event->type() != QEvent::ToolTip)
+      return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+    const QString Text = Index.data(Qt::DisplayRole).toString();
+    if (IsCutOff(View, Option, Index))
+      QToolTip::showText(Event->globalPos(), Text, View->viewport(), Option.rect);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+
  private:
+  // Whether the row's text needs more room than the row shows of it.
+  bool IsCutOff(const QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                const QModelIndex& Index) const {
+    QStyleOptionViewItem Row = Option;
+    initStyleOption(&Row, Index);
+    const QRect TextRect = View->style()->subElementRect(QStyle::SE_ItemViewItemText, &Row, View);
+    const QRect Visible = TextRect.intersected(View->viewport()->rect());
+    // The margin the style keeps on each side of an item's text.
+    const int Margin = View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1;
+    return Row.fontMetrics.horizontalAdvance(Row.text) > Visible.width() - 2 * Margin;
+  }
+
   int Height_;
 };
 
@@ -76,9 +124,33 @@ void TFileListBox::SetDirectory(const std::string& Folder) {
   Directory_ = Folder;
 }
 
+void TFileListBox::ShowDirectory(const std::string& Folder) {
+  Directory_ = Folder;
+  Failure_.clear();
+  ListAnew();
+}
+
 void TFileListBox::ListAnew() {
   if (Directory_.empty()) return;  // not placed on a folder yet
-  Show(ListFiles(Directory_, Mask_));
+  try {
+    Show(ListFiles(Directory_, Mask_));
+    Failure_.clear();
+  } catch (const std::exception& Failure) {
+    clear();
+    if (Failure_ == Failure.what()) return;
+    Failure_ = Failure.what();
+    throw;
+  }
+}
+
+void TFileListBox::Refresh() {
+  QSet<QByteArray> Selected;
+  for (const QListWidgetItem* Entry : selectedItems())
+    Selected.insert(Entry->data(Qt::UserRole).toByteArray());
+  ListAnew();
+  for (int Row = 0; Row < count(); ++Row)
+    if (Selected.contains(item(Row)->data(Qt::UserRole).toByteArray()))
+      item(Row)->setSelected(true);
 }
 
 void TFileListBox::Show(const std::vector<std::string>& Names) {
@@ -120,8 +192,40 @@ void TDirectoryListBox::SetDirectory(const std::string& Folder) {
   const std::vector<std::string> Subfolders = ListSubfolders(Folder);
   if (FileList_) FileList_->SetDirectory(Folder);
   Directory_ = Folder;
+  Failure_.clear();
   Show(Subfolders);
   emit DirectoryChanged();
+}
+
+void TDirectoryListBox::ShowDirectory(const std::string& Folder) {
+  Directory_ = Folder;
+  TFailures Failures;
+  if (std::string Failure = ShowReadable(); !Failure.empty()) Failures.Add(std::move(Failure));
+  if (FileList_) Failures.Run([&] { FileList_->ShowDirectory(Folder); });
+  emit DirectoryChanged();
+  Failures.ThrowIfAny();
+}
+
+void TDirectoryListBox::Relist() {
+  if (Directory_.empty()) return;
+  TFailures Failures;
+  const std::string Known = Failure_;
+  const std::string Failure = ShowReadable();
+  // Told already, by this tree or by its list, which reads the same folder.
+  const bool Told = Failure == Known || (FileList_ && FileList_->Failure() == Failure);
+  if (!Failure.empty() && !Told) Failures.Add(Failure);
+  if (FileList_) Failures.Run([&] { FileList_->Refresh(); });
+  Failures.ThrowIfAny();
+}
+
+std::string TDirectoryListBox::ShowReadable() {
+  try {
+    Show(ListSubfolders(Directory_));
+    return Failure_ = {};
+  } catch (const std::exception& Failure) {
+    Show({});
+    return Failure_ = Failure.what();
+  }
 }
 
 void TDirectoryListBox::SetFileList(TFileListBox* List) {
@@ -160,11 +264,35 @@ void TDirectoryListBox::Show(const std::vector<std::string>& Subfolders) {
 
 TDriveComboBox::TDriveComboBox(std::vector<TDrive> Drives, QWidget* Parent)
     : QComboBox(Parent), Drives_(std::move(Drives)) {
-  for (const TDrive& Drive : Drives_) {
-    addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayText(Drive.MountPoint));
-    LastFolders_.push_back(Drive.MountPoint);
-  }
+  for (const TDrive& Drive : Drives_) LastFolders_.push_back(Drive.MountPoint);
+  ShowDrives();
   connect(this, &QComboBox::activated, this, &TDriveComboBox::ChooseDrive);
+}
+
+void TDriveComboBox::ShowDrives() {
+  clear();
+  for (const TDrive& Drive : Drives_)
+    addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), DisplayText(Drive.MountPoint));
+}
+
+void TDriveComboBox::SetDrives(std::vector<TDrive> Drives) {
+  const auto SameMountPoint = [](const TDrive& A, const TDrive& B) {
+    return A.MountPoint == B.MountPoint;
+  };
+  if (std::equal(Drives.begin(), Drives.end(), Drives_.begin(), Drives_.end(), SameMountPoint))
+    return;
+  std::vector<std::string> LastFolders;
+  for (const TDrive& Drive : Drives) {
+    const auto Kept = std::find_if(Drives_.begin(), Drives_.end(),
+                                   [&](const TDrive& Old) { return SameMountPoint(Old, Drive); });
+    LastFolders.push_back(Kept == Drives_.end()
+                              ? Drive.MountPoint
+                              : LastFolders_[std::size_t(Kept - Drives_.begin())]);
+  }
+  Drives_ = std::move(Drives);
+  LastFolders_ = std::move(LastFolders);
+  ShowDrives();
+  if (DirList_) FollowDirList();
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* Tree) {

@@ -1,8 +1,9 @@
 #pragma once
 // The linked file controls of each half of the window: a drive picker drives
 // a folder tree, the folder tree drives a file list. Each control re-reads
-// the file system whenever it is moved, so what it shows is never stale by
-// more than the last navigation.
+// the file system whenever it is moved or asked to (the window asks when the
+// folder changes on disk). A control whose folder cannot be read shows
+// nothing of it, so nothing stale can be chosen.
 
 #include <QComboBox>
 #include <QListWidget>
@@ -32,8 +33,17 @@ class TFileListBox : public QListWidget {
   void SetMask(const std::string& Mask);
   // Lists Folder; on failure the list keeps its old folder and items.
   void SetDirectory(const std::string& Folder);
-  // Re-reads the folder with the current mask; selections are lost.
+  // Moves to Folder even when it cannot be read: the list is then empty and
+  // the failure thrown.
+  void ShowDirectory(const std::string& Folder);
+  // Re-reads the folder with the current mask; selections are lost. A
+  // failure empties the list; it is thrown only when it is news, not when
+  // the folder still cannot be read for the reason last thrown.
   void ListAnew();
+  // ListAnew keeping the selection of the names still there.
+  void Refresh();
+  // Why the last listing failed; empty when it worked.
+  const std::string& Failure() const { return Failure_; }
   // The listed names, exactly as read from the folder, with their selection.
   std::vector<TBatchItem> Items() const;
 
@@ -42,6 +52,7 @@ class TFileListBox : public QListWidget {
 
   std::string Mask_;
   std::string Directory_;
+  std::string Failure_;
 };
 
 // The path from the root down to the current folder, and the subfolders of
@@ -58,6 +69,12 @@ class TDirectoryListBox : public QTreeWidget {
   // Shows Folder and moves the linked file list there. Failure (a folder
   // that cannot be read) leaves both as they were.
   void SetDirectory(const std::string& Folder);
+  // Moves there even when Folder cannot be read: the path down to it is
+  // shown without subfolders, the linked list is empty, the failure thrown.
+  void ShowDirectory(const std::string& Folder);
+  // Reads the subfolders anew and refreshes the linked list, keeping its
+  // selection. Failures as ShowDirectory, but thrown only when they are news.
+  void Relist();
   // From now on List shows this tree's folder.
   void SetFileList(TFileListBox* List);
 
@@ -74,9 +91,13 @@ class TDirectoryListBox : public QTreeWidget {
  private:
   void OpenItem(QTreeWidgetItem* Item);
   void Show(const std::vector<std::string>& Subfolders);
+  // Shows Directory_ with its subfolders, or without when they cannot be
+  // read; returns the failure.
+  std::string ShowReadable();
 
   TFileListBox* FileList_ = nullptr;
   std::string Directory_;
+  std::string Failure_;
 };
 
 // The machine's drives (mounted volumes). Choosing one moves the linked
@@ -89,6 +110,9 @@ class TDriveComboBox : public QComboBox {
   TDriveComboBox(std::vector<TDrive> Drives, QWidget* Parent);
 
   const std::vector<TDrive>& Drives() const { return Drives_; }
+  // The drives anew, as volumes come and go; each kept drive keeps its last
+  // folder.
+  void SetDrives(std::vector<TDrive> Drives);
   // The folder last shown on drive Index; its mount point until then.
   const std::string& LastFolder(std::size_t Index) const { return LastFolders_.at(Index); }
   // From now on the drive follows Tree and moves it.
@@ -101,6 +125,7 @@ class TDriveComboBox : public QComboBox {
  private:
   void FollowDirList();
   void ChooseDrive(int Index);
+  void ShowDrives();
 
   std::vector<TDrive> Drives_;
   std::vector<std::string> LastFolders_;

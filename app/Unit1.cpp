@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,7 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iterator>
@@ -19,8 +24,10 @@
 
 #include "app/BackgroundRun.h"
 #include "app/Drives.h"
+#include "app/Failures.h"
 #include "app/FileControls.h"
 #include "app/FolderListing.h"
+#include "app/Placement.h"
 #include "app/TitlePicture.h"
 
 namespace meshferry {
@@ -31,10 +38,21 @@ namespace {
 // client area.
 constexpr QPoint kWindowPosition(486, 187);
 constexpr QSize kClientSize(560, 704);
+// The border and caption the layout was made for: an outer size of 568 x 738.
+constexpr QMargins kDesignFrame(4, 30, 4, 4);
 constexpr int kStatusBarHeight = 22;
+// The file lists: where they start, how tall the design made them, and the
+// least they shrink to when the window is made smaller than the design.
+constexpr int kListsTop = 200;
+constexpr int kListsHeight = 481;
+constexpr int kListsLeastHeight = 4 * 13;
 constexpr int kFontPixels = 11;  // 8 points at 96 dpi
 
 const char* const kConfirmCaption = "Confirm";
+
+// Volumes come and go without a word to us; a look at the mount table every
+// few seconds costs next to nothing.
+constexpr int kMountPollMilliseconds = 2000;
 
 QFont WindowFont() {
   QFont Font("MS Sans Serif");
@@ -46,7 +64,11 @@ QFont WindowFont() {
 }  // namespace
 
 TForm1::TForm1(QWidget* Parent)
-    : QWidget(Parent), Dialogs_(MessageBoxDialogs()), Jobs_(DefaultJobs()) {
+    : QWidget(Parent),
+      Dialogs_(MessageBoxDialogs()),
+      Jobs_(DefaultJobs()),
+      Watcher_(new QFileSystemWatcher(this)),
+      MountPoll_(new QTimer(this)) {
   // The window is built here as its design describes it. Two parts of that
   // design have no counterpart on this platform and are left out: the
   // application-manifest component (it asked the system for its themed
@@ -55,8 +77,10 @@ TForm1::TForm1(QWidget* Parent)
   setObjectName("Form1");
   setWindowTitle(kApplicationTitle);
   setFont(WindowFont());
-  move(kWindowPosition);
-  resize(kClientSize);
+  setMinimumHeight(kListsTop + kListsLeastHeight + 1 + kStatusBarHeight);
+  const QScreen* Screen = QGuiApplication::screenAt(kWindowPosition);
+  if (!Screen) Screen = QGuiApplication::primaryScreen();
+  PlaceOn(Screen ? Screen->availableGeometry() : QRect(kWindowPosition, kClientSize));
   CreateComponents();
   PlaceComponents();
   SetTabOrder();
@@ -86,9 +110,9 @@ void TForm1::CreateComponents() {
 
   DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
   DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
-  FileListBox1 =
-      Named(new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
-            "FileListBox1");
+  FileListBox1 = Named(
+      new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
+      "FileListBox1");
 
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
   ComboBox1->setEditable(true);  // with it comes completion from the items
@@ -124,18 +148,33 @@ void TForm1::PlaceComponents() {
   Bevel1->setGeometry(176, 8, 209, 105);
   DriveComboBox1->setGeometry(8, 8, 161, 19);
   DirectoryListBox1->setGeometry(8, 32, 161, 161);
-  FileListBox1->setGeometry(8, 200, 273, 481);
+  FileListBox1->setGeometry(8, kListsTop, 273, kListsHeight);
   ComboBox1->setGeometry(208, 120, 153, 21);
   Button1->setGeometry(224, 144, 121, 25);
   ProgressBar1->setGeometry(176, 176, 209, 17);
   DriveComboBox2->setGeometry(392, 8, 161, 19);
   DirectoryListBox2->setGeometry(392, 32, 161, 161);
-  FileListBox2->setGeometry(280, 200, 273, 481);
+  FileListBox2->setGeometry(280, kListsTop, 273, kListsHeight);
   PlaceStatusBar();
 }
 
+QRect TForm1::ClientAreaOn(const QRect& Available) {
+  // The design's position is the frame's, its outer size the client's with
+  // the frame around it.
+  const QRect Frame =
+      FitOnScreen(QRect(kWindowPosition, kClientSize.grownBy(kDesignFrame)), Available);
+  return Frame.marginsRemoved(kDesignFrame);
+}
+
+void TForm1::PlaceOn(const QRect& Available) { setGeometry(ClientAreaOn(Available)); }
+
 void TForm1::PlaceStatusBar() {
   StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+  // The lists end above the status bar, one row clear of it as the design
+  // has them, scrolling what no longer fits.
+  const int ListsHeight =
+      std::clamp(height() - kStatusBarHeight - 1 - kListsTop, kListsLeastHeight, kListsHeight);
+  for (TFileListBox* List : {FileListBox1, FileListBox2}) List->resize(List->width(), ListsHeight);
 }
 
 void TForm1::SetTabOrder() {
@@ -147,12 +186,63 @@ void TForm1::SetTabOrder() {
 
 void TForm1::LinkFileControls() {
   const std::string StartFolder = ProcessFolder();
+  TFailures Failures;
   for (auto [Drives, Tree, List] : {std::tuple{DriveComboBox1, DirectoryListBox1, FileListBox1},
                                     std::tuple{DriveComboBox2, DirectoryListBox2, FileListBox2}}) {
     Tree->SetFileList(List);
     Drives->SetDirList(Tree);
-    Tree->SetDirectory(StartFolder);
+    // Even a start folder that cannot be read is shown, with the path to it.
+    Failures.Run([&, Tree = Tree] { Tree->ShowDirectory(StartFolder); });
   }
+  WatchShownFolders();
+  Failures.ThrowIfAny();
+}
+
+// A folder moved away or renamed says nothing itself; its parent tells.
+static std::string ParentFolder(const std::string& Folder) {
+  return std::filesystem::path(Folder).parent_path().string();
+}
+
+void TForm1::WatchShownFolders() {
+  if (!Watcher_->directories().isEmpty()) Watcher_->removePaths(Watcher_->directories());
+  for (const TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2}) {
+    if (Tree->Directory().empty()) continue;
+    for (const std::string& Watched : {Tree->Directory(), ParentFolder(Tree->Directory())}) {
+      const QString Folder = QFile::decodeName(QByteArray::fromStdString(Watched));
+      if (!Watcher_->directories().contains(Folder)) Watcher_->addPath(Folder);
+    }
+  }
+}
+
+void TForm1::FolderChangedOnDisk(const QString& Folder) {
+  const std::string Changed = QFile::encodeName(Folder).toStdString();
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+    if (Tree->Directory() == Changed || ParentFolder(Tree->Directory()) == Changed)
+      ChangedTrees_.insert(Tree);
+  // During a run the source list stays as the run took it.
+  if (!Running()) ShowFailures([this] { RelistChangedFolders(); });
+}
+
+void TForm1::RelistChangedFolders() {
+  TFailures Failures;
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+    if (ChangedTrees_.erase(Tree)) Failures.Run([Tree] { Tree->Relist(); });
+  // A folder that was removed and made anew is a new folder to watch.
+  WatchShownFolders();
+  Failures.ThrowIfAny();
+}
+
+void TForm1::RelistBothSides() {
+  if (Running()) return;
+  ChangedTrees_ = {DirectoryListBox1, DirectoryListBox2};
+  ShowFailures([this] { RelistChangedFolders(); });
+}
+
+void TForm1::FollowMounts() {
+  if (Running()) return;
+  std::vector<TDrive> Drives = MountedDrives();
+  DriveComboBox1->SetDrives(Drives);
+  DriveComboBox2->SetDrives(std::move(Drives));
 }
 
 void TForm1::ConnectHandlers() {
@@ -165,17 +255,28 @@ void TForm1::ConnectHandlers() {
   connect(Button1, &QPushButton::clicked, this, Guarded(&TForm1::Button1Click));
   for (TDriveComboBox* Drives : {DriveComboBox1, DriveComboBox2})
     connect(Drives, &TDriveComboBox::Failed, this, &TForm1::ShowFailure);
-  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2}) {
     connect(Tree, &TDirectoryListBox::Failed, this, &TForm1::ShowFailure);
+    connect(Tree, &TDirectoryListBox::DirectoryChanged, this, &TForm1::WatchShownFolders);
+  }
+  connect(Watcher_, &QFileSystemWatcher::directoryChanged, this, &TForm1::FolderChangedOnDisk);
+  connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
+          &TForm1::RelistBothSides);
+  connect(MountPoll_, &QTimer::timeout, this, &TForm1::FollowMounts);
+  MountPoll_->start(kMountPollMilliseconds);
 }
 
 void TForm1::ComboBox1Change() {
+  // Every step runs even when one fails: a list whose folder cannot be read
+  // is emptied, so nothing listed under the old mask stays to be converted.
+  TFailures Failures;
   if (const TDirection* Direction = DirectionOfMode(ModeText())) {
-    FileListBox1->SetMask(Direction->SourceMask);
-    FileListBox2->SetMask(Direction->TargetMask);
+    Failures.Run([&] { FileListBox1->SetMask(Direction->SourceMask); });
+    Failures.Run([&] { FileListBox2->SetMask(Direction->TargetMask); });
   }
-  FileListBox1->ListAnew();
-  FileListBox2->ListAnew();
+  Failures.Run([this] { FileListBox1->ListAnew(); });
+  Failures.Run([this] { FileListBox2->ListAnew(); });
+  Failures.ThrowIfAny();
 }
 
 void TForm1::Button1Click() {
@@ -205,7 +306,8 @@ void TForm1::Button1Click() {
       }
       break;
   }
-  if (CloseAfterRun_) close();
+  if (CloseAfterRun_) return void(close());
+  if (!ChangedTrees_.empty()) ShowFailures([this] { RelistChangedFolders(); });
 }
 
 void TForm1::ReportStop(const std::string& NotAttempted) {
@@ -306,7 +408,7 @@ bool TForm1::ConfirmOverwrite(const std::string& Path) {
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  PlaceStatusBar();  // the one component anchored to the bottom edge
+  PlaceStatusBar();  // anchored to the bottom edge, and the lists above it
 }
 
 void TForm1::ShowFailures(const std::function<void()>& Handler) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "convert/BatchRun.h"
 
 class QCloseEvent;
+class QFileSystemWatcher;
+class QTimer;
 class QComboBox;
 class QFrame;
 class QPushButton;
@@ -81,6 +84,12 @@ class TForm1 : public QWidget, public TBatchHost {
   // shown in an error box that names the file.
   void Button1Click();
   bool Running() const { return Run_ != nullptr; }
+  // At the design's place when it fits on Available (a screen's area free
+  // of panels), else moved, and only if need be shrunk, to fit.
+  void PlaceOn(const QRect& Available);
+  // Where PlaceOn puts the client area (the window less its border and
+  // caption, taken as the design's).
+  static QRect ClientAreaOn(const QRect& Available);
 
   void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
   void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }
@@ -109,6 +118,14 @@ class TForm1 : public QWidget, public TBatchHost {
   void SetTabOrder();
   void LinkFileControls();
   void ConnectHandlers();
+  // The lists follow their folders on disk: a change there lists the side
+  // anew (after the run, when one is under way); F5 lists both anew.
+  void WatchShownFolders();
+  void FolderChangedOnDisk(const QString& Folder);
+  void RelistChangedFolders();
+  void RelistBothSides();
+  // The drive pickers follow the volumes mounted and unmounted.
+  void FollowMounts();
   void PlaceStatusBar();
   // What the event loop's default handler does with a failure: an error box
   // captioned with the application's title; the window stays usable.
@@ -124,6 +141,9 @@ class TForm1 : public QWidget, public TBatchHost {
   bool CloseAfterRun_ = false;
   // "Yes to All" or "No to All" answers every question left in the run.
   std::optional<bool> OverwriteAll_;
+  QFileSystemWatcher* Watcher_;
+  std::set<TDirectoryListBox*> ChangedTrees_;  // sides to list anew
+  QTimer* MountPoll_;
 };
 
 }  // namespace meshferry

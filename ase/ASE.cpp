@@ -32,6 +32,42 @@ std::size_t GeomObjectsInGroups(const TASEFile& File) {
   return Count;
 }
 
+// How often Keyword stands as a token of Stream's text, in any letter case.
+std::size_t CountKeywordTokens(const TTokenStream& Stream, std::string_view Keyword) {
+  const std::string_view Text = Stream.Text;
+  std::size_t Count = 0;
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    while (At < Text.size() && Stream.Separators.Contains(Text[At])) ++At;
+    const std::size_t Start = At;
+    while (At < Text.size() && !Stream.Separators.Contains(Text[At])) ++At;
+    if (IsKeyword(Text.substr(Start, At - Start), Keyword)) ++Count;
+  }
+  return Count;
+}
+
+std::string Counted(std::size_t Count, const char* One, const char* Many) {
+  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}
+
+// Why a document without top-level objects has none, truthfully.
+std::string WhereTheObjectsAre(const TASEFile& File) {
+  const std::size_t InGroups = GeomObjectsInGroups(File);
+  const std::size_t PassedOver = File.PassedOverGeomObjects;
+  if (InGroups == 0 && PassedOver == 0) return "it has no *GEOMOBJECT block";
+  std::string Where;
+  if (InGroups > 0) {
+    Where = Counted(InGroups, "geometry object is", "geometry objects are") +
+            " inside groups (choose one with --object NAME or N, or write them all with --merge)";
+  }
+  if (PassedOver > 0) {
+    if (!Where.empty()) Where += ", and ";
+    Where += Counted(PassedOver, "*GEOMOBJECT block stands", "*GEOMOBJECT blocks stand") +
+             " inside other blocks (such as *SCENE) where no object is read";
+  }
+  return "its " + Where;
+}
+
 }  // namespace
 
 void TASEHeader::Parse(TTokenStream& Stream) { Version = std::string(Stream.NextToken()); }
@@ -59,9 +95,15 @@ void TASEFile::LoadFromBytes(std::string_view Bytes) {
 }
 
 void TASEFile::Parse(TTokenStream& Stream) {
+  Encoding = Stream.Encoding;
   for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
     if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
       Action->Act(*this, Stream);
+  }
+  if (GeomObjects.empty()) {
+    const std::size_t Read = GeomObjectsInGroups(*this);
+    const std::size_t Written = CountKeywordTokens(Stream, "*GEOMOBJECT");
+    PassedOverGeomObjects = Written > Read ? Written - Read : 0;
   }
 }
 
@@ -69,13 +111,10 @@ TASEGeomObject& TASEFile::GeomObject(std::ptrdiff_t Index) const {
   if (Index >= 0 && static_cast<std::size_t>(Index) < GeomObjects.size())
     return *GeomObjects[static_cast<std::size_t>(Index)];
   std::string Message = "The file has no geometry object at position " + std::to_string(Index);
-  const std::size_t InGroups = GeomObjectsInGroups(*this);
   if (!GeomObjects.empty())
     Message += ": it has " + std::to_string(GeomObjects.size()) + " outside groups, counted from 0";
-  else if (InGroups > 0)
-    Message += ": its " + std::to_string(InGroups) + " geometry object(s) are all inside groups";
   else
-    Message += ": it has no *GEOMOBJECT block";
+    Message += ": " + WhereTheObjectsAre(*this);
   throw Error(Message);
 }
 

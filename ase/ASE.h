@@ -59,6 +59,12 @@ class TASEFile {
   std::unique_ptr<TASEMaterialList> MaterialList;
   std::vector<std::unique_ptr<TASEGeomObject>> GeomObjects;
   std::vector<std::unique_ptr<TASEGroup>> Groups;
+  // The encoding the text was read from.
+  TTextEncoding Encoding = TTextEncoding::EightBit;
+  // *GEOMOBJECT blocks the parse passed over because they stand inside a
+  // block that holds no objects (a *SCENE, a material list). Counted only
+  // when the document has no top-level object, the one case a message needs.
+  std::size_t PassedOverGeomObjects = 0;
 
   // Reads the named file and parses it into this document, which is not
   // emptied first. The text lives only for this call.

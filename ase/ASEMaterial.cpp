@@ -102,7 +102,7 @@ constexpr std::string_view kMaterialLine = "*MATERIAL";
 // The material goes into the slot its index names; one already there is
 // replaced and released.
 void ReadListMaterial(TASEMaterialList& List, TTokenStream& Stream) {
-  const std::int32_t Index = ReadInteger(Stream);
+  const TElementIndex Index = ReadElementIndex(Stream);
   PlaceAndParse(SlotAt(Stream, List.Materials, kMaterialLine, Index), Stream);
 }
 

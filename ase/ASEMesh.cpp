@@ -35,7 +35,7 @@ struct TElementLines {
 // line that fails leaves the list as it was.
 template <class Element>
 void ReadElementLine(TElementLines<Element>& Lines, TTokenStream& Stream) {
-  const std::int32_t Index = ReadInteger(Stream);
+  const TElementIndex Index = ReadElementIndex(Stream);
   const Element Item = Lines.ReadElement(Stream);
   SlotAt(Stream, Lines.Array, Lines.Keyword, Index) = Item;
 }
@@ -104,7 +104,7 @@ std::string_view WithoutColon(std::string_view Token) {
 // which in a standard line is *MESH_SMOOTHING. Its value then comes up as a
 // token of its own and is passed over, so Smoothing stays 0 in that form.
 void ReadFaceLine(TFaceLines& Lines, TTokenStream& Stream) {
-  const std::int32_t Index = ParseInteger(WithoutColon(Stream.NextToken()));
+  const TElementIndex Index = ReadElementIndex(Stream, &WithoutColon);
   TASEFace Face;
   for (std::int32_t* Corner : {&Face.A, &Face.B, &Face.C}) {
     Stream.NextToken();
@@ -116,7 +116,7 @@ void ReadFaceLine(TFaceLines& Lines, TTokenStream& Stream) {
   }
   Stream.NextToken();
   SlotAt(Stream, Lines.List.Faces, kFaceLine, Index) = Face;
-  Lines.Current = Index;
+  Lines.Current = Index.Value;
 }
 
 // The value converts before the placement is judged.
@@ -139,7 +139,7 @@ constexpr std::array<TKeywordAction<TFaceLines>, 3> kFaceListKeywords{{
 constexpr std::array<TKeywordAction<TASEMeshNormals>, 2> kNormalsKeywords{{
     {kFaceNormalLine,
      [](TASEMeshNormals& Normals, TTokenStream& Stream) {
-       const std::int32_t Index = ReadInteger(Stream);
+       const TElementIndex Index = ReadElementIndex(Stream);
        const TASEVector Normal = ReadVector(Stream);
        SlotAt(Stream, Normals.FaceNormals, kFaceNormalLine, Index) = Normal;
      }},
@@ -147,12 +147,12 @@ constexpr std::array<TKeywordAction<TASEMeshNormals>, 2> kNormalsKeywords{{
     // the entry is in place before its coordinates are read.
     {kVertexNormalLine,
      [](TASEMeshNormals& Normals, TTokenStream& Stream) {
-       const std::int32_t Vertex = ReadInteger(Stream);
+       const TElementIndex Vertex = ReadElementIndex(Stream);
        RefuseNegativeIndex(Stream, kVertexNormalLine, Vertex);
        const auto Count = static_cast<std::int64_t>(Normals.VertexNormals.size()) + 1;
        SetLength(Normals.VertexNormals, Count);
        SetLength(Normals.VertexNormalIndices, Count);
-       Normals.VertexNormalIndices.back() = Vertex;
+       Normals.VertexNormalIndices.back() = Vertex.Value;
        ReadVectorInto(Stream, Normals.VertexNormals.back());
      }},
 }};

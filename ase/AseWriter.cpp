@@ -183,13 +183,11 @@ void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh) {
 
 }  // namespace
 
-void WriteAseFile(const std::string& Path, const xmmesh& Mesh) {
+bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {
   CheckMeshIsWhole(Mesh);
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
-  TBufferedOutput Out(File);
-  WriteAse(Out, Mesh);
-  Out.Flush();
-  File.Commit();
+  return SaveFile(
+      Path, TAtomicOutputFile::CreateErrors::InOut, [&Mesh](TBufferedOutput& Out) { WriteAse(Out, Mesh); },
+      Question);
 }
 
 }  // namespace meshferry

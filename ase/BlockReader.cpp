@@ -25,25 +25,26 @@ void TBlockScope::Close() const {
 
 namespace {
 
-std::string WhereOnLine(const TTokenStream& Stream, std::string_view Keyword) {
-  return " on a " + std::string(Keyword) + " line (line " + std::to_string(Stream.LineNumber()) + ")";
+std::string WhereOnLine(const TTokenStream& Stream, std::string_view Keyword, TElementIndex Index) {
+  return " on a " + std::string(Keyword) + " line (line " + std::to_string(Stream.LineNumberAt(Index.End)) + ")";
 }
 
 }  // namespace
 
-void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, std::int32_t Index) {
-  if (Index < 0) throw Error("Negative index " + std::to_string(Index) + WhereOnLine(Stream, Keyword));
+void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, TElementIndex Index) {
+  if (Index.Value < 0)
+    throw Error("Negative index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index));
 }
 
-std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, std::int32_t Index,
+std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, TElementIndex Index,
                                std::size_t Length) {
   RefuseNegativeIndex(Stream, Keyword, Index);
-  const std::int64_t Growth = std::int64_t{Index} + 1 - static_cast<std::int64_t>(Length);
+  const std::int64_t Growth = std::int64_t{Index.Value} + 1 - static_cast<std::int64_t>(Length);
   if (Growth <= 0) return 0;
   // A file of n bytes cannot fill more than n slots, whatever its indices say.
   const auto TextBytes = static_cast<std::int64_t>(Stream.Text.size());
-  if (Index > TextBytes || !Stream.ClaimSlots(Growth)) {
-    throw Error("Index " + std::to_string(Index) + WhereOnLine(Stream, Keyword) +
+  if (Index.Value > TextBytes || !Stream.ClaimSlots(Growth)) {
+    throw Error("Index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index) +
                 " asks for more entries than the file could fill (its text has " +
                 std::to_string(TextBytes) + " bytes)");
   }

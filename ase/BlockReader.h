@@ -92,9 +92,7 @@ void ReadBlock(TTokenStream& Stream, Target& Into, TKeywordTable<Target> Table,
 // --- Values after a keyword, one token each unless said otherwise.
 
 inline std::int32_t ReadInteger(TTokenStream& Stream) { return ParseInteger(Stream.NextToken()); }
-inline float ReadSingle(TTokenStream& Stream) {
-  return StoreSingle(Stream.FloatReader.ReadFloat(Stream.NextToken()));
-}
+inline float ReadSingle(TTokenStream& Stream) { return Stream.FloatReader.ReadSingle(Stream.NextToken()); }
 // True unless the token is exactly "0".
 inline bool ReadFlag(TTokenStream& Stream) { return Stream.NextToken() != "0"; }
 // The token as it stands, quotes and letter case included.
@@ -135,21 +133,33 @@ void AppendAndParse(std::vector<std::unique_ptr<Record>>& Array, TTokenStream& S
 // --- Element indices. An element lands in the slot its line names; the
 // array grows to exactly that index + 1, new slots zero, and never shrinks.
 
-// An element index below 0 names no element: an error naming the keyword
-// and the index.
-void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, std::int32_t Index);
+// An element line's index and where its token ended, so a message can name
+// the index's own line even when the rest of the element runs onto the next.
+struct TElementIndex {
+  std::int32_t Value = 0;
+  std::int32_t End = 0;
+};
+
+inline TElementIndex ReadElementIndex(TTokenStream& Stream, std::string_view (*Cut)(std::string_view) = nullptr) {
+  const std::string_view Token = Stream.NextToken();
+  return {ParseInteger(Cut ? Cut(Token) : Token), Stream.Position};
+}
+
+// An element index below 0 names no element: an error naming the keyword,
+// the index and its line.
+void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, TElementIndex Index);
 
 // Refuses an index below 0, one beyond the text's length, and growth beyond
 // what the whole file could fill, each with a message naming the keyword and
 // the index. Returns the number of slots Array must grow by (0 if none).
-std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, std::int32_t Index,
+std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, TElementIndex Index,
                                std::size_t Length);
 
 template <class Element>
 Element& SlotAt(TTokenStream& Stream, std::vector<Element>& Array, std::string_view Keyword,
-                std::int32_t Index) {
-  if (CheckElementIndex(Stream, Keyword, Index, Array.size()) > 0) SetLength(Array, std::int64_t{Index} + 1);
-  return Array[static_cast<std::size_t>(Index)];
+                TElementIndex Index) {
+  if (CheckElementIndex(Stream, Keyword, Index, Array.size()) > 0) SetLength(Array, std::int64_t{Index.Value} + 1);
+  return Array[static_cast<std::size_t>(Index.Value)];
 }
 
 }  // namespace meshferry

@@ -19,6 +19,13 @@ class TFloatReader {
     return ParseFloat(Text, DecimalMark_);
   }
 
+  // ReadFloat stored into a 32-bit field (StoreSingle), by the fast form
+  // wherever it applies, the same float either way.
+  float ReadSingle(std::string_view Text) {
+    if (float Value; !Detecting_ && ReadPlainDecimalSingle(Text, DecimalMark_, Value)) return Value;
+    return StoreSingle(ReadFloat(Text));
+  }
+
   bool Detecting() const { return Detecting_; }
   // The separator in use; "." until the first number has been read.
   char DecimalMark() const { return DecimalMark_; }

@@ -26,6 +26,12 @@ TByteSet TTokenStream::DefaultSeparators() {
 void TTokenStream::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
 
 void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
+  Encoding = DetectTextEncoding(Bytes);
+  Bytes.remove_prefix(MarkLength(Bytes, Encoding));
+  if (Encoding == TTextEncoding::Utf16Le || Encoding == TTextEncoding::Utf16Be) {
+    Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
+    Bytes = Transcoded_;
+  }
   const void* Nul = std::memchr(Bytes.data(), 0, Bytes.size());
   if (Nul) Bytes = Bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Bytes.data()));
   // Position is a 32-bit index one past the last byte at most.
@@ -77,8 +83,8 @@ bool TTokenStream::UseScan(TTokenScan Scan) {
   return true;
 }
 
-std::int64_t TTokenStream::LineNumber() const {
-  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(Position - 1));
+std::int64_t TTokenStream::LineNumberAt(std::int32_t TokenEnd) const {
+  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(TokenEnd - 1));
   std::int64_t Line = 1;
   for (std::size_t At = 0; At < End; ++At) {
     if (Text[At] == '\n') ++Line;

@@ -21,6 +21,7 @@
 
 #include "ase/BlockScanner.h"
 #include "ase/FloatReader.h"
+#include "ase/TextEncoding.h"
 #include "platform/File.h"
 
 namespace meshferry {
@@ -72,9 +73,12 @@ class TTokenStream {
   TByteSet Separators = DefaultSeparators();
   std::string OpenBrace = "{";
   std::string CloseBrace = "}";
-  // The file's bytes up to the first NUL. Line breaks are left as the file
-  // has them: CR and LF are both separators, so their form changes no token.
+  // The file's bytes up to the first NUL, after a byte-order mark and, for
+  // UTF-16, as 8-bit text. Line breaks are left as the file has them: CR and
+  // LF are both separators, so their form changes no token.
   std::string_view Text;
+  // What the bytes were before they became Text.
+  TTextEncoding Encoding = TTextEncoding::EightBit;
   // 1-based index of the next byte to examine.
   std::int32_t Position = 1;
   // "{" tokens handed out minus "}" tokens handed out.
@@ -108,7 +112,9 @@ class TTokenStream {
 
   // The line (counted from 1) on which the last token handed out ends; a CR
   // LF pair, a lone CR and a lone LF each end one line. For messages only.
-  std::int64_t LineNumber() const;
+  std::int64_t LineNumber() const { return LineNumberAt(Position); }
+  // The same for a token that ended where Position stood at the time.
+  std::int64_t LineNumberAt(std::int32_t TokenEnd) const;
   // Bytes of the text after Position, the most any later element can use.
   std::size_t RemainingBytes() const { return Text.size() - static_cast<std::size_t>(Position - 1); }
 
@@ -138,7 +144,8 @@ class TTokenStream {
     return Token.size() == Brace.size() && (Token.empty() || (Token[0] == Brace[0] && Token == Brace));
   }
   [[noreturn]] static void RaiseBracketsDoNotMatch();
-  // Cuts the text at its first NUL and refuses texts Position cannot index.
+  // Drops a byte-order mark, transcodes UTF-16, cuts the text at its first
+  // NUL and refuses texts Position cannot index.
   void SetText(std::string_view Bytes, const std::string& Origin);
 
   bool BlockScanApplies() const { return Classify_ != nullptr && Separators.Changes() == DefaultSeparatorChanges_; }
@@ -165,6 +172,8 @@ class TTokenStream {
 
   // The file's bytes when the stream read them itself; none over borrowed bytes.
   std::unique_ptr<TFileContents> Contents_;
+  // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
+  std::string Transcoded_;
   int Depth_ = 0;
   std::int64_t SlotsLeft_ = 0;
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();

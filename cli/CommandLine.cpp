@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/InfoCommand.h"
 #include "convert/BatchRun.h"
 #include "platform/Error.h"
 
@@ -142,12 +143,16 @@ int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console
     AddConversionOptions(*Command, Options);
     Command->callback([&Options, &Direction] { Options.Mode = Direction.ModeText; });
   }
+  TInfoOptions Info;
+  CLI::App* InfoCommand = App.add_subcommand("info", "Describe XM and ASE files: counts, bounds, warnings, what ase2xm writes");
+  AddInfoOptions(*InfoCommand, Info);
   try {
     App.parse(ArgCount, Arguments);
   } catch (const CLI::ParseError& Failure) {
     const int Status = App.exit(Failure, Console.Out, Console.Err);
     return Status == 0 ? 0 : 2;
   }
+  if (InfoCommand->parsed()) return RunInfo(Info, Console);
   TConsoleHost Host(Options, Console);
   try {
     const bool AllConverted = RunBatch(Host);

@@ -160,7 +160,9 @@ class TLoadedAse final : public TLoadedSource {
         Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_) {
     Document_.LoadFromFile(Path);
   }
-  void Save(const std::string& Path) const override { WriteXmFile(Path, BuildXmMesh(Document_)); }
+  bool Save(const std::string& Path, const TReplaceQuestion& Question) const override {
+    return WriteXmFile(Path, BuildXmMesh(Document_), Question);
+  }
 
  private:
   TCurrentDocumentScope Scope_;
@@ -182,7 +184,9 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
-  return SaveAfterAsking(Path, Host, [&] { WriteXmFile(Path, BuildXmMesh(*CurrentDocument)); });
+  return SaveAfterAsking(Path, Host, [&](const TReplaceQuestion& Question) {
+    return WriteXmFile(Path, BuildXmMesh(*CurrentDocument), Question);
+  });
 }
 
 std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home) {

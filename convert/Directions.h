@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/JobHost.h"
+#include "platform/File.h"
 
 namespace meshferry {
 
@@ -20,8 +21,9 @@ inline constexpr const char* kModeAseToXm = "ASE to XM";
 class TLoadedSource {
  public:
   virtual ~TLoadedSource() = default;
-  // Checks what the target format needs of it and writes the file at Path.
-  virtual void Save(const std::string& Path) const = 0;
+  // Checks what the target format needs of it and writes the file at Path,
+  // replacing a file there as Question allows; false when that file was kept.
+  virtual bool Save(const std::string& Path, const TReplaceQuestion& Question) const = 0;
 };
 
 // Where a load keeps its records. The window runs one job at a time in the
@@ -68,16 +70,15 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home);
 
-// True when nothing is at Path, or Host agreed to replace it.
-bool TargetMayBeWritten(const std::string& Path, TJobHost& Host);
-
-// Runs SaveFile unless a file is at Path and Host declines to replace it.
-// Returns false when declined (nothing written).
+// Asks Host before a file at Path is replaced: once before anything is
+// made, and again should a file appear there while the output is made.
+// Runs SaveFile(Question) unless the first answer is No. Returns false when
+// declined (nothing written, the file there kept).
 template <class Save>
 bool SaveAfterAsking(const std::string& Path, TJobHost& Host, Save&& SaveFile) {
-  if (!TargetMayBeWritten(Path, Host)) return false;
-  SaveFile();
-  return true;
+  const bool Exists = FileExists(Path);
+  if (Exists && !Host.ConfirmOverwrite(Path)) return false;
+  return SaveFile(TReplaceQuestion{Exists, [&Host, &Path] { return Host.ConfirmOverwrite(Path); }});
 }
 
 }  // namespace meshferry

@@ -14,7 +14,9 @@ class TLoadedXm final : public TLoadedSource {
       : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_) {
     openxm(Path, Mesh_);
   }
-  void Save(const std::string& Path) const override { WriteAseFile(Path, Mesh_); }
+  bool Save(const std::string& Path, const TReplaceQuestion& Question) const override {
+    return WriteAseFile(Path, Mesh_, Question);
+  }
 
  private:
   xmmesh Owned_;
@@ -24,7 +26,8 @@ class TLoadedXm final : public TLoadedSource {
 }  // namespace
 
 bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host) {
-  return SaveAfterAsking(Path, Host, [&] { WriteAseFile(Path, Mesh); });
+  return SaveAfterAsking(Path, Host,
+                         [&](const TReplaceQuestion& Question) { return WriteAseFile(Path, Mesh, Question); });
 }
 
 std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home) {

@@ -1,27 +1,17 @@
 // File access on Windows, with the interface and the messages of the POSIX
-// side (File.cpp). Paths arrive as UTF-8 and are opened by their UTF-16 form,
-// so any name works; the error numbers in messages are Windows' own codes, as
-// the old program printed them.
-//
-// The rules of writing a file, the same on both sides:
-// - A folder in the output's place, or an existing file that may not be
-//   written (read-only, denied, held open by another program), is refused
-//   before anything is written, with the error a plain rewrite would give.
-// - The new contents go to a temporary in the target's folder, which the
-//   system deletes by itself should the process end before Commit (Ctrl-C,
-//   a kill): nothing is left behind.
-// - Commit flushes the contents to disk and puts them in place in one step:
-//   ReplaceFileW over an existing file, which keeps its attributes, security
-//   and creation time; MoveFileExW, written through, for a new one.
+// side (File.cpp): paths, messages, reading. Paths arrive as UTF-8 and are
+// opened by their UTF-16 form, so any name works; the error numbers in
+// messages are Windows' own codes, as the old program printed them. Writing
+// is in FileReplaceWindows.cpp.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileWindows.h"
 #include "platform/WideText.h"
 
 namespace meshferry {
@@ -45,18 +35,6 @@ std::wstring FullPath(const std::string& Path) {
 
 bool StartsWith(std::wstring_view Text, std::wstring_view Prefix) { return Text.substr(0, Prefix.size()) == Prefix; }
 
-// Path as the wide file functions take it: absolute, and beyond the classic
-// length limit given the prefix that lifts it.
-std::wstring SystemPath(const std::string& Path) {
-  std::wstring Full = FullPath(Path);
-  if (Full.empty()) return WideFromUtf8(Path);
-  // Room for a short name inside, as the classic limit counts it.
-  constexpr std::size_t kClassicLimit = MAX_PATH - 12;
-  if (Full.size() < kClassicLimit || StartsWith(Full, L"\\\\?\\")) return Full;
-  if (StartsWith(Full, L"\\\\")) return L"\\\\?\\UNC\\" + Full.substr(2);
-  return L"\\\\?\\" + Full;
-}
-
 HANDLE NativeHandle(int Descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(Descriptor)); }
 
 // A run-time descriptor owning Handle, so the shared interface keeps its int.
@@ -69,76 +47,19 @@ int DescriptorOf(HANDLE Handle, int Flags) {
   return Descriptor;
 }
 
-[[noreturn]] void RaiseInOut(DWORD Code) { throw Error(InOutErrorText(static_cast<int>(Code))); }
-
-// Whether the system removes the file when its last handle closes.
-bool MarkForDeletion(HANDLE File, bool Delete) {
-  FILE_DISPOSITION_INFO Disposition{};
-  Disposition.DeleteFile = Delete ? TRUE : FALSE;
-  return ::SetFileInformationByHandle(File, FileDispositionInfo, &Disposition, sizeof Disposition) != 0;
-}
-
-// Why a plain rewrite of Target would fail, or 0 when it would not.
-DWORD RefusalOfTarget(const std::wstring& Target) {
-  const DWORD Attributes = ::GetFileAttributesW(Target.c_str());
-  if (Attributes == INVALID_FILE_ATTRIBUTES) return 0;  // a new file; its folder is tried next
-  // What Windows itself refuses to open for writing; checked here as well,
-  // since an administrator's Wine would not.
-  if (Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
-  HANDLE Probe = ::CreateFileW(Target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (Probe == INVALID_HANDLE_VALUE) return ::GetLastError();
-  ::CloseHandle(Probe);
-  return 0;
-}
-
-// The folder part of an absolute system path, with its last backslash.
-std::wstring FolderOf(const std::wstring& Path) {
-  const std::wstring::size_type Slash = Path.find_last_of(L"\\/");
-  return Slash == std::wstring::npos ? std::wstring() : Path.substr(0, Slash + 1);
-}
-
-// A new temporary ".meshferry-XXXXXX" in Folder, open for writing and marked
-// for deletion, or INVALID_HANDLE_VALUE with the error set.
-HANDLE CreateTemporary(const std::wstring& Folder, std::wstring& TempPath) {
-  constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::mt19937 Random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> Pick(0, std::size(kLetters) - 2);
-  for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    TempPath = Folder + L".meshferry-";
-    for (int I = 0; I < 6; ++I) TempPath += kLetters[Pick(Random)];
-    HANDLE File = ::CreateFileW(TempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (File != INVALID_HANDLE_VALUE) {
-      // Where the file system cannot do this, Discard still removes it.
-      MarkForDeletion(File, true);
-      return File;
-    }
-    if (::GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
-// Puts the finished Temp in Target's place in one step.
-bool PutInPlace(const std::wstring& Temp, const std::wstring& Target) {
-  const DWORD Attributes = ::GetFileAttributesW(Target.c_str());
-  if (Attributes != INVALID_FILE_ATTRIBUTES) {
-    if (::ReplaceFileW(Target.c_str(), Temp.c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
-      // Not every implementation carries the attributes over (Wine's does
-      // not); the replaced file keeps them all the same.
-      if (::GetFileAttributesW(Target.c_str()) != Attributes) ::SetFileAttributesW(Target.c_str(), Attributes);
-      return true;
-    }
-    // Only when the target is already gone, or could not be kept while the
-    // contents moved, is the plain move below the right thing to do.
-    const DWORD Failure = ::GetLastError();
-    if (Failure != ERROR_FILE_NOT_FOUND && Failure != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return false;
-  }
-  return ::MoveFileExW(Temp.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 }  // namespace
+
+std::wstring SystemPath(const std::string& Path) {
+  std::wstring Full = FullPath(Path);
+  if (Full.empty()) return WideFromUtf8(Path);
+  // Room for a short name inside, as the classic limit counts it.
+  constexpr std::size_t kClassicLimit = MAX_PATH - 12;
+  if (Full.size() < kClassicLimit || StartsWith(Full, L"\\\\?\\")) return Full;
+  if (StartsWith(Full, L"\\\\")) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+void RaiseInOut(DWORD Code) { throw Error(InOutErrorText(static_cast<int>(Code))); }
 
 std::string AbsolutePath(const std::string& Path) {
   const std::wstring Full = FullPath(Path);
@@ -244,62 +165,5 @@ std::string TInputFile::ReadAll() {
 TFileContents::TFileContents(const std::string& Path) { Read_ = TInputFile(Path).ReadAll(); }
 
 TFileContents::~TFileContents() = default;
-
-// --- TAtomicOutputFile ------------------------------------------------------
-
-TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style) : Path_(Path) {
-  const std::wstring Target = SystemPath(Path);
-  DWORD Failure = RefusalOfTarget(Target);
-  if (Failure == 0) {
-    std::wstring Temp;
-    HANDLE File = CreateTemporary(FolderOf(Target), Temp);
-    if (File != INVALID_HANDLE_VALUE) Fd_ = DescriptorOf(File, _O_WRONLY);
-    if (Fd_ >= 0) {
-      TempPath_ = Utf8FromWide(Temp);
-      return;
-    }
-    Failure = ::GetLastError();
-  }
-  if (Style == CreateErrors::CannotCreate)
-    throw Error("Cannot create file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(static_cast<int>(Failure)));
-  RaiseInOut(Failure);
-}
-
-TAtomicOutputFile::~TAtomicOutputFile() { Discard(); }
-
-void TAtomicOutputFile::Discard() noexcept {
-  if (Fd_ >= 0) ::_close(Fd_);
-  Fd_ = -1;
-  // Usually gone with its handle already; this is for file systems that
-  // cannot delete on close, and for a failed Commit.
-  if (!TempPath_.empty()) ::DeleteFileW(WideFromUtf8(TempPath_).c_str());
-  TempPath_.clear();
-}
-
-void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
-  const auto* Bytes = static_cast<const char*>(Data);
-  while (Count > 0) {
-    const auto Ask = static_cast<DWORD>(std::min<std::size_t>(Count, 1u << 30));
-    DWORD Put = 0;
-    if (!::WriteFile(NativeHandle(Fd_), Bytes, Ask, &Put, nullptr)) RaiseInOut(::GetLastError());
-    if (Put == 0) RaiseInOut(ERROR_DISK_FULL);
-    Bytes += Put;
-    Count -= Put;
-    Written_ += Put;
-  }
-}
-
-void TAtomicOutputFile::Commit() {
-  HANDLE File = NativeHandle(Fd_);
-  if (!::FlushFileBuffers(File)) RaiseInOut(::GetLastError());
-  // Should this fail, the file is gone with its handle and the move below
-  // reports it.
-  MarkForDeletion(File, false);
-  const int Descriptor = Fd_;
-  Fd_ = -1;
-  if (::_close(Descriptor) != 0) RaiseInOut(ERROR_WRITE_FAULT);
-  if (!PutInPlace(WideFromUtf8(TempPath_), SystemPath(Path_))) RaiseInOut(::GetLastError());
-  TempPath_.clear();
-}
 
 }  // namespace meshferry

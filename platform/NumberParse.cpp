@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string>
 
@@ -225,21 +227,122 @@ Extended ParseFloat(std::string_view Text, char DecimalMark) {
 
 namespace {
 
+// Up to eight bytes of Text as one little-endian word, the first byte
+// lowest, without reading a byte outside Text: the loads of 4 bytes overlap
+// where Text is shorter than 8, and OR-ing a byte into its own place twice
+// changes nothing.
+std::uint64_t LoadUpToEight(const char* Bytes, std::size_t Count) {
+  if (Count >= 4) {
+    std::uint32_t Low;
+    std::uint32_t High;
+    std::memcpy(&Low, Bytes, 4);
+    std::memcpy(&High, Bytes + Count - 4, 4);
+    return Low | (std::uint64_t{High} << (8 * (Count - 4)));
+  }
+  if (Count == 0) return 0;
+  const auto Byte = [Bytes](std::size_t At) { return std::uint64_t{static_cast<unsigned char>(Bytes[At])}; };
+  return Byte(0) | (Byte(Count / 2) << (8 * (Count / 2))) | (Byte(Count - 1) << (8 * (Count - 1)));
+}
+
+// The value of 1 to 8 decimal digits, all eight worked on at once (SWAR):
+// the digits are moved to the top of the word and '0's fill the bottom, as
+// leading zeros. False when a byte is not a digit.
+bool ReadEightDigits(const char* Bytes, std::size_t Count, std::uint32_t& Value) {
+  std::uint64_t Word = LoadUpToEight(Bytes, Count);
+  if (Count < 8) Word = (Word << (8 * (8 - Count))) | (0x3030303030303030ULL >> (8 * Count));
+  // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
+  const std::uint64_t High = Word & 0xF0F0F0F0F0F0F0F0ULL;
+  const std::uint64_t Carried = (Word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL;
+  if ((High | (Carried >> 4)) != 0x3333333333333333ULL) return false;
+  // Pairs, then fours, then all eight, the first byte the most significant.
+  Word -= 0x3030303030303030ULL;
+  Word = Word * 10 + (Word >> 8);
+  Word = (((Word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((Word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+  Value = static_cast<std::uint32_t>(Word);
+  return true;
+}
+
 // Up to nine plain decimal digits: the indices and counts that make up most
 // of a mesh's text. Their value always fits. False for anything else.
 bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
   if (Text.empty() || Text.size() > 9) return false;
-  std::uint32_t Sum = 0;
-  for (char C : Text) {
-    const auto Digit = static_cast<std::uint32_t>(C - '0');
-    if (Digit > 9) return false;
-    Sum = Sum * 10 + Digit;
+  std::uint32_t Sum;
+  if (!ReadEightDigits(Text.data(), std::min<std::size_t>(Text.size(), 8), Sum)) return false;
+  if (Text.size() == 9) {
+    const auto Last = static_cast<std::uint32_t>(Text[8] - '0');
+    if (Last > 9) return false;
+    Sum = Sum * 10 + Last;
   }
   Value = static_cast<std::int32_t>(Sum);
   return true;
 }
 
+// --- The fast form of reading a float.
+//
+// Why it gives the float of the slow form. Let x be the exact value of a
+// plain decimal with the digits W (W <= 2^53) and K fraction digits
+// (K <= 22): x = W / 10^K. W and 10^K (5^22 < 2^53) are exact doubles, so
+// one division gives d = RN53(x), x rounded to double. The slow form gives
+// RN24(RN64(x)): x rounded to extended, then stored to float.
+//
+// Let m1 < m2 be the two float midpoints (halfway points between adjacent
+// floats) around x, so every number strictly between them rounds to the
+// same float f. Midpoints have 25 significant bits, so they are doubles and
+// extended values too. Rounding is monotonic, so d and RN64(x) both lie in
+// [m1, m2]. If RN64(x) were m1, x would lie within half an extended unit of
+// m1, less than half a double unit, so d would be m1 as well; likewise for
+// m2. Hence: when d is not a midpoint, d and RN64(x) both lie strictly
+// between m1 and m2 (or x is a float, and both are x), and both round to f.
+// When d is a midpoint, the text goes the slow way. x is either 0 or at
+// least 10^-22, far above the smallest normal float, and at most 2^53, far
+// below the largest, so neither denormals nor overflow arise.
+
+constexpr int kMaxPlainFractionDigits = 22;
+constexpr std::uint64_t kMaxPlainDigits = std::uint64_t{1} << 53;
+constexpr auto kDoublePowersOfTen = PowersOfTen<double, kMaxPlainFractionDigits + 1>();
+
+// A double in the float range lies on a float midpoint when, of the 29
+// significand bits a float does not keep, the first is one and the rest zero.
+bool IsFloatMidpoint(double Value) {
+  constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 29) - 1;
+  return (std::bit_cast<std::uint64_t>(Value) & kDroppedBits) == (std::uint64_t{1} << 28);
+}
+
 }  // namespace
+
+bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value) {
+  const char* At = Text.data();
+  const char* const End = At + Text.size();
+  const bool Negative = At != End && *At == '-';
+  if (At != End && (*At == '-' || *At == '+')) ++At;
+  std::uint64_t Digits = 0;
+  int Significant = 0;  // digits in Digits, leading zeros not counted
+  int FractionDigits = 0;
+  bool AnyDigit = false;
+  bool InFraction = false;
+  for (; At != End; ++At) {
+    const auto Digit = static_cast<unsigned>(*At - '0');
+    if (Digit > 9) {
+      if (*At != DecimalMark || InFraction) return false;
+      InFraction = true;
+      continue;
+    }
+    AnyDigit = true;
+    FractionDigits += InFraction;
+    if (Digits == 0 && Digit == 0) continue;
+    // 19 digits always fit 64 bits; W <= 2^53 is judged once at the end.
+    if (++Significant > 19) return false;
+    Digits = Digits * 10 + Digit;
+  }
+  if (!AnyDigit || FractionDigits > kMaxPlainFractionDigits || Digits > kMaxPlainDigits) return false;
+  const double Exact = static_cast<double>(Digits) / kDoublePowersOfTen[static_cast<std::size_t>(FractionDigits)];
+  if (IsFloatMidpoint(Exact)) return false;
+  const auto Rounded = static_cast<float>(Exact);
+  Value = Negative ? -Rounded : Rounded;
+  return true;
+}
 
 std::int32_t ParseInteger(std::string_view Text) {
   if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;

@@ -17,6 +17,14 @@ using Extended = long double;
 // precision. Failure: "'<Text>' is not a valid floating point value".
 Extended ParseFloat(std::string_view Text, char DecimalMark);
 
+// The fast form of StoreSingle(ParseFloat(Text, DecimalMark)) for the plain
+// decimals that make up a mesh's text: an optional sign, digits, and an
+// optional DecimalMark with digits, nothing else (no blanks, no exponent).
+// True with the very float that slower form gives; false, with Value
+// untouched, for every other text and for the rare values the fast form
+// cannot settle, which the caller then reads the slow way.
+bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value);
+
 // Blanks, one optional sign, then decimal digits in the 32-bit range or a hex
 // prefix ("$", "x", "X", "0x", "0X") with up to eight hex digits taken as a
 // 32-bit pattern. Nothing may follow. Failure:

@@ -59,10 +59,8 @@ void WriteIndices(TBufferedOutput& Out, const std::vector<std::uint16_t>& Indice
 
 }  // namespace
 
-void WriteXmFile(const std::string& Path, const xmmesh& Mesh) {
+void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::CannotCreate);
-  TBufferedOutput Out(File);
   const XmHeader& H = Mesh.Header;
   WriteHeader(Out, H);
   if (H.VertexStride == kTexturedStride)
@@ -70,8 +68,13 @@ void WriteXmFile(const std::string& Path, const xmmesh& Mesh) {
   else
     WriteVertices(Out, Mesh.PlainVertices, static_cast<std::size_t>(H.VertexCount));
   WriteIndices(Out, Mesh.Indices, static_cast<std::size_t>(H.IndexCount));
-  Out.Flush();
-  File.Commit();
+}
+
+bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {
+  CheckMeshIsWhole(Mesh);
+  return SaveFile(
+      Path, TAtomicOutputFile::CreateErrors::CannotCreate, [&Mesh](TBufferedOutput& Out) { WriteXm(Out, Mesh); },
+      Question);
 }
 
 }  // namespace meshferry

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/FolderListing.h"
+#include "platform/Error.h"
 #include "support/TempDir.h"
 
 namespace meshferry {
@@ -117,6 +123,114 @@ TEST_F(LinkedControlsTest, FolderThatVanishedLeavesControlsWhereTheyWere) {
   EXPECT_EQ(Failures.front().front().toString().toStdString(),
             "Cannot read folder \"" + (Root / "c/gone") + "\". No such file or directory");
   ExpectShown(Root / "c", {"one.xm"});
+}
+
+TEST_F(LinkedControlsTest, FolderThatCannotBeReadIsShownWithItsPathAndNothingElse) {
+  const std::string Gone = Root / "c/sub/gone";
+  List->selectAll();
+
+  try {
+    Tree->ShowDirectory(Gone);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::exception& Failure) {
+    EXPECT_EQ(std::string(Failure.what()),
+              "Cannot read folder \"" + Gone + "\". No such file or directory");
+  }
+
+  ExpectShown(Gone, {});
+  std::vector<std::string> Shown;
+  for (QTreeWidgetItem* Entry = Tree->topLevelItem(0); Entry;
+       Entry = Entry->childCount() ? Entry->child(0) : nullptr)
+    Shown.push_back(Entry->text(0).toStdString());
+  EXPECT_EQ(Shown.back(), "gone");
+  EXPECT_EQ(Shown.size(), PathFromRoot(Gone).size()) << "the path and no subfolders";
+}
+
+TEST_F(LinkedControlsTest, RelistFollowsTheDiskKeepsSelectionAndTellsAFailureOnce) {
+  WriteBytes(Root / "c/zero.xm", "x");
+  Tree->Relist();
+  ASSERT_EQ(Names(*List), (std::vector<std::string>{"one.xm", "zero.xm"}));
+  List->item(1)->setSelected(true);
+  WriteBytes(Root / "c/new.xm", "x");
+  std::filesystem::remove(Root / "c/one.xm");
+  std::filesystem::create_directory(Root / "c/more");
+
+  Tree->Relist();
+
+  ExpectShown(Root / "c", {"new.xm", "zero.xm"});
+  EXPECT_FALSE(List->Items()[0].Selected);
+  EXPECT_TRUE(List->Items()[1].Selected) << "a kept name keeps its selection";
+  EXPECT_EQ(Tree->currentItem()->childCount(), 2) << "more and sub";
+
+  std::filesystem::rename(Root / "c", Root / "moved");
+  EXPECT_THROW(Tree->Relist(), Error);
+  ExpectShown(Root / "c", {});
+  EXPECT_NO_THROW(Tree->Relist()) << "still unreadable for the same reason: told already";
+  EXPECT_NO_THROW(List->ListAnew());
+  EXPECT_TRUE(List->Items().empty());
+
+  std::filesystem::rename(Root / "moved", Root / "c");
+  Tree->Relist();
+  ExpectShown(Root / "c", {"new.xm", "zero.xm"});
+  std::filesystem::rename(Root / "c", Root / "moved");
+  EXPECT_THROW(Tree->Relist(), Error) << "readable in between: news again";
+}
+
+TEST_F(LinkedControlsTest, NewDrivesKeepTheFoldersShownOnTheDrivesKept) {
+  Tree->SetDirectory(Root / "d/deeper");
+  ASSERT_EQ(Drives->currentIndex(), 1);
+
+  Drives->SetDrives({TDrive{"/", "", ""}, TDrive{Root / "c", "", ""}, TDrive{Root / "d", "", ""}});
+
+  ASSERT_EQ(Drives->count(), 3);
+  EXPECT_EQ(Drives->itemText(1).toStdString(), Root / "c");
+  EXPECT_EQ(Drives->LastFolder(1), Root / "c");
+  EXPECT_EQ(Drives->LastFolder(2), Root / "d/deeper");
+  EXPECT_EQ(Drives->currentIndex(), 2) << "still the drive the tree shows";
+
+  Drives->SetDrives({TDrive{"/", "", ""}});  // the volumes unmounted
+  EXPECT_EQ(Drives->count(), 1);
+  EXPECT_EQ(Drives->currentIndex(), 0);
+  EXPECT_EQ(Tree->Directory(), Root / "d/deeper") << "the tree stays where it is";
+}
+
+TEST_F(LinkedControlsTest, CutOffNamesShowWholeAsTooltipsOthersShowNone) {
+  const std::string Long(80, 'x');
+  WriteBytes(Root / ("c/" + Long + ".xm"), "x");
+  List->setGeometry(0, 0, 120, 100);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  Tree->Relist();
+  ASSERT_EQ(Names(*List), (std::vector<std::string>{"one.xm", Long + ".xm"}));
+
+  const auto TooltipOf = [&](int Row) {
+    const QPoint At = List->visualItemRect(List->item(Row)).center();
+    QHelpEvent Event(QEvent::ToolTip, At, List->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List->viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  EXPECT_EQ(TooltipOf(0), "");
+  EXPECT_EQ(TooltipOf(1), Long + ".xm");
+  QToolTip::hideText();
+}
+
+TEST_F(LinkedControlsTest, FocusedTreeRowIsFramed) {
+  Tree->setGeometry(0, 0, 160, 160);
+  Window.show();
+  QApplication::setActiveWindow(&Window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  Tree->setFocus();
+  ASSERT_TRUE(Tree->hasFocus());
+
+  // The current row (the folder shown) is selected; its frame is drawn in
+  // the selected text's colour down the row's left edge.
+  const QRect Row = Tree->visualItemRect(Tree->currentItem());
+  const QImage Picture = Tree->viewport()->grab().toImage();
+  const QColor Frame = Tree->palette().color(QPalette::Active, QPalette::HighlightedText);
+  int Framed = 0;
+  for (int Y = Row.top(); Y <= Row.bottom(); ++Y)
+    Framed += Picture.pixelColor(Row.left(), Y) == Frame;
+  EXPECT_GE(Framed, Row.height() / 3);
 }
 
 }  // namespace

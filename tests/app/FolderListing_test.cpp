@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/Drives.h"
 #include "platform/Error.h"
+#include "platform/MountTable.h"
 #include "support/TempDir.h"
 
 namespace meshferry {
@@ -84,44 +86,59 @@ std::vector<std::string> MountPoints(const std::vector<TDrive>& Drives) {
   return Points;
 }
 
-TEST(MountTable, KeepsVolumesLeavesOutPseudoFileSystems) {
-  const char* Table =
-      "proc /proc proc rw,relatime 0 0\n"
-      "sysfs /sys sysfs rw 0 0\n"
-      "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
-      "tmpfs /sys/fs/cgroup tmpfs rw 0 0\n"
-      "devtmpfs /dev devtmpfs rw 0 0\n"
-      "devpts /dev/pts devpts rw 0 0\n"
-      "tmpfs /dev/shm tmpfs rw 0 0\n"
-      "mqueue /dev/mqueue mqueue rw 0 0\n"
-      "/dev/sda2 /home ext4 rw 0 0\n"
-      "tmpfs /tmp tmpfs rw 0 0\n"
-      "tmpfs /run tmpfs rw 0 0\n"
-      "tmpfs /run/user/1000 tmpfs rw 0 0\n"
-      "/dev/sdb1 /run/media/me/USB\\040STICK vfat rw 0 0\n"
-      "overlay / overlay rw,lowerdir=/a 0 0\n"
-      "overlay /var/lib/docker/overlay2/abc/merged overlay rw 0 0\n"
-      "/dev/loop3 /snap/core/123 squashfs ro 0 0\n"
-      "binfmt_misc /proc/sys/fs/binfmt_misc binfmt_misc rw 0 0\n"
-      "/dev/sda1 /boot/efi/ vfat rw 0 0\n"
-      "/dev/sda3 /home ext4 rw 0 0\n"
-      "broken line\n";
-  const std::vector<TDrive> Drives = ParseMountTable(Table);
+TEST(Volumes, KeepsVolumesLeavesOutPseudoFileSystems) {
+  const std::vector<TDrive> Mounted{
+      {"/proc", "proc", "proc"},
+      {"/sys", "sysfs", "sysfs"},
+      {"/sys/fs/cgroup", "cgroup2", "cgroup2"},
+      {"/sys/fs/cgroup", "tmpfs", "tmpfs"},
+      {"/dev", "devtmpfs", "devtmpfs"},
+      {"/dev/pts", "devpts", "devpts"},
+      {"/dev/shm", "tmpfs", "tmpfs"},
+      {"/dev/mqueue", "mqueue", "mqueue"},
+      {"/home", "/dev/sda2", "ext4"},
+      {"/tmp", "tmpfs", "tmpfs"},
+      {"/run", "tmpfs", "tmpfs"},
+      {"/run/user/1000", "tmpfs", "tmpfs"},
+      {"/run/media/me/USB STICK", "/dev/sdb1", "vfat"},
+      {"/", "overlay", "overlay"},
+      {"/var/lib/docker/overlay2/abc/merged", "overlay", "overlay"},
+      {"/snap/core/123", "/dev/loop3", "squashfs"},
+      {"/proc/sys/fs/binfmt_misc", "binfmt_misc", "binfmt_misc"},
+      {"/boot/efi/", "/dev/sda1", "vfat"},
+      {"/home", "/dev/sda3", "ext4"},
+      {"relative", "/dev/sda4", "ext4"},
+  };
+  const std::vector<TDrive> Drives = SelectVolumes(Mounted);
   EXPECT_EQ(MountPoints(Drives), (std::vector<std::string>{"/", "/boot/efi", "/home",
                                                            "/run/media/me/USB STICK", "/tmp"}));
   EXPECT_EQ(Drives[2].Device, "/dev/sda3") << "the later mount over /home hides the earlier";
   EXPECT_EQ(Drives[0].Type, "overlay");
 }
 
-TEST(MountTable, RootIsThereEvenWhenNotListed) {
-  EXPECT_EQ(MountPoints(ParseMountTable("")), (std::vector<std::string>{"/"}));
-  EXPECT_EQ(MountPoints(ParseMountTable("proc /proc proc rw 0 0\n")),
+TEST(Volumes, RootIsThereEvenWhenNotListed) {
+  EXPECT_EQ(MountPoints(SelectVolumes({})), (std::vector<std::string>{"/"}));
+  EXPECT_EQ(MountPoints(SelectVolumes({{"/proc", "proc", "proc"}})),
             (std::vector<std::string>{"/"}));
 }
 
-TEST(MountTable, DriveOfFolderIsTheDeepestMountHoldingIt) {
-  const std::vector<TDrive> Drives = ParseMountTable(
-      "/dev/a / ext4 rw 0 0\n/dev/b /home ext4 rw 0 0\n/dev/c /home/me/disk ext4 rw 0 0\n");
+TEST(Volumes, ThisMachineHasItsRootAndItsMountedFolders) {
+  // The system's table, read through its own functions, lists the kernel's
+  // /proc; of what is offered, the root comes first and all are folders.
+  const std::vector<TMountEntry> Table = ReadMountTable();
+  EXPECT_TRUE(std::any_of(Table.begin(), Table.end(), [](const TMountEntry& Entry) {
+    return Entry.MountPoint == "/proc" && Entry.Type == "proc";
+  }));
+  const std::vector<TDrive> Drives = MountedDrives();
+  ASSERT_FALSE(Drives.empty());
+  EXPECT_EQ(Drives.front().MountPoint, "/");
+  for (const TDrive& Drive : Drives)
+    EXPECT_TRUE(std::filesystem::is_directory(Drive.MountPoint)) << Drive.MountPoint;
+}
+
+TEST(Volumes, DriveOfFolderIsTheDeepestMountHoldingIt) {
+  const std::vector<TDrive> Drives = SelectVolumes(
+      {{"/", "/dev/a", "ext4"}, {"/home", "/dev/b", "ext4"}, {"/home/me/disk", "/dev/c", "ext4"}});
   ASSERT_EQ(MountPoints(Drives), (std::vector<std::string>{"/", "/home", "/home/me/disk"}));
   EXPECT_EQ(DriveOfFolder(Drives, "/"), 0u);
   EXPECT_EQ(DriveOfFolder(Drives, "/work/main"), 0u);

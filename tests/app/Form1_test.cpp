@@ -50,6 +50,9 @@ struct TShownDialog {
   int Progress;  // the bar's position while the dialog was up
   bool operator==(const TShownDialog&) const = default;
 };
+void PrintTo(const TShownDialog& Shown, std::ostream* Out) {
+  *Out << Shown.Kind << " \"" << Shown.Text << "\" at " << Shown.Progress;
+}
 
 struct TDialogLog {
   std::vector<TShownDialog> Shown;
@@ -205,6 +208,9 @@ class WindowTest : public ::testing::Test {
   // dialogs unless the real ones are asked for.
   TForm1& CreateForm(TParts Parts = TParts::Fakes) {
     Form = std::make_unique<TForm1>();
+    // The offscreen platform's screen (800 x 600) is smaller than the
+    // design; these tests are about a window placed as designed.
+    Form->PlaceOn(QRect(0, 0, 1920, 1080));
     if (Parts != TParts::RealDialogsAndJobs)
       Form->SetDialogs(std::make_unique<TFakeDialogs>(Dialogs, *Form->ProgressBar1));
     if (Parts == TParts::Fakes) Form->SetJobs(TBatchJobs{&RecordingJob, &RecordingJob});
@@ -511,10 +517,10 @@ TEST_P(StopTest, StopsAfterTheCurrentFileWhichIsWrittenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
-    ::testing::Values(
-        TStopCase{"Escape",
-                  [](TForm1& W) { QTest::keyClick(W.FileListBox1, Qt::Key_Escape); }, true},
-        TStopCase{"CloseButton", [](TForm1& W) { W.close(); }, false}),
+    ::testing::Values(TStopCase{"Escape",
+                                [](TForm1& W) { QTest::keyClick(W.FileListBox1, Qt::Key_Escape); },
+                                true},
+                      TStopCase{"CloseButton", [](TForm1& W) { W.close(); }, false}),
     [](const auto& Info) { return std::string(Info.param.How); });
 
 // Answers to the overwrite question over three files whose targets exist.
@@ -565,10 +571,7 @@ TEST_P(OverwriteAllTest, AnswerForAllHoldsForTheRestOfTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteAllTest,
     ::testing::Values(
-        TOverwriteAllCase{"YesToAll",
-                          {TOverwriteAnswer::YesToAll},
-                          {"a.ase"},
-                          {true, true, true}},
+        TOverwriteAllCase{"YesToAll", {TOverwriteAnswer::YesToAll}, {"a.ase"}, {true, true, true}},
         TOverwriteAllCase{"NoToAllAfterYes",
                           {TOverwriteAnswer::Yes, TOverwriteAnswer::NoToAll},
                           {"a.ase", "b.ase"},
@@ -578,6 +581,81 @@ INSTANTIATE_TEST_SUITE_P(
                           {"a.ase", "b.ase", "c.ase"},
                           {false, true, false}}),
     [](const auto& Info) { return std::string(Info.param.How); });
+
+// A shown folder moved away: whether the watcher notices first or the mode
+// changes first, both lists are emptied, the user is told once, and a run
+// converts nothing.
+struct TStaleCase {
+  const char* How;
+  std::function<void(TForm1&)> Then;
+};
+void PrintTo(const TStaleCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class StaleListTest : public WindowTest, public ::testing::WithParamInterface<TStaleCase> {};
+
+TEST_P(StaleListTest, FolderGoneEmptiesItsListsAndARunConvertsNothing) {
+  fs::create_directory(Folder / "sub");
+  WriteBytes(Folder / "sub/a.xm", "x");
+  WriteBytes(Folder / "sub/b.ase", "x");
+  TForm1& Window = CreateForm();
+  OpenFolder(Window.DirectoryListBox1, "sub");
+  OpenFolder(Window.DirectoryListBox2, "sub");
+  CtrlClick(Window.FileListBox1, 0);
+  fs::rename(Folder / "sub", Folder / "elsewhere");
+
+  GetParam().Then(Window);
+  QTest::qWait(300);  // whatever else the watcher has to say
+
+  EXPECT_TRUE(Window.FileListBox1->Items().empty());
+  EXPECT_TRUE(Window.FileListBox2->Items().empty());
+  EXPECT_EQ(
+      Dialogs.Shown,
+      (std::vector<TShownDialog>{
+          {"error", Title(),
+           "Cannot read folder \"" + CurrentFolder() + "/sub\". No such file or directory", 0}}));
+  Dialogs.Shown.clear();
+  ClickConvert();
+  EXPECT_TRUE(JobLog.Calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StaleListTest,
+                         ::testing::Values(TStaleCase{"WatcherNotices",
+                                                      [](TForm1& W) {
+                                                        for (int Wait = 0;
+                                                             Wait < 500 &&
+                                                             W.FileListBox1->count() > 0;
+                                                             ++Wait)
+                                                          QTest::qWait(10);
+                                                      }},
+                                           TStaleCase{"ModeChanged",
+                                                      [](TForm1& W) {
+                                                        QTest::keyClick(W.ComboBox1, Qt::Key_Down);
+                                                        EXPECT_EQ(W.FileListBox1->Mask(), "*.ase");
+                                                        EXPECT_EQ(W.FileListBox2->Mask(), "*.xm");
+                                                      }}),
+                         [](const auto& Info) { return std::string(Info.param.How); });
+
+TEST_F(WindowTest, ListsFollowTheDiskAndF5ListsBothSidesAnew) {
+  MakeFiles({"a.xm", "b.ase"});
+  TForm1& Window = CreateForm();
+  CtrlClick(Window.FileListBox1, 0);
+
+  MakeFiles({"c.xm", "d.ase"});  // written by another program
+  fs::remove(Folder / "b.ase");
+  for (int Wait = 0; Wait < 500 && Window.FileListBox1->count() < 2; ++Wait) QTest::qWait(10);
+  QTest::qWait(100);
+
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"a.xm", "c.xm"}));
+  EXPECT_EQ(Names(Window.FileListBox2), std::vector<std::string>{"d.ase"});
+  EXPECT_TRUE(Window.FileListBox1->Items()[0].Selected) << "the selection stays";
+
+  // F5 acts at once, before the watcher's word has come.
+  MakeFiles({"e.xm", "f.ase"});
+  QTest::keyClick(&Window, Qt::Key_F5);
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"a.xm", "c.xm", "e.xm"}));
+  EXPECT_EQ(Names(Window.FileListBox2), (std::vector<std::string>{"d.ase", "f.ase"}));
+  EXPECT_TRUE(Dialogs.Shown.empty());
+}
 
 // The overwrite question through the window's own message boxes, answered
 // with the keys a user would press, on a real conversion.
@@ -623,8 +701,7 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
                          ::testing::Values(TOverwriteKey{"EnterTakesYes", Qt::Key_Return, true},
-                                           TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape,
-                                                         false}),
+                                           TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape, false}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
@@ -648,13 +725,23 @@ TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
   ExpectPlaces("at start");
   EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 682, 560, 22));
 
-  for (const QSize Size : {QSize(800, 900), QSize(520, 640)}) {
-    Window.resize(Size);
-    for (int Wait = 0; Wait < 100 && Window.size() != Size; ++Wait) QTest::qWait(10);
-    ASSERT_EQ(Window.size(), Size);
-    ExpectPlaces("after resizing");
-    EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, Size.height() - 22, Size.width(), 22));
-  }
+  const QSize Larger(800, 900);
+  Window.resize(Larger);
+  for (int Wait = 0; Wait < 100 && Window.size() != Larger; ++Wait) QTest::qWait(10);
+  ASSERT_EQ(Window.size(), Larger);
+  ExpectPlaces("after enlarging");
+  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 900 - 22, 800, 22));
+
+  // Smaller than the design, the lists end above the status bar instead of
+  // under it; all else stays.
+  const QSize Smaller(520, 640);
+  Window.resize(Smaller);
+  for (int Wait = 0; Wait < 100 && Window.size() != Smaller; ++Wait) QTest::qWait(10);
+  ASSERT_EQ(Window.size(), Smaller);
+  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 640 - 22, 520, 22));
+  EXPECT_EQ(Window.FileListBox1->geometry(), QRect(8, 200, 273, 417));
+  EXPECT_EQ(Window.FileListBox2->geometry(), QRect(280, 200, 273, 417));
+  EXPECT_EQ(Window.Button1->geometry(), QRect(224, 144, 121, 25));
 
   EXPECT_EQ(Window.windowTitle().toStdString(), kApplicationTitle);
   EXPECT_EQ(Window.font().family(), "MS Sans Serif");
@@ -665,6 +752,46 @@ TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
   EXPECT_EQ(Window.Image1->Picture().size(), QSize(kTitlePictureWidth, kTitlePictureHeight));
   EXPECT_EQ(Window.Image1->Picture().depth(), 24);
 }
+
+// Screens' areas free of panels, and where the window's client area goes:
+// the frame around it is 4 pixels wide with a caption of 30.
+struct TScreenCase {
+  const char* How;
+  QRect Available;
+  QRect Client;
+};
+void PrintTo(const TScreenCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class PlacementTest : public WindowTest, public ::testing::WithParamInterface<TScreenCase> {};
+
+TEST_P(PlacementTest, WholeWindowOnTheScreenListsClearOfTheStatusBar) {
+  TForm1& Window = CreateForm();
+
+  const QRect Client = TForm1::ClientAreaOn(GetParam().Available);
+  EXPECT_EQ(Client, GetParam().Client);
+  EXPECT_TRUE(GetParam().Available.contains(Client.marginsAdded({4, 30, 4, 4})));
+  // Where the window really lands is the platform's business (the offscreen
+  // one keeps windows on its own screen); its size is ours.
+  Window.PlaceOn(GetParam().Available);
+  for (int Wait = 0; Wait < 100 && Window.size() != Client.size(); ++Wait) QTest::qWait(10);
+  ASSERT_EQ(Window.size(), Client.size());
+  const QRect Status = Window.StatusBar1->geometry();
+  EXPECT_EQ(Status.bottom(), Window.height() - 1);
+  for (const TFileListBox* List : {Window.FileListBox1, Window.FileListBox2}) {
+    EXPECT_LT(List->geometry().bottom(), Status.top()) << List->objectName().toStdString();
+    EXPECT_EQ(List->geometry().top(), 200);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlacementTest,
+    ::testing::Values(
+        TScreenCase{"RoomyAtTheDesignsPlace", {0, 0, 1920, 1080}, {490, 217, 560, 704}},
+        TScreenCase{"Lines800MovedUp", {0, 0, 1280, 800}, {490, 92, 560, 704}},
+        TScreenCase{"Lines768WithPanelShrunk", {0, 0, 1366, 736}, {490, 30, 560, 702}},
+        TScreenCase{"Scale2On1280x1024", {0, 0, 640, 488}, {76, 30, 560, 454}},
+        TScreenCase{"SecondScreenOnTheLeft", {-1024, 0, 1024, 768}, {-564, 60, 560, 704}}),
+    [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, TabKeyVisitsComponentsInTabOrder) {
   TForm1& Window = CreateForm();

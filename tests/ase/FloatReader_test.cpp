@@ -81,5 +81,25 @@ TEST(SingleStore, BeyondTheFloatRangeOverflowsAtTheStore) {
   EXPECT_EQ(testing::ParseError<TASENodeTM>("{ *TM_ROTANGLE 1E39 }"), "Floating point overflow");
 }
 
+// ReadSingle takes a fast form for plain decimals once the separator is
+// fixed; every other text, and the first, still go the slow way.
+TEST(SingleStore, ReadSingleGivesTheSlowFormsFloatAndMessages) {
+  TFloatReader Reader;
+  EXPECT_EQ(Reader.ReadSingle("0,5"), 0.5f);
+  const struct {
+    std::string Text;
+    std::string Outcome;
+  } Cases[] = {
+      {"-49,7214469909668", "-49.721447"}, {" 1,5 ", "1.500000"}, {"1,5e2", "150.000000"},
+      {"0.5", NotAFloat("0.5")}, {"1E39", "Floating point overflow"}, {"16777217", "16777216.000000"},
+  };
+  for (const auto& Case : Cases) {
+    std::string Result;
+    const std::string Message =
+        ErrorOf([&] { Result = std::to_string(static_cast<double>(Reader.ReadSingle(Case.Text))); });
+    EXPECT_EQ(Message == "<no error>" ? Result : Message, Case.Outcome) << Case.Text;
+  }
+}
+
 }  // namespace
 }  // namespace meshferry

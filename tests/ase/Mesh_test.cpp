@@ -337,6 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "Negative index -4 on a *MESH_CFACE line (line 3)"},
         TBadIndexCase{"{ *MESH_FACE_LIST { *MESH_FACE -5: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0 X } }",
                       "Negative index -5 on a *MESH_FACE line (line 1)"},
+        // A face line without *MESH_SMOOTHING takes its last token from the
+        // next line; the message names the line the index is on.
+        TBadIndexCase{"{ *MESH_FACE_LIST {\n*MESH_FACE -5: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0\n"
+                      "*MESH_FACE 1: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0\n} }",
+                      "Negative index -5 on a *MESH_FACE line (line 2)"},
+        TBadIndexCase{"{ *MESH_FACE_LIST {\r\n*MESH_FACE 900: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0\r\n}\r\n}",
+                      "Index 900 on a *MESH_FACE line (line 2) asks for more entries than the file could "
+                      "fill (its text has 75 bytes)"},
         TBadIndexCase{"{ *MESH_NORMALS { *MESH_FACENORMAL -6 0 0 1 } }",
                       "Negative index -6 on a *MESH_FACENORMAL line (line 1)"},
         TBadIndexCase{"{ *MESH_NORMALS { *MESH_FACENORMAL 0 0 0 1 *MESH_VERTEXNORMAL -7 0 0 1 } }",

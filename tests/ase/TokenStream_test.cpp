@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TTokenCase{"caf\xC3\xA9 \xFF", {"caf\xC3\xA9", "\xFF"}},
                       // The first NUL ends the text; nothing after it is ever seen.
                       TTokenCase{"a b\0c d"s, {"a", "b"}}, TTokenCase{"ab\0"s, {"ab"}},
-                      TTokenCase{"\0*SCENE {"s, {}},
+                      // (NUL then "*" would be UTF-16 text without its mark.)
+                      TTokenCase{"\0 *SCENE {"s, {}},
                       // Runs and tokens that cross the scanner's 64-byte blocks.
                       TTokenCase{std::string(70, ' ') + "x" + std::string(130, '\t') + "\r\n",
                                  {"x"}},

@@ -34,7 +34,7 @@ void WriteAtomically(const std::string& Path, const std::string& Bytes,
                      TAtomicOutputFile::CreateErrors Style = TAtomicOutputFile::CreateErrors::InOut) {
   TAtomicOutputFile File(Path, Style);
   File.Write(Bytes);
-  File.Commit();
+  ASSERT_TRUE(File.Commit());
 }
 
 // The names in Folder as UTF-8, to see that nothing but the target is there.
@@ -170,6 +170,51 @@ TEST(FileWindows, AReplacedFileKeepsItsAttributesAndNoTemporaryRemains) {
   EXPECT_EQ(ReadBytes(Dir / "fresh.ase"), "made");
   EXPECT_FALSE(AttributesOf(Dir / "fresh.ase") & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"box.ase", "fresh.ase"}));
+}
+
+TEST(FileWindows, AFileThatAppearsWhileWritingIsReplacedOnlyWhenAgreed) {
+  TTempDir Dir;
+  const std::string Path = Dir / "out.xm";
+  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
+  File.Write("ours");
+  WriteBytes(Path, "theirs");
+  EXPECT_FALSE(File.Commit(false));
+  EXPECT_EQ(ReadBytes(Path), "theirs");
+  EXPECT_TRUE(File.Commit(true));
+  EXPECT_EQ(ReadBytes(Path), "ours");
+  EXPECT_EQ(NamesIn(Dir.Path()), std::vector<std::string>{"out.xm"});
+}
+
+TEST(FileWindows, AFileWithSeveralNamesIsRewrittenInPlaceSoAllNamesSeeIt) {
+  TTempDir Dir;
+  WriteBytes(Dir / "box.ase", "old contents, longer than the new");
+  ASSERT_TRUE(::CreateHardLinkW(WideFromUtf8(Dir / "other.ase").c_str(), WideFromUtf8(Dir / "box.ase").c_str(),
+                                nullptr));
+  WriteAtomically(Dir / "box.ase", "new");
+  EXPECT_EQ(ReadBytes(Dir / "box.ase"), "new");
+  EXPECT_EQ(ReadBytes(Dir / "other.ase"), "new");
+  EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"box.ase", "other.ase"}));
+}
+
+TEST(FileWindows, TemporariesOfOursLeftForAnHourAreSweptByTheNextOutput) {
+  TTempDir Dir;
+  const auto Age = [&](const std::string& Name, ULONGLONG Hours) {
+    WriteBytes(Dir / Name, "left");
+    HANDLE File = ::CreateFileW(WideFromUtf8(Dir / Name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    FILETIME Now;
+    ::GetSystemTimeAsFileTime(&Now);
+    ULARGE_INTEGER Then{{Now.dwLowDateTime, Now.dwHighDateTime}};
+    Then.QuadPart -= Hours * 60 * 60 * 10'000'000;
+    const FILETIME Written{Then.LowPart, Then.HighPart};
+    ::SetFileTime(File, nullptr, nullptr, &Written);
+    ::CloseHandle(File);
+  };
+  Age(".meshferry-old001", 2);
+  Age(".meshferry-new001", 0);
+  Age(".meshferry-notours", 2);  // not our name's length
+  WriteAtomically(Dir / "box.ase", "new");
+  EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{".meshferry-new001", ".meshferry-notours", "box.ase"}));
 }
 
 TEST(FileWindows, AWriteCutShortLeavesTheTargetAsItWasAndNothingBeside) {

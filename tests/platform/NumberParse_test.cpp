@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -230,7 +231,174 @@ TEST(ParseFloat, ExhaustiveReadsBackEveryFloat) {
   for (std::uint32_t Bits : Result.Examples) ADD_FAILURE() << PrintFloat(FloatFromBits(Bits)) << " does not read back";
 }
 
+// ---- The fast form of reading a float against the slow one
+
+// The slow form's float, or its message.
+std::string SlowSingle(std::string_view Text, char Mark) {
+  std::string Result;
+  const std::string Message = ErrorText([&] {
+    Result = std::to_string(std::bit_cast<std::uint32_t>(StoreSingle(ParseFloat(Text, Mark))));
+  });
+  return Message == "<no error>" ? Result : Message;
+}
+
+// True when the fast form declines Text or gives the slow form's float, bit
+// for bit; a fast result where the slow form fails is wrong too.
+bool FastAgreesWithSlow(std::string_view Text, char Mark) {
+  float Fast;
+  if (!ReadPlainDecimalSingle(Text, Mark, Fast)) return true;
+  return SlowSingle(Text, Mark) == std::to_string(std::bit_cast<std::uint32_t>(Fast));
+}
+
+TEST(ReadPlainDecimalSingle, TakesPlainDecimalsAndDeclinesTheRest) {
+  const struct {
+    std::string_view Text;
+    char Mark;
+    bool Taken;
+  } Cases[] = {
+      {"-49.7214469909668", '.', true}, {"0.0000", '.', true}, {"1", '.', true}, {"+.5", '.', true},
+      {"5.", '.', true}, {"-0", '.', true}, {"0,25", ',', true}, {"0.0000000000000000000001", '.', true},
+      {"9007199254740992", '.', true},  // 2^53 digits
+      {"9007199254740993", '.', false}, {"0.00000000000000000000001", '.', false},  // 23 fraction digits
+      {"00000000000000000000000000001.5", '.', true},  // leading zeros are not digits that count
+      {".", '.', false}, {"", '.', false}, {"-", '.', false}, {" 1.5", '.', false}, {"1.5 ", '.', false},
+      {"1e5", '.', false}, {"1,5", '.', false}, {"0.5", ',', false}, {"1.2.3", '.', false},
+      {"--1", '.', false}, {"INF", '.', false},
+      // An exact midpoint between two floats: 2^24 + 1.
+      {"16777217", '.', false}, {"16777217.0", '.', false}, {"16777217.000001", '.', true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    float Value = 7;
+    EXPECT_EQ(ReadPlainDecimalSingle(Case.Text, Case.Mark, Value), Case.Taken);
+    if (!Case.Taken) {
+      EXPECT_EQ(Value, 7) << "a declined text leaves the value alone";
+    }
+    EXPECT_TRUE(FastAgreesWithSlow(Case.Text, Case.Mark));
+  }
+  float Zero;
+  ASSERT_TRUE(ReadPlainDecimalSingle("-0.000", '.', Zero));
+  EXPECT_TRUE(std::signbit(Zero));
+}
+
+// W / 10^K as a plain decimal text.
+std::string PlainDecimal(std::uint64_t Digits, int FractionDigits) {
+  std::string Text = std::to_string(Digits);
+  if (FractionDigits == 0) return Text;
+  if (static_cast<int>(Text.size()) <= FractionDigits) Text.insert(0, FractionDigits + 1 - Text.size(), '0');
+  Text.insert(Text.size() - FractionDigits, ".");
+  return Text;
+}
+
+// Odd * 5^22 needs 77 bits.
+__extension__ typedef unsigned __int128 TWide;
+
+// A float midpoint (2M + 1) * 2^(E - 24), for a float M * 2^(E - 23) with
+// 2^23 <= M < 2^24, is where one rounding to double and then to float can
+// differ from the slow form. Between 2^12 and 2^53 a plain decimal writes
+// midpoints exactly: each is declined, and the texts one last digit either
+// side agree. Below 2^12 a midpoint needs more digits than the fast form
+// takes, but decimals of 13 to 22 fraction digits come within half a double
+// unit of it: the two texts of K digits around each midpoint agree, for
+// every K the fast form takes.
+TEST(ReadPlainDecimalSingle, DeclinesFloatMidpointsAndAgreesAroundThem) {
+  std::mt19937_64 Random(7);
+  int Checked = 0;
+  auto Check = [&](const std::string& Text) {
+    float Value;
+    ASSERT_TRUE(FastAgreesWithSlow(Text, '.')) << Text;
+    Checked += ReadPlainDecimalSingle(Text, '.', Value);
+  };
+  for (int Exponent = -20; Exponent <= 52; ++Exponent) {
+    for (int Round = 0; Round < 500; ++Round) {
+      const std::uint64_t Mantissa = (std::uint64_t{1} << 23) | (Random() & ((std::uint64_t{1} << 23) - 1));
+      const std::uint64_t Odd = 2 * Mantissa + 1;
+      if (Exponent >= 12) {
+        std::uint64_t Digits = Odd;
+        int FractionDigits = 0;
+        if (Exponent >= 24) {
+          Digits <<= Exponent - 24;
+        } else {
+          FractionDigits = 24 - Exponent;
+          for (int I = 0; I < FractionDigits; ++I) Digits *= 5;
+        }
+        const std::string Midpoint = PlainDecimal(Digits, FractionDigits);
+        SCOPED_TRACE(Midpoint);
+        float Value;
+        ASSERT_FALSE(ReadPlainDecimalSingle(Midpoint, '.', Value));
+        for (const std::string& Near : {PlainDecimal(Digits - 1, FractionDigits), PlainDecimal(Digits + 1, FractionDigits),
+                                        PlainDecimal(Digits * 10 - 1, FractionDigits + 1),
+                                        PlainDecimal(Digits * 10 + 1, FractionDigits + 1)}) {
+          Check(Near);
+        }
+        continue;
+      }
+      // Odd * 2^-Bits * 10^K = Odd * 5^K / 2^(Bits - K), cut and rounded up.
+      const int Bits = 24 - Exponent;
+      for (int FractionDigits = 1; FractionDigits <= 22 && FractionDigits < Bits; ++FractionDigits) {
+        TWide Scaled = Odd;
+        for (int I = 0; I < FractionDigits; ++I) Scaled *= 5;
+        const TWide Below = Scaled >> (Bits - FractionDigits);
+        if (Below + 1 > (std::uint64_t{1} << 53)) break;
+        Check(PlainDecimal(static_cast<std::uint64_t>(Below), FractionDigits));
+        Check(PlainDecimal(static_cast<std::uint64_t>(Below + 1), FractionDigits));
+      }
+    }
+  }
+  EXPECT_GT(Checked, 100000) << "the texts around midpoints should mostly take the fast form";
+}
+
+TEST(ReadPlainDecimalSingle, AgreesWithTheSlowFormOnRandomDecimals) {
+  std::mt19937_64 Random(11);
+  for (int I = 0; I < 1'000'000; ++I) {
+    const std::uint64_t Digits = Random() >> (11 + Random() % 53);
+    const int FractionDigits = static_cast<int>(Random() % 23);
+    std::string Text = PlainDecimal(Digits, FractionDigits);
+    if (I % 3 == 0) Text.insert(0, "-");
+    ASSERT_TRUE(FastAgreesWithSlow(Text, '.')) << Text;
+  }
+}
+
+TEST(ReadPlainDecimalSingle, ExhaustiveAgreesOnEveryPrintedFloat) {
+  if (!test_support::ExhaustiveRequested()) GTEST_SKIP() << "set MESHFERRY_EXHAUSTIVE=1 to run";
+  const auto Result = test_support::SweepAllPatterns([](std::uint32_t Bits) {
+    const float Value = FloatFromBits(Bits);
+    if (!std::isfinite(Value)) return true;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%.9f", static_cast<double>(Value));
+    return FastAgreesWithSlow(PrintFloat(Value), '.') && FastAgreesWithSlow(Text, '.');
+  });
+  EXPECT_EQ(Result.Failures, 0U);
+  for (std::uint32_t Bits : Result.Examples) ADD_FAILURE() << PrintFloat(FloatFromBits(Bits)) << " reads differently";
+}
+
 // ---- ParseInteger
+
+// Plain decimals are read many digits at once; each length, with each kind
+// of stray byte at each place, gives what the digit-by-digit rule gives.
+TEST(ParseInteger, ReadsPlainDecimalsOfEveryLengthLikeTheDigitRule) {
+  std::mt19937 Random(5);
+  // Not the blank, which may lead, nor the hexadecimal prefixes.
+  const std::string Strays = "/:;a\x7F\xB0\xB9\x10\x01";
+  auto IntegerOutcome = [](const std::string& Text) {
+    std::string Value;
+    const std::string Message = ErrorText([&] { Value = std::to_string(ParseInteger(Text)); });
+    return Message == "<no error>" ? Value : Message;
+  };
+  for (std::size_t Length = 1; Length <= 10; ++Length) {
+    for (int Round = 0; Round < 200; ++Round) {
+      std::string Text;
+      for (std::size_t I = 0; I < Length; ++I) Text += static_cast<char>('0' + Random() % 10);
+      std::int64_t Expected = 0;
+      for (char C : Text) Expected = Expected * 10 + (C - '0');
+      const std::string Outcome = Expected <= 0x7FFFFFFF ? std::to_string(Expected) : IntegerMessage(Text);
+      EXPECT_EQ(IntegerOutcome(Text), Outcome);
+      std::string Spoiled = Text;
+      Spoiled[Random() % Length] = Strays[Random() % Strays.size()];
+      EXPECT_EQ(IntegerOutcome(Spoiled), IntegerMessage(Spoiled)) << ::testing::PrintToString(Spoiled);
+    }
+  }
+}
 
 TEST(ParseInteger, AcceptsDecimalAndHexadecimal) {
   const struct {

@@ -1,6 +1,8 @@
-#include "platform/File.h"
-
+// The side of writing an output that is the same on every system: the
+// buffered writer and SaveFile over TAtomicOutputFile.
 #include <cstring>
+
+#include "platform/File.h"
 
 namespace meshferry {
 
@@ -28,6 +30,23 @@ void TBufferedOutput::Append(std::string_view Bytes) {
   }
   std::memcpy(Buffer_.data() + Used_, Bytes.data(), Bytes.size());
   Used_ += Bytes.size();
+}
+
+bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
+  TAtomicOutputFile File(Path, Style);
+  {
+    TBufferedOutput Out(File);
+    WriteContents(Out);
+    Out.Flush();
+  }
+  bool MayReplace = Question.Agreed;
+  while (!File.Commit(MayReplace)) {
+    // Another program made the file while the contents were being made.
+    if (!Question.AskAgain || !Question.AskAgain()) return false;
+    MayReplace = true;
+  }
+  return true;
 }
 
 }  // namespace meshferry

@@ -1,0 +1,306 @@
+#include "convert/FileInfo.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+
+#include "ase/ASE.h"
+#include "convert/AseToXm.h"
+#include "convert/Directions.h"
+#include "platform/NumberFormat.h"
+#include "platform/Path.h"
+#include "xm/XmReader.h"
+
+namespace meshferry {
+
+namespace {
+
+// Points with a coordinate that is not a finite number are left out (and
+// counted), so one bad vertex does not make the whole box meaningless.
+class TBoundsBuilder {
+ public:
+  void Add(float X, float Y, float Z) {
+    if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z)) {
+      ++NotFinite_;
+      return;
+    }
+    const std::array<float, 3> P{X, Y, Z};
+    if (!Box_) Box_ = TBoundingBox{P, P};
+    for (std::size_t K = 0; K < 3; ++K) {
+      Box_->Min[K] = std::min(Box_->Min[K], P[K]);
+      Box_->Max[K] = std::max(Box_->Max[K], P[K]);
+    }
+  }
+  const std::optional<TBoundingBox>& Box() const { return Box_; }
+  std::size_t NotFinite() const { return NotFinite_; }
+
+ private:
+  std::optional<TBoundingBox> Box_;
+  std::size_t NotFinite_ = 0;
+};
+
+template <class Vertex>
+TBoundsBuilder BoundsOf(const std::vector<Vertex>& Vertices, std::size_t Count) {
+  TBoundsBuilder Bounds;
+  for (std::size_t I = 0; I < Count && I < Vertices.size(); ++I)
+    Bounds.Add(Vertices[I].X, Vertices[I].Y, Vertices[I].Z);
+  return Bounds;
+}
+
+void WarnOfNotFinite(std::size_t Count, std::vector<std::string>& Warnings) {
+  if (Count)
+    Warnings.push_back(std::to_string(Count) +
+                       " vertex position(s) have a coordinate that is not a finite number (left out of the box)");
+}
+
+// One warning for all indices that name no vertex, with the first of them.
+void WarnOfIndicesBeyond(const xmmesh& Mesh, std::vector<std::string>& Warnings) {
+  const auto Count = static_cast<std::size_t>(std::max(Mesh.Header.VertexCount, 0));
+  std::size_t Beyond = 0, First = 0;
+  for (std::size_t I = 0; I < Mesh.Indices.size(); ++I) {
+    if (Mesh.Indices[I] < Count) continue;
+    if (Beyond++ == 0) First = I;
+  }
+  if (Beyond == 0) return;
+  Warnings.push_back(std::to_string(Beyond) + " of " + std::to_string(Mesh.Indices.size()) +
+                     " indices name a vertex at or beyond the vertex count " + std::to_string(Count) +
+                     " (the first: index " + std::to_string(First) + " names vertex " +
+                     std::to_string(Mesh.Indices[First]) + ")");
+}
+
+void WarnOfShapeOfIndices(const XmHeader& H, std::vector<std::string>& Warnings) {
+  if (H.IndexCount % 3 != 0)
+    Warnings.push_back("the index count " + std::to_string(H.IndexCount) + " is not a multiple of 3: the last " +
+                       std::to_string(H.IndexCount % 3) + " index(es) form no whole triangle");
+  if (H.FaceCount != H.IndexCount / 3)
+    Warnings.push_back("the header's face count " + std::to_string(H.FaceCount) + " differs from the " +
+                       std::to_string(H.IndexCount / 3) + " triangles of its indices");
+}
+
+std::int32_t SizeOf(std::size_t Size) { return static_cast<std::int32_t>(std::min<std::size_t>(Size, INT32_MAX)); }
+
+TAseObjectFacts DescribeObject(const TGeomObjectEntry& Entry) {
+  TAseObjectFacts Facts;
+  Facts.Number = Entry.Number;
+  Facts.Name = Entry.Object->NodeName;
+  if (Entry.Group) Facts.Group = Entry.Group->Name;
+  const TASEMesh* Mesh = Entry.Object->Mesh.get();
+  if (!Mesh) return Facts;
+  Facts.HasMesh = true;
+  Facts.DeclaredVertices = Mesh->NumVertex;
+  Facts.DeclaredFaces = Mesh->NumFaces;
+  Facts.DeclaredTextureVertices = Mesh->NumTVertex;
+  if (Mesh->VertexList) {
+    Facts.ListedVertices = SizeOf(Mesh->VertexList->Vertices.size());
+    Facts.Bounds = BoundsOf(Mesh->VertexList->Vertices, Mesh->VertexList->Vertices.size()).Box();
+  }
+  if (Mesh->FaceList) Facts.ListedFaces = SizeOf(Mesh->FaceList->Faces.size());
+  if (Mesh->TVertexList) Facts.ListedTextureVertices = SizeOf(Mesh->TVertexList->TVertices.size());
+  Facts.HasTextureVertices = Mesh->NumTVertex != 0;
+  return Facts;
+}
+
+TAseMaterialFacts DescribeMaterial(const TASEMaterial& Material) {
+  TAseMaterialFacts Facts{Material.Name, Material.MaterialClass, {}, Material.SubMaterials.size()};
+  for (const auto& Map : Material.Maps)
+    if (Map && !Map->Bitmap.empty()) Facts.Bitmaps.push_back(Map->Bitmap);
+  return Facts;
+}
+
+TAseToXmPlan PlanAseToXm(const TASEFile& Document, const std::vector<TAseObjectFacts>& Objects) {
+  TAseToXmPlan Plan;
+  try {
+    const TASEGeomObject& First = Document.GeomObject(0);
+    const xmmesh Mesh = BuildXmMesh(Document);
+    Plan.Writes = true;
+    Plan.Name = First.NodeName;
+    for (std::size_t I = 0; I < Objects.size(); ++I)
+      if (!Objects[I].Group) {
+        Plan.Object = Objects[I].Number;
+        break;
+      }
+    Plan.Textured = Mesh.Header.VertexStride == kTexturedStride;
+    Plan.Vertices = Mesh.Header.VertexCount;
+    Plan.Triangles = Mesh.Header.FaceCount;
+  } catch (const std::exception& Failure) {
+    Plan.Failure = Failure.what();
+  }
+  return Plan;
+}
+
+// Reading a file: XM whole or not at all; ASE keeps what it read.
+void DescribeXmFile(TFileInfo& Info) {
+  xmmesh Mesh;
+  try {
+    openxm(Info.Path, Mesh);
+  } catch (const std::exception& Failure) {
+    Info.ReadFailure = Failure.what();
+    return;
+  }
+  Info.Xm = DescribeXm(Mesh, Info.Warnings);
+}
+
+void DescribeAseFile(TFileInfo& Info) {
+  TASEFile Document;
+  try {
+    Document.LoadFromFile(Info.Path);
+  } catch (const std::exception& Failure) {
+    Info.ReadFailure = Failure.what();
+  }
+  Info.Ase = DescribeAse(Document);
+  if (!Info.ReadFailure.empty()) Info.Ase->AseToXm = TAseToXmPlan{false, 0, {}, false, 0, 0, Info.ReadFailure};
+}
+
+}  // namespace
+
+std::string ShortestFloatText(float Value) {
+  char Text[kMaxNumberText];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
+  return std::string(Text, Result.ptr);
+}
+
+namespace {
+
+std::string BoxText(const std::optional<TBoundingBox>& Box) {
+  if (!Box) return "none (no vertices)";
+  std::string Text = "(";
+  for (std::size_t K = 0; K < 3; ++K) Text += (K ? ", " : "") + ShortestFloatText(Box->Min[K]);
+  Text += ") to (";
+  for (std::size_t K = 0; K < 3; ++K) Text += (K ? ", " : "") + ShortestFloatText(Box->Max[K]);
+  return Text + ")";
+}
+
+const char* LayoutName(bool Textured) {
+  return Textured ? "24-byte vertices with texture coordinates" : "16-byte vertices";
+}
+
+void XmText(std::ostringstream& Out, const TXmFacts& Xm) {
+  const XmHeader& H = Xm.Header;
+  char Format[16];
+  std::snprintf(Format, sizeof Format, "0x%08X", static_cast<unsigned>(H.VertexFormat));
+  Out << "  header: mesh type " << H.MeshType << ", face count " << H.FaceCount << ", vertex format " << Format
+      << ", vertex stride " << H.VertexStride << ", vertex count " << H.VertexCount << ", index count "
+      << H.IndexCount << "\n";
+  Out << "  layout: " << LayoutName(Xm.Textured) << "\n";
+  Out << "  vertices: " << H.VertexCount << ", triangles: " << Xm.Triangles << "\n";
+  Out << "  bounding box: " << BoxText(Xm.Bounds) << "\n";
+  if (Xm.Indices)
+    Out << "  indices: " << Xm.Indices->Min << " to " << Xm.Indices->Max << "\n";
+  else
+    Out << "  indices: none\n";
+}
+
+void AseText(std::ostringstream& Out, const TAseFacts& Ase) {
+  Out << "  encoding: " << Ase.Encoding << "\n";
+  Out << "  geometry objects: " << Ase.Objects.size() << "\n";
+  for (const TAseObjectFacts& O : Ase.Objects) {
+    Out << "    " << O.Number << ": \"" << O.Name << "\"" << (O.Group ? " in group \"" + *O.Group + "\"" : "");
+    if (!O.HasMesh) {
+      Out << ", no mesh\n";
+      continue;
+    }
+    Out << ", vertices " << O.DeclaredVertices << " declared / " << O.ListedVertices << " listed, faces "
+        << O.DeclaredFaces << " / " << O.ListedFaces << ", texture vertices " << O.DeclaredTextureVertices
+        << " / " << O.ListedTextureVertices << "\n";
+    Out << "       bounding box: " << BoxText(O.Bounds) << "\n";
+  }
+  Out << "  materials: " << Ase.Materials.size() << "\n";
+  for (const TAseMaterialFacts& M : Ase.Materials) {
+    Out << "    \"" << M.Name << "\" (" << M.Class << ")";
+    if (M.SubMaterials) Out << ", " << M.SubMaterials << " sub-material(s)";
+    for (const std::string& Bitmap : M.Bitmaps) Out << ", bitmap \"" << Bitmap << "\"";
+    Out << "\n";
+  }
+  const TAseToXmPlan& Plan = Ase.AseToXm;
+  if (Plan.Writes)
+    Out << "  ase2xm writes: object " << Plan.Object << " \"" << Plan.Name << "\", " << LayoutName(Plan.Textured)
+        << ", " << Plan.Vertices << " vertices, " << Plan.Triangles << " triangles\n";
+  else
+    Out << "  ase2xm fails: " << Plan.Failure << "\n";
+}
+
+}  // namespace
+
+TFileFormat FormatOfName(const std::string& Path) {
+  const std::string Name = SplitPath(Path).Name;
+  if (MatchesMask(Name, Directions()[kXmToAseRow].SourceMask)) return TFileFormat::Xm;
+  if (MatchesMask(Name, Directions()[kAseToXmRow].SourceMask)) return TFileFormat::Ase;
+  return TFileFormat::Unknown;
+}
+
+const char* FormatName(TFileFormat Format) {
+  switch (Format) {
+    case TFileFormat::Xm:
+      return "XM";
+    case TFileFormat::Ase:
+      return "ASE";
+    case TFileFormat::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+TXmFacts DescribeXm(const xmmesh& Mesh, std::vector<std::string>& Warnings) {
+  TXmFacts Facts;
+  Facts.Header = Mesh.Header;
+  Facts.Textured = Mesh.Header.VertexStride == kTexturedStride;
+  Facts.Triangles = Mesh.Header.IndexCount / 3;
+  const auto Count = static_cast<std::size_t>(std::max(Mesh.Header.VertexCount, 0));
+  const TBoundsBuilder Bounds =
+      Facts.Textured ? BoundsOf(Mesh.TexturedVertices, Count) : BoundsOf(Mesh.PlainVertices, Count);
+  Facts.Bounds = Bounds.Box();
+  WarnOfNotFinite(Bounds.NotFinite(), Warnings);
+  if (!Mesh.Indices.empty()) {
+    const auto [Low, High] = std::minmax_element(Mesh.Indices.begin(), Mesh.Indices.end());
+    Facts.Indices = TIndexRange{*Low, *High};
+  }
+  WarnOfIndicesBeyond(Mesh, Warnings);
+  WarnOfShapeOfIndices(Mesh.Header, Warnings);
+  return Facts;
+}
+
+TAseFacts DescribeAse(const TASEFile& Document) {
+  TAseFacts Facts;
+  Facts.Encoding = "8-bit";
+  for (const TGeomObjectEntry& Entry : ListGeomObjects(Document)) Facts.Objects.push_back(DescribeObject(Entry));
+  if (Document.MaterialList)
+    for (const auto& Material : Document.MaterialList->Materials)
+      if (Material) Facts.Materials.push_back(DescribeMaterial(*Material));
+  Facts.AseToXm = PlanAseToXm(Document, Facts.Objects);
+  return Facts;
+}
+
+TFileInfo DescribeFile(const std::string& Path) {
+  TFileInfo Info;
+  Info.Path = Path;
+  Info.Format = FormatOfName(Path);
+  switch (Info.Format) {
+    case TFileFormat::Xm:
+      DescribeXmFile(Info);
+      break;
+    case TFileFormat::Ase:
+      DescribeAseFile(Info);
+      break;
+    case TFileFormat::Unknown:
+      Info.ReadFailure = "neither an XM (.xm) nor an ASE (.ase) file";
+      break;
+  }
+  return Info;
+}
+
+std::string FileInfoText(const TFileInfo& Info) {
+  std::ostringstream Out;
+  Out << Info.Path << ": " << FormatName(Info.Format) << "\n";
+  if (!Info.ReadFailure.empty()) Out << "  cannot be read: " << Info.ReadFailure << "\n";
+  if (Info.Xm) XmText(Out, *Info.Xm);
+  if (Info.Ase) AseText(Out, *Info.Ase);
+  for (const std::string& Warning : Info.Warnings) Out << "  warning: " << Warning << "\n";
+  std::string Text = Out.str();
+  Text.pop_back();
+  return Text;
+}
+
+}  // namespace meshferry

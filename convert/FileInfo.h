@@ -1,0 +1,108 @@
+#pragma once
+// The facts of one XM or ASE file, as `meshferry info` prints them and the
+// window's preview shows them: what is in the file, what is odd about it,
+// and for ASE what ase2xm would make of it. Reading a file for its facts
+// never writes anything and never touches CurrentMesh or CurrentDocument.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xm/XmMesh.h"
+
+namespace meshferry {
+
+// The smallest box around a set of points; none for no points.
+struct TBoundingBox {
+  std::array<float, 3> Min{};
+  std::array<float, 3> Max{};
+};
+
+struct TIndexRange {
+  std::uint16_t Min = 0;
+  std::uint16_t Max = 0;
+};
+
+struct TXmFacts {
+  XmHeader Header;
+  bool Textured = false;           // 24-byte vertices with U and V
+  std::int32_t Triangles = 0;      // whole triangles of the index array
+  std::optional<TBoundingBox> Bounds;
+  std::optional<TIndexRange> Indices;
+};
+
+struct TAseObjectFacts {
+  std::size_t Number = 0;          // counted from 0 in file order, groups included
+  std::string Name;
+  std::optional<std::string> Group;  // the group it stands in, if any
+  bool HasMesh = false;
+  std::int32_t DeclaredVertices = 0, ListedVertices = 0;
+  std::int32_t DeclaredFaces = 0, ListedFaces = 0;
+  std::int32_t DeclaredTextureVertices = 0, ListedTextureVertices = 0;
+  bool HasTextureVertices = false;  // what decides ase2xm's layout
+  std::optional<TBoundingBox> Bounds;
+};
+
+struct TAseMaterialFacts {
+  std::string Name;
+  std::string Class;
+  std::vector<std::string> Bitmaps;  // of its maps, in slot order
+  std::size_t SubMaterials = 0;
+};
+
+// What `ase2xm` (without options) would write for the file.
+struct TAseToXmPlan {
+  bool Writes = false;
+  std::size_t Object = 0;          // its number, as TAseObjectFacts counts
+  std::string Name;
+  bool Textured = false;
+  std::int32_t Vertices = 0, Triangles = 0;
+  std::string Failure;             // why it would fail, when it would
+};
+
+struct TAseFacts {
+  std::string Encoding;
+  std::vector<TAseObjectFacts> Objects;
+  std::vector<TAseMaterialFacts> Materials;
+  TAseToXmPlan AseToXm;
+};
+
+enum class TFileFormat { Unknown, Xm, Ase };
+
+struct TFileInfo {
+  std::string Path;
+  TFileFormat Format = TFileFormat::Unknown;
+  // The file could not be read (whole): the reader's message. An ASE file
+  // still shows what was read before the failure.
+  std::string ReadFailure;
+  std::optional<TXmFacts> Xm;
+  std::optional<TAseFacts> Ase;
+  // Odd things a converter would pass on unnoticed, each kind once.
+  std::vector<std::string> Warnings;
+};
+
+// The format a name's extension gives (the directions' source masks, any
+// letter case).
+TFileFormat FormatOfName(const std::string& Path);
+
+// Reads the file at Path and gathers its facts; a file that cannot be read
+// gives ReadFailure, never an exception.
+TFileInfo DescribeFile(const std::string& Path);
+
+// The facts of a loaded mesh (with its warnings) and of a loaded document.
+TXmFacts DescribeXm(const xmmesh& Mesh, std::vector<std::string>& Warnings);
+class TASEFile;
+TAseFacts DescribeAse(const TASEFile& Document);
+
+// The facts as text for people, one fact a line, no trailing blank line.
+std::string FileInfoText(const TFileInfo& Info);
+
+const char* FormatName(TFileFormat Format);  // "XM", "ASE", "unknown"
+
+// The shortest text that reads back as Value ("0.1", "-2.5e+30"), with "."
+// whatever the locale.
+std::string ShortestFloatText(float Value);
+
+}  // namespace meshferry
