@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Path.h"
-
 namespace meshferry::testing {
 
 class TTempDir {
@@ -34,7 +32,10 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::string& Path() const { return Path_; }
-  std::string operator/(const std::string& Name) const { return JoinPath(Path_, Name); }
+  // Joined with the system's own separator, as the program joins paths.
+  std::string operator/(const std::string& Name) const {
+    return Path_ + static_cast<char>(std::filesystem::path::preferred_separator) + Name;
+  }
 
  private:
   std::string Path_;
