@@ -335,6 +335,8 @@ bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Valu
   return true;
 }
 
+bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value) { return ReadShortDecimal(Text, Value); }
+
 std::int32_t ParseInteger(std::string_view Text) {
   if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;
   Cursor Scan(Text);
