@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "convert/JobOptions.h"
 #include "platform/Path.h"
 
 namespace meshferry {
@@ -18,6 +19,15 @@ class TJobHost {
   // A file exists at Path: ask "File Already exists! do you wish to overwrite
   // it?". True means overwrite.
   virtual bool ConfirmOverwrite(const std::string& Path) = 0;
+  // The choices of the run; the defaults unless the host's user made some.
+  virtual TJobOptions JobOptions() { return {}; }
+  // FileName was saved (SavedStatus has just been shown) but its output
+  // leaves something out, which Warning says. By default the status is
+  // shown again with the warning after it, so no host drops it.
+  virtual void ReportWarning(const std::string& FileName, const std::string& SavedStatus,
+                             const std::string& Warning) {
+    SetStatusText(SavedStatus + " - " + FileName + ": " + Warning);
+  }
 };
 
 inline constexpr const char* kOverwriteQuestion =

@@ -6,12 +6,12 @@
 
 # The options that "PROGRAM [COMMAND] --help" lists, one a line, each as
 # NAME or NAME=KIND for an option that takes a value (KIND is the help's
-# type word, such as TEXT:DIR or UINT).
+# type word, such as TEXT:DIR, UINT or NAME|N).
 _meshferry_options() {
     local program=$1 command=$2 line kind name names
     while IFS= read -r line; do
         # "  -o,--output TEXT:DIR  Folder to ..." or "  --overwrite Excludes: ..."
-        [[ $line =~ ^\ +(-[^ ]+)(\ +([A-Z][A-Z:_]*)(\ |$))? ]] || continue
+        [[ $line =~ ^\ +(-[^ ]+)(\ +([A-Z][A-Z:_|]*)(\ |$))? ]] || continue
         kind=${BASH_REMATCH[3]}
         IFS=, read -ra names <<<"${BASH_REMATCH[1]}"
         for name in "${names[@]}"; do

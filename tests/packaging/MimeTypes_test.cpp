@@ -8,11 +8,13 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "support/Utf16.h"
 #include "support/XmBytes.h"
 
 namespace meshferry {
 namespace {
 
+using testing::AsUtf16;
 using testing::TTempDir;
 using testing::TXmBytes;
 using testing::WriteBytes;
@@ -39,6 +41,9 @@ TEST(MimeTypesTest, FilesAreKnownByNameAndContent) {
       {"bom.ase", std::string("\xEF\xBB\xBF") + kAsciiExport, "model/x-ase"},
       // Without a name to go by, the content decides.
       {"scene", kAsciiExport, "model/x-ase"},
+      {"scene-le", AsUtf16(kAsciiExport, false, true), "model/x-ase"},
+      {"scene-be", AsUtf16(kAsciiExport, true, false), "model/x-ase"},
+      {"scene-be-mark", AsUtf16(kAsciiExport, true, true), "model/x-ase"},
       {"mesh", TXmBytes().Header(4, 1, 0, 24, 3, 3).Bytes(), "model/x-xm-mesh"},
       // A stride the converter cannot read leaves an .xm to the module.
       {"odd.xm", TXmBytes().Header(4, 1, 0, 20, 3, 3).Bytes(), "audio/x-xm"},

@@ -27,7 +27,8 @@ sizes="16 22 24 32 48 64 128 256"
     printf '%s\n' usr/bin/meshferry usr/bin/meshferry-gui \
         usr/share/applications/meshferry.desktop \
         usr/share/bash-completion/completions/meshferry usr/share/bash-completion/completions/meshferry-gui \
-        usr/share/doc/meshferry/copyright usr/share/doc/meshferry/info.md usr/share/doc/meshferry/info-schema.json \
+        usr/share/doc/meshferry/copyright usr/share/doc/meshferry/changelog.gz \
+        usr/share/doc/meshferry/info.md usr/share/doc/meshferry/info-schema.json \
         usr/share/man/man1/meshferry.1.gz usr/share/man/man1/meshferry-gui.1.gz \
         usr/share/mime/packages/meshferry.xml
     for size in $sizes; do echo "usr/share/icons/hicolor/${size}x$size/apps/meshferry.png"; done
@@ -37,6 +38,8 @@ diff -u "$work/expected" "$work/packed" || fail "the file list differs (- expect
 
 # The unpacked programs, on the libraries of this machine.
 dpkg-deb -x "$deb" "$work/root"
+[[ $(zcat "$work/root/usr/share/doc/meshferry/changelog.gz" | head -1) == "meshferry ($version) "* ]] ||
+    fail "the changelog does not begin with version $version"
 run_programs() {
     local bin=$1
     local out="$work/out${bin//\//-}"
