@@ -211,14 +211,19 @@ std::vector<TVariation> VariationsOf(const TListKind& Kind) {
     Result.push_back({"no smoothing groups", [](const std::string& L, std::size_t) { return Replaced(L, "*MESH_SMOOTHING ", "*MESH_SMOOTHING\t"); }, TTaken::Yes});
     Result.push_back({"a line ending after CA", [](const std::string& L, std::size_t) { return L.substr(0, L.find("\t *MESH_SMOOTHING")) + "\r\n"; }});
     Result.push_back({"a material before the face", [](const std::string& L, std::size_t) { return "*MESH_MTLID 4 " + L; }});
-    Result.push_back({"a corner in another form", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    +"); }});
+    Result.push_back({"a corner in another form", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    +"); }, TTaken::Yes});
+    Result.push_back({"a corner no reader takes", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    #"); }});
+    Result.push_back({"a material no reader takes", [](const std::string& L, std::size_t) { return Replaced(L, "*MESH_MTLID ", "*MESH_MTLID 1.5"); }});
     Result.push_back({"a smoothing group after the line", [](const std::string& L, std::size_t) { return Replaced(L, "\r\n", " *MESH_SMOOTHING 9\r\n"); }, TTaken::Yes});
   } else {
     Result.push_back({"a fourth value", [](const std::string& L, std::size_t) { return Replaced(L, "\r\n", "\t7\r\n"); }});
     Result.push_back({"a value missing",
                       [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\r\n"; }});
     Result.push_back({"a value in another form",
-                      [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t1e1\r\n"; }});
+                      [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t+1\r\n"; },
+                      TTaken::Yes});
+    Result.push_back({"a value too large for its field",
+                      [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t1E39\r\n"; }});
     Result.push_back({"a value no reader takes",
                       [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\tx\r\n"; }});
   }
