@@ -14,22 +14,14 @@
 #include <iterator>
 
 #include "ase/ASE.h"
-#include "convert/XmToAse.h"
+#include "ase/AseWriter.h"
 #include "samples/SampleMeshes.h"
-#include "xm/XmWriter.h"
 
 namespace {
 
 using namespace meshferry;
 
 constexpr int kGridSide = 360;
-
-class TAlwaysOverwrite : public TJobHost {
- public:
-  void SetStatusText(const std::string&) override {}
-  void RefreshTargetList() override {}
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-};
 
 std::string& Folder() {
   static std::string Path;
@@ -46,9 +38,7 @@ void WriteBenchFiles() {
   std::string Template = (std::filesystem::temp_directory_path() / "meshferry-bench-XXXXXX").string();
   if (!::mkdtemp(Template.data())) std::abort();
   Folder() = Template;
-  TAlwaysOverwrite Host;
-  WriteXmFile(Folder() + "/grid.xm", samples::MakeTexturedGrid(kGridSide));
-  ConvertXmToAse(Folder(), "grid.xm", Folder(), Host);
+  WriteAseFile(Folder() + "/grid.ase", samples::MakeTexturedGrid(kGridSide));
   const std::string Text = ReadWhole(Folder() + "/grid.ase");
   std::string Wide = "\xFF\xFE";
   for (char Byte : Text) {
