@@ -178,6 +178,9 @@ int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console
   CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes", kProgramName};
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
+  // The same options on every system: CLI11 would take "/name" for an option
+  // on Windows, where it is also a path from the root of the current drive.
+  App.allow_windows_style_options(false);
   TOptions Options;
   for (const TDirection& Direction : Directions()) {
     CLI::App* Command = App.add_subcommand(Direction.Subcommand, Direction.Help);

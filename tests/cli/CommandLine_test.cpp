@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "cli/CommandLine.h"
+#include "platform/File.h"
 #include "support/SceneFixtures.h"
 #include "support/TempDir.h"
 #include "support/Utf16.h"
@@ -51,6 +53,19 @@ TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
   EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\na.xm Loaded\na.ase Saved\nAll files converted!\n");
   EXPECT_NE(ReadBytes(Target / "b.ase").find("*MESH_TVERTLIST {"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
+}
+
+TEST_F(CommandLineTest, SourcesGivenByAbsolutePathsWithEitherSlashKeepTheirNames) {
+  // On Windows the system's form has backslashes, and a forward slash works
+  // there too; elsewhere both are the same path.
+  const std::string Absolute = AbsolutePath(Source / "sub/b.xm");
+  std::string Forward = Absolute;
+  std::replace(Forward.begin(), Forward.end(), '\\', '/');
+  for (const std::string& Path : {Absolute, Forward}) {
+    TRun R = RunCli({"xm2ase", "--overwrite", "-o", Target.Path(), Path});
+    EXPECT_EQ(R.Status, 0) << Path << ": " << R.Err;
+    EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\nAll files converted!\n") << Path;
+  }
 }
 
 TEST_F(CommandLineTest, Ase2xmWritesTheXmFileBeside) {
