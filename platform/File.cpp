@@ -106,10 +106,11 @@ std::size_t RoundUpToPages(std::size_t Bytes) {
 
 }  // namespace
 
-TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit) {
+TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::uint64_t StreamLimit) {
   TInputFile File(Path);
   struct stat Info;
   const bool Regular = ::fstat(File.Descriptor(), &Info) == 0 && S_ISREG(Info.st_mode);
+  if (!Regular) Limit = std::min(Limit, StreamLimit);
   if (Regular && static_cast<std::uint64_t>(Info.st_size) > Limit) {
     Exceeded_ = true;
     ExceededSize_ = static_cast<std::uint64_t>(Info.st_size);
