@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/DynamicArray.h"
+#include "platform/Error.h"
 #include "platform/NumberParse.h"
 #include "platform/Parallel.h"
 
@@ -98,23 +99,46 @@ bool ReadFirstIndex(const TTokenStream& Stream, std::size_t Offset, std::size_t 
 
 // --- The strict lists: "<keyword> <index> <three values>".
 
-bool ReadFloatToken(TTokenStream& Chunk, char DecimalMark, float& Value) {
-  return ReadPlainDecimalSingle(Chunk.NextToken(), DecimalMark, Value);
-}
+// An index: plain digits only, since it must be the next in order.
 bool ReadIntegerToken(TTokenStream& Chunk, std::int32_t& Value) {
   return ReadPlainDecimalInteger(Chunk.NextToken(), Value);
 }
 
+// A value as the sequential reader converts it, the fast forms first; false
+// where that conversion fails, so that the sequential reader raises its own
+// message. The conversions are pure functions, so chunks run them side by
+// side.
+bool ReadFloatValue(TTokenStream& Chunk, char DecimalMark, float& Value) {
+  const std::string_view Token = Chunk.NextToken();
+  if (ReadPlainDecimalSingle(Token, DecimalMark, Value)) return true;
+  try {
+    Value = StoreSingle(ParseFloat(Token, DecimalMark));
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+bool ReadIntegerValue(TTokenStream& Chunk, std::int32_t& Value) {
+  const std::string_view Token = Chunk.NextToken();
+  if (ReadPlainDecimalInteger(Token, Value)) return true;
+  try {
+    Value = ParseInteger(Token);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 bool ReadValues(TTokenStream& Chunk, char Mark, TASEVector& Item) {
-  return ReadFloatToken(Chunk, Mark, Item.X) && ReadFloatToken(Chunk, Mark, Item.Y) &&
-         ReadFloatToken(Chunk, Mark, Item.Z);
+  return ReadFloatValue(Chunk, Mark, Item.X) && ReadFloatValue(Chunk, Mark, Item.Y) &&
+         ReadFloatValue(Chunk, Mark, Item.Z);
 }
 bool ReadValues(TTokenStream& Chunk, char Mark, TASETVertex& Item) {
-  return ReadFloatToken(Chunk, Mark, Item.U) && ReadFloatToken(Chunk, Mark, Item.V) &&
-         ReadFloatToken(Chunk, Mark, Item.W);
+  return ReadFloatValue(Chunk, Mark, Item.U) && ReadFloatValue(Chunk, Mark, Item.V) &&
+         ReadFloatValue(Chunk, Mark, Item.W);
 }
 bool ReadValues(TTokenStream& Chunk, char, TASETFace& Item) {
-  return ReadIntegerToken(Chunk, Item.A) && ReadIntegerToken(Chunk, Item.B) && ReadIntegerToken(Chunk, Item.C);
+  return ReadIntegerValue(Chunk, Item.A) && ReadIntegerValue(Chunk, Item.B) && ReadIntegerValue(Chunk, Item.C);
 }
 
 template <class Element, const std::string_view& Keyword>
@@ -142,7 +166,7 @@ bool IsPlainToken(std::string_view Token) { return !Token.empty() && Token != "{
 
 bool ReadFaceCorners(TTokenStream& Chunk, TASEFace& Face) {
   for (std::int32_t* Corner : {&Face.A, &Face.B, &Face.C})
-    if (!IsPlainToken(Chunk.NextToken()) || !ReadIntegerToken(Chunk, *Corner)) return false;
+    if (!IsPlainToken(Chunk.NextToken()) || !ReadIntegerValue(Chunk, *Corner)) return false;
   for (bool* Edge : {&Face.AB, &Face.BC, &Face.CA}) {
     if (!IsPlainToken(Chunk.NextToken())) return false;
     const std::string_view Flag = Chunk.NextToken();
@@ -159,7 +183,7 @@ bool ReadFaceTail(TTokenStream& Chunk, TASEFace& Face, std::string_view& Next) {
   for (Next = Chunk.NextToken(); !Next.empty() && Next != kFaceKeyword; Next = Chunk.NextToken()) {
     if (Next == "*MESH_MTLID" || Next == "*MESH_SMOOTHING") {
       std::int32_t Value;
-      if (!ReadIntegerToken(Chunk, Value)) return false;
+      if (!ReadIntegerValue(Chunk, Value)) return false;
       (Next == "*MESH_MTLID" ? Face.MtlId : Face.Smoothing) = Value;
     } else if (Next[0] == '*' || Next == "{") {
       return false;
@@ -207,7 +231,8 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   for (std::size_t C = 0; C < Chunks; ++C)
     if (First[C + 1] <= First[C]) return false;
   const std::int64_t Count = First[Chunks];
-  if (Count > Stream.SlotsLeft()) return false;
+  const std::int64_t Bytes = Count * static_cast<std::int64_t>(sizeof(Array[0]));
+  if (Bytes > Stream.ListBytesLeft()) return false;
 
   SetLength(Array, Count);
   const char Mark = Stream.FloatReader.DecimalMark();
@@ -221,7 +246,7 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
     Array.clear();
     return false;
   }
-  Stream.ClaimSlots(Count);
+  Stream.ClaimListBytes(Bytes);
   // Just past the "}", which the sequential reader consumes.
   Stream.Position = static_cast<std::int32_t>(Body.End + 2);
   return true;

@@ -28,7 +28,9 @@
 #include "app/TitlePicture.h"
 #include "app/Unit1.h"
 #include "platform/Error.h"
+#include "support/SceneFixtures.h"
 #include "support/TempDir.h"
+#include "support/Utf16.h"
 #include "support/XmBytes.h"
 
 namespace meshferry {
@@ -430,6 +432,26 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   EXPECT_EQ(Dialogs.Shown,
             (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+}
+
+// A scene of several objects: the status bar says "Saved", then, after it,
+// which object of how many was written.
+TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {
+  WriteBytes(Folder / "yard.ase", testing::AsUtf16(testing::ThreeObjectScene(), true, true));
+  TForm1& Window = CreateForm(TParts::RealJobs);
+  QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  TPaintRecorder Status(Window.StatusBar1,
+                        [&] { return Window.StatusBar1->currentMessage().toStdString(); });
+
+  ClickConvert();
+
+  EXPECT_EQ(Status.Seen, (std::vector<std::string>{
+                             "yard.ase Loaded", "yard.xm Saved",
+                             "yard.xm Saved - yard.ase: the scene has 3 geometry objects; only geometry object 0 "
+                             "\"Floor\" was written"}));
+  EXPECT_EQ(ReadBytes(Folder / "yard.xm").size(), 78u);
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
 }
 
 TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {

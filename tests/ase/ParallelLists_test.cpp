@@ -71,19 +71,19 @@ struct TOutcome {
   std::vector<std::string> Elements;  // each element's fields, printed
   std::int32_t Position = 0;
   std::int32_t Level = 0;
-  std::int64_t SlotsLeft = 0;
+  std::int64_t ListBytesLeft = 0;
   std::string NextToken;
   bool InParallel = false;
 
   bool operator==(const TOutcome& Other) const {
-    return std::tie(Error, Elements, Position, Level, SlotsLeft, NextToken) ==
-           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.SlotsLeft, Other.NextToken);
+    return std::tie(Error, Elements, Position, Level, ListBytesLeft, NextToken) ==
+           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.ListBytesLeft, Other.NextToken);
   }
 };
 
 void PrintTo(const TOutcome& Outcome, std::ostream* Out) {
   *Out << "error \"" << Outcome.Error << "\", " << Outcome.Elements.size() << " elements, position "
-       << Outcome.Position << ", level " << Outcome.Level << ", slots left " << Outcome.SlotsLeft << ", next \""
+       << Outcome.Position << ", level " << Outcome.Level << ", list bytes left " << Outcome.ListBytesLeft << ", next \""
        << Outcome.NextToken << "\"";
 }
 
@@ -110,7 +110,7 @@ TOutcome Read(const std::string& Text, TReader Reader, const TParallelListOption
   for (const auto& Item : ArrayOf(Into)) Outcome.Elements.push_back(Printed(Item));
   Outcome.Position = Stream.Position;
   Outcome.Level = Stream.Level;
-  Outcome.SlotsLeft = Stream.SlotsLeft();
+  Outcome.ListBytesLeft = Stream.ListBytesLeft();
   if (Outcome.Error == "<no error>") Outcome.NextToken = std::string(Stream.NextToken());
   return Outcome;
 }
@@ -211,14 +211,19 @@ std::vector<TVariation> VariationsOf(const TListKind& Kind) {
     Result.push_back({"no smoothing groups", [](const std::string& L, std::size_t) { return Replaced(L, "*MESH_SMOOTHING ", "*MESH_SMOOTHING\t"); }, TTaken::Yes});
     Result.push_back({"a line ending after CA", [](const std::string& L, std::size_t) { return L.substr(0, L.find("\t *MESH_SMOOTHING")) + "\r\n"; }});
     Result.push_back({"a material before the face", [](const std::string& L, std::size_t) { return "*MESH_MTLID 4 " + L; }});
-    Result.push_back({"a corner in another form", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    +"); }});
+    Result.push_back({"a corner in another form", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    +"); }, TTaken::Yes});
+    Result.push_back({"a corner no reader takes", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    #"); }});
+    Result.push_back({"a material no reader takes", [](const std::string& L, std::size_t) { return Replaced(L, "*MESH_MTLID ", "*MESH_MTLID 1.5"); }});
     Result.push_back({"a smoothing group after the line", [](const std::string& L, std::size_t) { return Replaced(L, "\r\n", " *MESH_SMOOTHING 9\r\n"); }, TTaken::Yes});
   } else {
     Result.push_back({"a fourth value", [](const std::string& L, std::size_t) { return Replaced(L, "\r\n", "\t7\r\n"); }});
     Result.push_back({"a value missing",
                       [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\r\n"; }});
     Result.push_back({"a value in another form",
-                      [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t1e1\r\n"; }});
+                      [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t+1\r\n"; },
+                      TTaken::Yes});
+    Result.push_back({"a value too large for its field",
+                      [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t1E39\r\n"; }});
     Result.push_back({"a value no reader takes",
                       [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\tx\r\n"; }});
   }
@@ -277,7 +282,7 @@ TEST(ParallelLists, FloatListsWaitForTheFilesSeparator) {
   }
 }
 
-TEST(ParallelLists, ShortBlocksAndNoSlotsLeftStaySequential) {
+TEST(ParallelLists, ShortBlocksAndNoListBytesLeftStaySequential) {
   const std::string Text = ListBlock(Lines(&VertexLine, 50));
   TParallelListOptions Options = SmallChunks();
   Options.MinimumBlockBytes = Text.size();
@@ -285,7 +290,8 @@ TEST(ParallelLists, ShortBlocksAndNoSlotsLeftStaySequential) {
 
   TTokenStream Stream = TTokenStream::OverBytes(Text);
   Stream.FloatReader.ReadFloat("0.5");
-  ASSERT_TRUE(Stream.ClaimSlots(Stream.SlotsLeft() - 49));
+  // Room for 49 of the 50 vertices.
+  ASSERT_TRUE(Stream.ClaimListBytes(Stream.ListBytesLeft() - 49 * std::int64_t(sizeof(TASEVector))));
   TASEMeshVertexList List;
   EXPECT_FALSE(ReadListInParallel(Stream, List, SmallChunks()));
   EXPECT_EQ(Stream.Position, 1);
