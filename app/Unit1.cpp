@@ -87,7 +87,15 @@ TForm1::TForm1(QWidget* Parent)
   PlaceComponents();
   SetTabOrder();
   ConnectHandlers();
-  ShowFailures([this] { LinkFileControls(); });
+  // A start folder that cannot be read is told once the window is up, over
+  // the window that shows it.
+  try {
+    LinkFileControls();
+  } catch (const std::exception& Failure) {
+    QTimer::singleShot(0, this, [this, Message = QString::fromStdString(Failure.what())] {
+      ShowFailure(Message);
+    });
+  }
   FileListBox1->setFocus();
 }
 
@@ -399,7 +407,13 @@ void TForm1::ShowClosingMessage(const std::string& Text) {
   Dialogs_->Inform(this, ApplicationTitle(), QString::fromStdString(Text));
 }
 
-void TForm1::RefreshTargetList() { FileListBox2->ListAnew(); }
+void TForm1::RefreshTargetList() {
+  FileListBox2->ListAnew();
+  // Shown at once, as the bars are: the file just written appears while
+  // the run goes on.
+  FileListBox2->doItemsLayout();
+  FileListBox2->viewport()->repaint();
+}
 
 bool TForm1::ConfirmOverwrite(const std::string& Path) {
   if (OverwriteAll_) return *OverwriteAll_;

@@ -1,10 +1,19 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/File.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
+
+// How the large lists are formatted: lists of more than ChunkLines lines in
+// chunks of that many, on Threads threads, handed to the file in order; one
+// thread formats everything in order. The file's bytes are the same.
+struct TAseWriterOptions {
+  unsigned Threads = 4;
+  std::int32_t ChunkLines = 1 << 14;
+};
 
 // Writes Mesh as an ASE scene with one geometry object at Path: the fixed
 // scene block and node transform, the vertex positions, the triangles and,
@@ -13,6 +22,7 @@ namespace meshferry {
 // allows (by default it is); false when it was kept. The file appears whole
 // or not at all; failures are the in/out texts ("File access denied",
 // "Disk full", ...).
-bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {});
+bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {},
+                  const TAseWriterOptions& Options = {});
 
 }  // namespace meshferry
