@@ -183,13 +183,15 @@ void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh) {
 
 }  // namespace
 
-void WriteAseFile(const std::string& Path, const xmmesh& Mesh) {
+void WriteAseFile(const std::string& Path, const xmmesh& Mesh) { WriteAseOutput(Path, Mesh)->Commit(); }
+
+std::unique_ptr<TAtomicOutputFile> WriteAseOutput(const std::string& Path, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
-  TBufferedOutput Out(File);
+  auto File = std::make_unique<TAtomicOutputFile>(Path, TAtomicOutputFile::CreateErrors::InOut);
+  TBufferedOutput Out(*File);
   WriteAse(Out, Mesh);
   Out.Flush();
-  File.Commit();
+  return File;
 }
 
 }  // namespace meshferry

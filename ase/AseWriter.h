@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
 #include <string>
+
+#include "platform/File.h"
 
 #include "xm/XmMesh.h"
 
@@ -11,5 +14,9 @@ namespace meshferry {
 // must be whole (CheckMeshIsWhole). The file appears whole or not at all;
 // failures are the in/out texts ("File access denied", "Disk full", ...).
 void WriteAseFile(const std::string& Path, const xmmesh& Mesh);
+
+// The same, short of the commit: the text is written and flushed into the
+// temporary file, which becomes Path on Commit().
+std::unique_ptr<TAtomicOutputFile> WriteAseOutput(const std::string& Path, const xmmesh& Mesh);
 
 }  // namespace meshferry

@@ -160,7 +160,9 @@ class TLoadedAse final : public TLoadedSource {
         Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_) {
     Document_.LoadFromFile(Path);
   }
-  void Save(const std::string& Path) const override { WriteXmFile(Path, BuildXmMesh(Document_)); }
+  std::unique_ptr<TAtomicOutputFile> Write(const std::string& Path) const override {
+    return WriteXmOutput(Path, BuildXmMesh(Document_));
+  }
 
  private:
   TCurrentDocumentScope Scope_;

@@ -34,15 +34,16 @@ bool TargetMayBeWritten(const std::string& Path, TJobHost& Host) {
   return !FileExists(Path) || Host.ConfirmOverwrite(Path);
 }
 
-void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home);
   Host.SetStatusText(FileName + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
-  const bool Saved = SaveAfterAsking(OutputPath, Host, [&] { Source->Save(OutputPath); });
+  const bool Saved = SaveAfterAsking(OutputPath, Host, [&] { Host.CommitOutput(Source->Write(OutputPath)); });
   Host.SetStatusText(OutputName + (Saved ? " Saved" : " Skipped"));
   Host.RefreshTargetList();
+  return Saved;
 }
 
 }  // namespace meshferry

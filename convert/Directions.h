@@ -20,8 +20,9 @@ inline constexpr const char* kModeAseToXm = "ASE to XM";
 class TLoadedSource {
  public:
   virtual ~TLoadedSource() = default;
-  // Checks what the target format needs of it and writes the file at Path.
-  virtual void Save(const std::string& Path) const = 0;
+  // Checks what the target format needs of it and writes the file for Path,
+  // whole but not yet committed.
+  virtual std::unique_ptr<TAtomicOutputFile> Write(const std::string& Path) const = 0;
 };
 
 // Where a load keeps its records. The window runs one job at a time in the
@@ -65,7 +66,8 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 // The job of every direction, written once: load, "<name> Loaded", ask
 // before replacing a file, save, "<target> Saved" (or "Skipped"), refresh
 // the target list. A failure raises and leaves the target as it was.
-void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+// Returns true when the file was saved, false when it was kept.
+bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home);
 
 // True when nothing is at Path, or Host agreed to replace it.

@@ -14,7 +14,9 @@ class TLoadedXm final : public TLoadedSource {
       : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_) {
     openxm(Path, Mesh_);
   }
-  void Save(const std::string& Path) const override { WriteAseFile(Path, Mesh_); }
+  std::unique_ptr<TAtomicOutputFile> Write(const std::string& Path) const override {
+    return WriteAseOutput(Path, Mesh_);
+  }
 
  private:
   xmmesh Owned_;

@@ -59,10 +59,12 @@ void WriteIndices(TBufferedOutput& Out, const std::vector<std::uint16_t>& Indice
 
 }  // namespace
 
-void WriteXmFile(const std::string& Path, const xmmesh& Mesh) {
+void WriteXmFile(const std::string& Path, const xmmesh& Mesh) { WriteXmOutput(Path, Mesh)->Commit(); }
+
+std::unique_ptr<TAtomicOutputFile> WriteXmOutput(const std::string& Path, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::CannotCreate);
-  TBufferedOutput Out(File);
+  auto File = std::make_unique<TAtomicOutputFile>(Path, TAtomicOutputFile::CreateErrors::CannotCreate);
+  TBufferedOutput Out(*File);
   const XmHeader& H = Mesh.Header;
   WriteHeader(Out, H);
   if (H.VertexStride == kTexturedStride)
@@ -71,7 +73,7 @@ void WriteXmFile(const std::string& Path, const xmmesh& Mesh) {
     WriteVertices(Out, Mesh.PlainVertices, static_cast<std::size_t>(H.VertexCount));
   WriteIndices(Out, Mesh.Indices, static_cast<std::size_t>(H.IndexCount));
   Out.Flush();
-  File.Commit();
+  return File;
 }
 
 }  // namespace meshferry

@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
 #include <string>
+
+#include "platform/File.h"
 
 #include "xm/XmMesh.h"
 
@@ -11,5 +14,9 @@ namespace meshferry {
 // \"<path>\". <reason>" when it cannot be created, the in/out texts
 // ("Disk full", ...) when a write fails.
 void WriteXmFile(const std::string& Path, const xmmesh& Mesh);
+
+// The same, short of the commit: the bytes are written and flushed into the
+// temporary file, which becomes Path on Commit().
+std::unique_ptr<TAtomicOutputFile> WriteXmOutput(const std::string& Path, const xmmesh& Mesh);
 
 }  // namespace meshferry
