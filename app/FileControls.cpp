@@ -1,10 +1,15 @@
 #include "app/FileControls.h"
 
+#include <QAbstractItemView>
 #include <QByteArray>
 #include <QFile>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPen>
 #include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -21,7 +26,9 @@ constexpr int kFileItemHeight = 13;
 constexpr int kFolderItemHeight = 16;
 constexpr int kFolderIndent = 8;
 
-// Rows of one fixed height, whatever the style would give.
+// Rows of one fixed height, whatever the style would give. The row with the
+// keyboard focus gets a frame that shows (the style's own is faint or none),
+// and a row whose name is cut off shows the whole name as its tooltip.
 class TFixedHeightDelegate : public QStyledItemDelegate {
  public:
   TFixedHeightDelegate(int Height, QObject* Parent)
@@ -32,7 +39,45 @@ class TFixedHeightDelegate : public QStyledItemDelegate {
     return Size;
   }
 
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+             const QModelIndex& Index) const override {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    if (!(Option.state & QStyle::State_HasFocus)) return;
+    const bool Selected = Option.state & QStyle::State_Selected;
+    Painter->save();
+    Painter->setPen(
+        QPen(Option.palette.color(Selected ? QPalette::HighlightedText : QPalette::Text), 1,
+             Qt::DotLine));
+    Painter->setBrush(Qt::NoBrush);
+    Painter->drawRect(Option.rect.adjusted(0, 0, -1, -1));
+    Painter->restore();
+  }
+
+  bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                 const QModelIndex& Index) override {
+    if (Event->type() != QEvent::ToolTip)
+      return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+    const QString Text = Index.data(Qt::DisplayRole).toString();
+    if (IsCutOff(View, Option, Index))
+      QToolTip::showText(Event->globalPos(), Text, View->viewport(), Option.rect);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+
  private:
+  // Whether the row's text needs more room than the row shows of it.
+  bool IsCutOff(const QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                const QModelIndex& Index) const {
+    QStyleOptionViewItem Row = Option;
+    initStyleOption(&Row, Index);
+    const QRect TextRect = View->style()->subElementRect(QStyle::SE_ItemViewItemText, &Row, View);
+    const QRect Visible = TextRect.intersected(View->viewport()->rect());
+    // The margin the style keeps on each side of an item's text.
+    const int Margin = View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1;
+    return Row.fontMetrics.horizontalAdvance(Row.text) > Visible.width() - 2 * Margin;
+  }
+
   int Height_;
 };
 

@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "app/Failures.h"
 #include "app/FileControls.h"
 #include "app/FolderListing.h"
+#include "app/Placement.h"
 #include "app/TitlePicture.h"
 
 namespace meshferry {
@@ -35,7 +38,14 @@ namespace {
 // client area.
 constexpr QPoint kWindowPosition(486, 187);
 constexpr QSize kClientSize(560, 704);
+// The border and caption the layout was made for: an outer size of 568 x 738.
+constexpr QMargins kDesignFrame(4, 30, 4, 4);
 constexpr int kStatusBarHeight = 22;
+// The file lists: where they start, how tall the design made them, and the
+// least they shrink to when the window is made smaller than the design.
+constexpr int kListsTop = 200;
+constexpr int kListsHeight = 481;
+constexpr int kListsLeastHeight = 4 * 13;
 constexpr int kFontPixels = 11;  // 8 points at 96 dpi
 
 const char* const kConfirmCaption = "Confirm";
@@ -67,8 +77,10 @@ TForm1::TForm1(QWidget* Parent)
   setObjectName("Form1");
   setWindowTitle(kApplicationTitle);
   setFont(WindowFont());
-  move(kWindowPosition);
-  resize(kClientSize);
+  setMinimumHeight(kListsTop + kListsLeastHeight + 1 + kStatusBarHeight);
+  const QScreen* Screen = QGuiApplication::screenAt(kWindowPosition);
+  if (!Screen) Screen = QGuiApplication::primaryScreen();
+  PlaceOn(Screen ? Screen->availableGeometry() : QRect(kWindowPosition, kClientSize));
   CreateComponents();
   PlaceComponents();
   SetTabOrder();
@@ -98,9 +110,9 @@ void TForm1::CreateComponents() {
 
   DriveComboBox1 = Named(new TDriveComboBox(MountedDrives(), this), "DriveComboBox1");
   DirectoryListBox1 = Named(new TDirectoryListBox(this), "DirectoryListBox1");
-  FileListBox1 =
-      Named(new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
-            "FileListBox1");
+  FileListBox1 = Named(
+      new TFileListBox(Directions()[0].SourceMask, QAbstractItemView::ExtendedSelection, this),
+      "FileListBox1");
 
   ComboBox1 = Named(new QComboBox(this), "ComboBox1");
   ComboBox1->setEditable(true);  // with it comes completion from the items
@@ -136,18 +148,33 @@ void TForm1::PlaceComponents() {
   Bevel1->setGeometry(176, 8, 209, 105);
   DriveComboBox1->setGeometry(8, 8, 161, 19);
   DirectoryListBox1->setGeometry(8, 32, 161, 161);
-  FileListBox1->setGeometry(8, 200, 273, 481);
+  FileListBox1->setGeometry(8, kListsTop, 273, kListsHeight);
   ComboBox1->setGeometry(208, 120, 153, 21);
   Button1->setGeometry(224, 144, 121, 25);
   ProgressBar1->setGeometry(176, 176, 209, 17);
   DriveComboBox2->setGeometry(392, 8, 161, 19);
   DirectoryListBox2->setGeometry(392, 32, 161, 161);
-  FileListBox2->setGeometry(280, 200, 273, 481);
+  FileListBox2->setGeometry(280, kListsTop, 273, kListsHeight);
   PlaceStatusBar();
 }
 
+QRect TForm1::ClientAreaOn(const QRect& Available) {
+  // The design's position is the frame's, its outer size the client's with
+  // the frame around it.
+  const QRect Frame =
+      FitOnScreen(QRect(kWindowPosition, kClientSize.grownBy(kDesignFrame)), Available);
+  return Frame.marginsRemoved(kDesignFrame);
+}
+
+void TForm1::PlaceOn(const QRect& Available) { setGeometry(ClientAreaOn(Available)); }
+
 void TForm1::PlaceStatusBar() {
   StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+  // The lists end above the status bar, one row clear of it as the design
+  // has them, scrolling what no longer fits.
+  const int ListsHeight =
+      std::clamp(height() - kStatusBarHeight - 1 - kListsTop, kListsLeastHeight, kListsHeight);
+  for (TFileListBox* List : {FileListBox1, FileListBox2}) List->resize(List->width(), ListsHeight);
 }
 
 void TForm1::SetTabOrder() {
@@ -381,7 +408,7 @@ bool TForm1::ConfirmOverwrite(const std::string& Path) {
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  PlaceStatusBar();  // the one component anchored to the bottom edge
+  PlaceStatusBar();  // anchored to the bottom edge, and the lists above it
 }
 
 void TForm1::ShowFailures(const std::function<void()>& Handler) {

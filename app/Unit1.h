@@ -84,6 +84,12 @@ class TForm1 : public QWidget, public TBatchHost {
   // shown in an error box that names the file.
   void Button1Click();
   bool Running() const { return Run_ != nullptr; }
+  // At the design's place when it fits on Available (a screen's area free
+  // of panels), else moved, and only if need be shrunk, to fit.
+  void PlaceOn(const QRect& Available);
+  // Where PlaceOn puts the client area (the window less its border and
+  // caption, taken as the design's).
+  static QRect ClientAreaOn(const QRect& Available);
 
   void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
   void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }

@@ -183,15 +183,13 @@ void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh) {
 
 }  // namespace
 
-void WriteAseFile(const std::string& Path, const xmmesh& Mesh) { WriteAseOutput(Path, Mesh)->Commit(); }
+bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {
+  return CommitFile(*MakeAseFile(Path, Mesh), Question);
+}
 
-std::unique_ptr<TAtomicOutputFile> WriteAseOutput(const std::string& Path, const xmmesh& Mesh) {
+std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
-  auto File = std::make_unique<TAtomicOutputFile>(Path, TAtomicOutputFile::CreateErrors::InOut);
-  TBufferedOutput Out(*File);
-  WriteAse(Out, Mesh);
-  Out.Flush();
-  return File;
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::InOut, [&Mesh](TBufferedOutput& Out) { WriteAse(Out, Mesh); });
 }
 
 }  // namespace meshferry

@@ -160,8 +160,8 @@ class TLoadedAse final : public TLoadedSource {
         Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_) {
     Document_.LoadFromFile(Path);
   }
-  std::unique_ptr<TAtomicOutputFile> Write(const std::string& Path) const override {
-    return WriteXmOutput(Path, BuildXmMesh(Document_));
+  std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
+    return MakeXmFile(Path, BuildXmMesh(Document_));
   }
 
  private:
@@ -184,7 +184,9 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
-  return SaveAfterAsking(Path, Host, [&] { WriteXmFile(Path, BuildXmMesh(*CurrentDocument)); });
+  return SaveAfterAsking(Path, Host, [&](const TReplaceQuestion& Question) {
+    return WriteXmFile(Path, BuildXmMesh(*CurrentDocument), Question);
+  });
 }
 
 std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home) {

@@ -30,18 +30,16 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
   return (FileName.size() < Cut ? FileName : FileName.substr(0, FileName.size() - Cut)) + Direction.TargetExtension;
 }
 
-bool TargetMayBeWritten(const std::string& Path, TJobHost& Host) {
-  return !FileExists(Path) || Host.ConfirmOverwrite(Path);
-}
-
 bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home);
   Host.SetStatusText(FileName + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
-  const bool Saved = SaveAfterAsking(OutputPath, Host, [&] { Host.CommitOutput(Source->Write(OutputPath)); });
-  Host.SetStatusText(OutputName + (Saved ? " Saved" : " Skipped"));
+  const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
+    return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
+  });
+  Host.ReportSaved(OutputName, Saved);
   Host.RefreshTargetList();
   return Saved;
 }

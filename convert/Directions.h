@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/JobHost.h"
+#include "platform/File.h"
 
 namespace meshferry {
 
@@ -20,9 +21,9 @@ inline constexpr const char* kModeAseToXm = "ASE to XM";
 class TLoadedSource {
  public:
   virtual ~TLoadedSource() = default;
-  // Checks what the target format needs of it and writes the file for Path,
-  // whole but not yet committed.
-  virtual std::unique_ptr<TAtomicOutputFile> Write(const std::string& Path) const = 0;
+  // Checks what the target format needs of it and makes the file for Path,
+  // whole but not yet in place (CommitFile puts it there).
+  virtual std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const = 0;
 };
 
 // Where a load keeps its records. The window runs one job at a time in the
@@ -70,16 +71,15 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home);
 
-// True when nothing is at Path, or Host agreed to replace it.
-bool TargetMayBeWritten(const std::string& Path, TJobHost& Host);
-
-// Runs SaveFile unless a file is at Path and Host declines to replace it.
-// Returns false when declined (nothing written).
+// Asks Host before a file at Path is replaced: once before anything is
+// made, and again should a file appear there while the output is made.
+// Runs SaveFile(Question) unless the first answer is No. Returns false when
+// declined (nothing written, the file there kept).
 template <class Save>
 bool SaveAfterAsking(const std::string& Path, TJobHost& Host, Save&& SaveFile) {
-  if (!TargetMayBeWritten(Path, Host)) return false;
-  SaveFile();
-  return true;
+  const bool Exists = FileExists(Path);
+  if (Exists && !Host.ConfirmOverwrite(Path)) return false;
+  return SaveFile(TReplaceQuestion{Exists, [&Host, &Path] { return Host.ConfirmOverwrite(Path); }});
 }
 
 }  // namespace meshferry

@@ -15,9 +15,10 @@ namespace {
 
 // Something a job told its host, kept until the job's turn comes.
 struct TEvent {
-  enum class TKind { Status, Confirm, Commit, Failure } Kind;
-  std::string Text;  // the status, the path asked about, the failure
-  std::unique_ptr<TAtomicOutputFile> Output;
+  enum class TKind { Status, Confirm, Commit, Saved, Failure } Kind;
+  std::string Text;  // the status, the path asked about or written, the output's name, the failure
+  std::unique_ptr<TAtomicOutputFile> Output = nullptr;
+  bool Flag = false;  // Commit: the user agreed to replace; Saved: the job saved
 };
 
 // One file's part of the run. Its worker alone touches it until Done; after
@@ -25,6 +26,7 @@ struct TEvent {
 struct TSlot {
   std::vector<TEvent> Events;
   TFileOutcome Outcome = TFileOutcome::NotRun;
+  bool Kept = false;  // the output was not put in place: a file had appeared there
   bool Live = false;  // its turn has come while it runs: events go straight out
   bool Done = false;
 };
@@ -58,9 +60,10 @@ class TOrderedRun {
     else
       Slot.Events.push_back(std::move(Event));
   }
+  bool IsLive(std::size_t Index) const { return Slots_[Index].Live; }
   bool Confirm(std::size_t Index, const std::string& Path) {
     if (const std::optional<bool> Answer = Host_.StandingAnswer()) {
-      Record(Index, {TEvent::TKind::Confirm, Path, nullptr});
+      Record(Index, {TEvent::TKind::Confirm, Path});
       return *Answer;
     }
     GoLive(Index);
@@ -106,11 +109,18 @@ class TOrderedRun {
 class TSlotHost final : public TJobHost {
  public:
   TSlotHost(TOrderedRun& Run, std::size_t Index) : Run_(Run), Index_(Index) {}
-  void SetStatusText(const std::string& Text) override { Run_.Record(Index_, {TEvent::TKind::Status, Text, nullptr}); }
+  void SetStatusText(const std::string& Text) override { Run_.Record(Index_, {TEvent::TKind::Status, Text}); }
   void RefreshTargetList() override {}
   bool ConfirmOverwrite(const std::string& Path) override { return Run_.Confirm(Index_, Path); }
-  void CommitOutput(std::unique_ptr<TAtomicOutputFile> Output) override {
-    Run_.Record(Index_, {TEvent::TKind::Commit, {}, std::move(Output)});
+  // Put in place when the file's turn comes; whether it was is known then,
+  // and so is the status that says so.
+  bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
+    if (Run_.IsLive(Index_)) return TJobHost::CommitOutput(std::move(Output), Path, Agreed);
+    Run_.Record(Index_, {TEvent::TKind::Commit, Path, std::move(Output), Agreed});
+    return true;
+  }
+  void ReportSaved(const std::string& OutputName, bool Saved) override {
+    Run_.Record(Index_, {TEvent::TKind::Saved, OutputName, nullptr, Saved});
   }
 
  private:
@@ -133,7 +143,7 @@ void TOrderedRun::RunFile(std::size_t Index) {
     Host_.PrepareTarget(File);
     const bool Saved = RunJob(Direction_, File.SourceFolder, File.FileName, File.TargetFolder, Host,
                               TRecordHome::OwnedByJob);
-    Slot.Outcome = Saved ? TFileOutcome::Converted : TFileOutcome::Skipped;
+    if (!Slot.Kept) Slot.Outcome = Saved ? TFileOutcome::Converted : TFileOutcome::Skipped;
   } catch (const TRunStopped&) {
     Slot.Outcome = TFileOutcome::NotRun;
   } catch (const std::exception& Failure) {
@@ -214,16 +224,19 @@ void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
       Host_.ConfirmOverwrite(Event.Text);  // for its message; the answer stood
       break;
     case TEvent::TKind::Commit:
-      if (Slot.Live) {
-        Event.Output->Commit();  // in the job: a failure fails the job there
-        break;
-      }
       try {
-        Event.Output->Commit();
+        const std::string& Path = Event.Text;
+        if (!CommitFile(*Event.Output, TReplaceQuestion{Event.Flag, [&] { return Host_.ConfirmOverwrite(Path); }})) {
+          Slot.Kept = true;
+          Slot.Outcome = TFileOutcome::Skipped;
+        }
       } catch (const std::exception& Failure) {
         Host_.Failed(File, Failure.what());
         Slot.Outcome = TFileOutcome::Failed;
       }
+      break;
+    case TEvent::TKind::Saved:
+      Host_.Status(Event.Text + (Event.Flag && !Slot.Kept ? " Saved" : " Skipped"));
       break;
     case TEvent::TKind::Failure:
       Host_.Failed(File, Event.Text);

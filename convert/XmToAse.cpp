@@ -14,8 +14,8 @@ class TLoadedXm final : public TLoadedSource {
       : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_) {
     openxm(Path, Mesh_);
   }
-  std::unique_ptr<TAtomicOutputFile> Write(const std::string& Path) const override {
-    return WriteAseOutput(Path, Mesh_);
+  std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
+    return MakeAseFile(Path, Mesh_);
   }
 
  private:
@@ -26,7 +26,8 @@ class TLoadedXm final : public TLoadedSource {
 }  // namespace
 
 bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host) {
-  return SaveAfterAsking(Path, Host, [&] { WriteAseFile(Path, Mesh); });
+  return SaveAfterAsking(Path, Host,
+                         [&](const TReplaceQuestion& Question) { return WriteAseFile(Path, Mesh, Question); });
 }
 
 std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home) {

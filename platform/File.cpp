@@ -48,21 +48,6 @@ namespace {
 
 [[noreturn]] void RaiseInOut(int ErrorNumber) { throw Error(InOutErrorText(ErrorNumber)); }
 
-// "<folder>/.<name>.XXXXXX" beside Path, for mkstemp.
-std::string TemporaryTemplate(const std::string& Path) {
-  const std::string::size_type Slash = Path.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? "." : Path.substr(0, Slash);
-  const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  return Folder + "/." + Name + ".XXXXXX";
-}
-
-// The mode a plainly created file would get: 0666 less the umask.
-mode_t NewFileMode() {
-  mode_t Mask = ::umask(0);
-  ::umask(Mask);
-  return 0666 & ~Mask;
-}
-
 }  // namespace
 
 // --- TInputFile -------------------------------------------------------------
@@ -142,73 +127,6 @@ TFileContents::TFileContents(const std::string& Path) {
 
 TFileContents::~TFileContents() {
   if (Mapped_) ::munmap(const_cast<char*>(Mapped_), MappedSize_);
-}
-
-// --- TAtomicOutputFile ------------------------------------------------------
-
-TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style) : Path_(Path) {
-  // The temporary sits in the target's folder so the final rename stays on
-  // one file system and is atomic. mkstemp makes it 0600 until Commit.
-  std::string Template = TemporaryTemplate(Path);
-  Fd_ = ::mkostemp(Template.data(), O_CLOEXEC);
-  if (Fd_ < 0) {
-    int Failure = errno;
-    if (Style == CreateErrors::CannotCreate)
-      throw Error("Cannot create file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(Failure));
-    RaiseInOut(Failure);
-  }
-  TempPath_ = Template;
-}
-
-TAtomicOutputFile::~TAtomicOutputFile() { Discard(); }
-
-void TAtomicOutputFile::Discard() noexcept {
-  if (Fd_ >= 0) ::close(Fd_);
-  Fd_ = -1;
-  if (!TempPath_.empty()) ::unlink(TempPath_.c_str());
-  TempPath_.clear();
-}
-
-void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
-  StartWriteback(Count);
-  const auto* Bytes = static_cast<const char*>(Data);
-  while (Count > 0) {
-    ssize_t Put = ::write(Fd_, Bytes, Count);
-    if (Put < 0) {
-      if (errno == EINTR) continue;
-      RaiseInOut(errno);
-    }
-    if (Put == 0) RaiseInOut(ENOSPC);
-    Bytes += Put;
-    Count -= static_cast<std::size_t>(Put);
-  }
-}
-
-// The file is flushed to disk before it replaces the target. Starting the
-// disk writes of each finished stretch while the rest is still being made
-// overlaps the two, so the final flush has little left to wait for.
-void TAtomicOutputFile::StartWriteback(std::size_t Upcoming) {
-#ifdef __linux__
-  constexpr std::uint64_t kStretch = 8u << 20;
-  if (Written_ - WritebackStart_ >= kStretch) {
-    ::sync_file_range(Fd_, static_cast<off_t>(WritebackStart_), static_cast<off_t>(Written_ - WritebackStart_),
-                      SYNC_FILE_RANGE_WRITE);
-    WritebackStart_ = Written_;
-  }
-#endif
-  Written_ += Upcoming;
-}
-
-void TAtomicOutputFile::Commit() {
-  struct stat Existing;
-  mode_t Mode = ::stat(Path_.c_str(), &Existing) == 0 ? (Existing.st_mode & 07777) : NewFileMode();
-  if (::fchmod(Fd_, Mode) != 0) RaiseInOut(errno);
-  if (::fdatasync(Fd_) != 0) RaiseInOut(errno);
-  int Fd = Fd_;
-  Fd_ = -1;
-  if (::close(Fd) != 0) RaiseInOut(errno);
-  if (::rename(TempPath_.c_str(), Path_.c_str()) != 0) RaiseInOut(errno);
-  TempPath_.clear();
 }
 
 // --- TBufferedOutput --------------------------------------------------------

@@ -2,12 +2,16 @@
 // File access with the run-time library's messages, on POSIX descriptors.
 //
 // Reading: TInputFile opens an existing file read-only.
-// Writing: TAtomicOutputFile writes a temporary file beside the target and
-// renames it over the target only on Commit(), so a failure halfway leaves an
-// existing target exactly as it was and no partial file behind.
+// Writing: TAtomicOutputFile makes the complete new contents first and puts
+// them in the target's place only on Commit(), so a failure halfway leaves an
+// existing target exactly as it was and no partial file behind. The rules of
+// that replacement are listed at the top of FileReplace.cpp; SaveFile is the
+// one way the writers use it.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,8 +76,16 @@ class TAtomicOutputFile {
   // ("File access denied", ...) or the file-stream form
   // ("Cannot create file \"<absolute path>\". <system text>").
   enum class CreateErrors { InOut, CannotCreate };
+  // Where the contents are made: an unnamed file where the file system has
+  // them (nothing is left if the process is killed), else a named temporary.
+  // Named forces the second way, for file systems without unnamed files.
+  enum class Temporary { UnnamedWhereSupported, Named };
 
-  TAtomicOutputFile(const std::string& Path, CreateErrors Style);
+  // Refuses, before anything is written, a target that cannot be created or
+  // replaced: a folder, FIFO or device in its place, a file the user may not
+  // write, a folder that is missing or closed to the user.
+  TAtomicOutputFile(const std::string& Path, CreateErrors Style,
+                    Temporary Kind = Temporary::UnnamedWhereSupported);
   // Without Commit() the temporary file is removed and the target untouched.
   ~TAtomicOutputFile();
   TAtomicOutputFile(const TAtomicOutputFile&) = delete;
@@ -82,19 +94,39 @@ class TAtomicOutputFile {
   // Writes all bytes or raises the in/out error of the failure.
   void Write(const void* Data, std::size_t Count);
   void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
-  // Flushes to disk, gives the file its final mode and renames it over the
-  // target. A replaced file keeps its mode; a new one gets 0666 less umask.
-  void Commit();
+  // Flushes the contents to disk and puts them in the target's place. With
+  // MayReplace false a file that is at the target by then is kept and false
+  // returned; the contents stay, for another Commit.
+  bool Commit(bool MayReplace = true);
+
+  struct TState;
 
  private:
-  void Discard() noexcept;
-  void StartWriteback(std::size_t Upcoming);
-  std::string Path_;
-  std::string TempPath_;
-  int Fd_ = -1;
-  std::uint64_t Written_ = 0;
-  std::uint64_t WritebackStart_ = 0;
+  std::unique_ptr<TState> State_;
 };
+
+// What the user said about a file at an output's place. Agreed: a file
+// there may be replaced (the user said so, or the caller always replaces);
+// false when no file was there to ask about, so that one which appears while
+// the contents are made is not replaced unasked. AskAgain asks about such a
+// file; without it the file is kept.
+struct TReplaceQuestion {
+  bool Agreed = true;
+  std::function<bool()> AskAgain;
+};
+
+// The one way an output file is saved: WriteContents makes the contents,
+// which then take the place of the file at Path as the question allows.
+// Returns false when a file that appeared meanwhile was kept.
+class TBufferedOutput;
+bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question);
+
+// SaveFile's two halves, for a caller that puts files in place later (in
+// the order of a list): the contents made, then put in place.
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents);
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question);
 
 // A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
 // fixed buffer and out in big blocks, so memory stays flat however long the

@@ -59,12 +59,8 @@ void WriteIndices(TBufferedOutput& Out, const std::vector<std::uint16_t>& Indice
 
 }  // namespace
 
-void WriteXmFile(const std::string& Path, const xmmesh& Mesh) { WriteXmOutput(Path, Mesh)->Commit(); }
-
-std::unique_ptr<TAtomicOutputFile> WriteXmOutput(const std::string& Path, const xmmesh& Mesh) {
+void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
-  auto File = std::make_unique<TAtomicOutputFile>(Path, TAtomicOutputFile::CreateErrors::CannotCreate);
-  TBufferedOutput Out(*File);
   const XmHeader& H = Mesh.Header;
   WriteHeader(Out, H);
   if (H.VertexStride == kTexturedStride)
@@ -72,8 +68,16 @@ std::unique_ptr<TAtomicOutputFile> WriteXmOutput(const std::string& Path, const 
   else
     WriteVertices(Out, Mesh.PlainVertices, static_cast<std::size_t>(H.VertexCount));
   WriteIndices(Out, Mesh.Indices, static_cast<std::size_t>(H.IndexCount));
-  Out.Flush();
-  return File;
+}
+
+bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {
+  return CommitFile(*MakeXmFile(Path, Mesh), Question);
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeXmFile(const std::string& Path, const xmmesh& Mesh) {
+  CheckMeshIsWhole(Mesh);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+                  [&Mesh](TBufferedOutput& Out) { WriteXm(Out, Mesh); });
 }
 
 }  // namespace meshferry

@@ -3,20 +3,23 @@
 #include <string>
 
 #include "platform/File.h"
-
 #include "xm/XmMesh.h"
 
 namespace meshferry {
 
-// Writes Mesh as an XM file at Path: the header as it stands, the vertex
-// array its stride selects (VertexCount records) and IndexCount indices.
-// The file appears whole or not at all. Failures: "Cannot create file
+// Writes the bytes of Mesh as an XM file: the header as it stands, the
+// vertex array its stride selects (VertexCount records) and IndexCount
+// indices. A mesh whose arrays are shorter than its header says is refused.
+void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh);
+
+// Writes Mesh as an XM file at Path, replacing a file there as Question
+// allows (by default it does); false when a file there was kept. The file
+// appears whole or not at all. Failures: "Cannot create file
 // \"<path>\". <reason>" when it cannot be created, the in/out texts
 // ("Disk full", ...) when a write fails.
-void WriteXmFile(const std::string& Path, const xmmesh& Mesh);
+bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {});
 
-// The same, short of the commit: the bytes are written and flushed into the
-// temporary file, which becomes Path on Commit().
-std::unique_ptr<TAtomicOutputFile> WriteXmOutput(const std::string& Path, const xmmesh& Mesh);
+// The file made for Path but not yet put in place (CommitFile does that).
+std::unique_ptr<TAtomicOutputFile> MakeXmFile(const std::string& Path, const xmmesh& Mesh);
 
 }  // namespace meshferry

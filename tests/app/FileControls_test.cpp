@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 #include <filesystem>
 #include <string>
@@ -188,6 +192,45 @@ TEST_F(LinkedControlsTest, NewDrivesKeepTheFoldersShownOnTheDrivesKept) {
   EXPECT_EQ(Drives->count(), 1);
   EXPECT_EQ(Drives->currentIndex(), 0);
   EXPECT_EQ(Tree->Directory(), Root / "d/deeper") << "the tree stays where it is";
+}
+
+TEST_F(LinkedControlsTest, CutOffNamesShowWholeAsTooltipsOthersShowNone) {
+  const std::string Long(80, 'x');
+  WriteBytes(Root / ("c/" + Long + ".xm"), "x");
+  List->setGeometry(0, 0, 120, 100);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  Tree->Relist();
+  ASSERT_EQ(Names(*List), (std::vector<std::string>{"one.xm", Long + ".xm"}));
+
+  const auto TooltipOf = [&](int Row) {
+    const QPoint At = List->visualItemRect(List->item(Row)).center();
+    QHelpEvent Event(QEvent::ToolTip, At, List->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(List->viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  EXPECT_EQ(TooltipOf(0), "");
+  EXPECT_EQ(TooltipOf(1), Long + ".xm");
+  QToolTip::hideText();
+}
+
+TEST_F(LinkedControlsTest, FocusedTreeRowIsFramed) {
+  Tree->setGeometry(0, 0, 160, 160);
+  Window.show();
+  QApplication::setActiveWindow(&Window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  Tree->setFocus();
+  ASSERT_TRUE(Tree->hasFocus());
+
+  // The current row (the folder shown) is selected; its frame is drawn in
+  // the selected text's colour down the row's left edge.
+  const QRect Row = Tree->visualItemRect(Tree->currentItem());
+  const QImage Picture = Tree->viewport()->grab().toImage();
+  const QColor Frame = Tree->palette().color(QPalette::Active, QPalette::HighlightedText);
+  int Framed = 0;
+  for (int Y = Row.top(); Y <= Row.bottom(); ++Y)
+    Framed += Picture.pixelColor(Row.left(), Y) == Frame;
+  EXPECT_GE(Framed, Row.height() / 3);
 }
 
 }  // namespace

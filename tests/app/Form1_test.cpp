@@ -208,6 +208,9 @@ class WindowTest : public ::testing::Test {
   // dialogs unless the real ones are asked for.
   TForm1& CreateForm(TParts Parts = TParts::Fakes) {
     Form = std::make_unique<TForm1>();
+    // The offscreen platform's screen (800 x 600) is smaller than the
+    // design; these tests are about a window placed as designed.
+    Form->PlaceOn(QRect(0, 0, 1920, 1080));
     if (Parts != TParts::RealDialogsAndJobs)
       Form->SetDialogs(std::make_unique<TFakeDialogs>(Dialogs, *Form->ProgressBar1));
     if (Parts == TParts::Fakes) Form->SetJobs(TBatchJobs{&RecordingJob, &RecordingJob});
@@ -722,13 +725,23 @@ TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
   ExpectPlaces("at start");
   EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 682, 560, 22));
 
-  for (const QSize Size : {QSize(800, 900), QSize(520, 640)}) {
-    Window.resize(Size);
-    for (int Wait = 0; Wait < 100 && Window.size() != Size; ++Wait) QTest::qWait(10);
-    ASSERT_EQ(Window.size(), Size);
-    ExpectPlaces("after resizing");
-    EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, Size.height() - 22, Size.width(), 22));
-  }
+  const QSize Larger(800, 900);
+  Window.resize(Larger);
+  for (int Wait = 0; Wait < 100 && Window.size() != Larger; ++Wait) QTest::qWait(10);
+  ASSERT_EQ(Window.size(), Larger);
+  ExpectPlaces("after enlarging");
+  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 900 - 22, 800, 22));
+
+  // Smaller than the design, the lists end above the status bar instead of
+  // under it; all else stays.
+  const QSize Smaller(520, 640);
+  Window.resize(Smaller);
+  for (int Wait = 0; Wait < 100 && Window.size() != Smaller; ++Wait) QTest::qWait(10);
+  ASSERT_EQ(Window.size(), Smaller);
+  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 640 - 22, 520, 22));
+  EXPECT_EQ(Window.FileListBox1->geometry(), QRect(8, 200, 273, 417));
+  EXPECT_EQ(Window.FileListBox2->geometry(), QRect(280, 200, 273, 417));
+  EXPECT_EQ(Window.Button1->geometry(), QRect(224, 144, 121, 25));
 
   EXPECT_EQ(Window.windowTitle().toStdString(), kApplicationTitle);
   EXPECT_EQ(Window.font().family(), "MS Sans Serif");
@@ -739,6 +752,46 @@ TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
   EXPECT_EQ(Window.Image1->Picture().size(), QSize(kTitlePictureWidth, kTitlePictureHeight));
   EXPECT_EQ(Window.Image1->Picture().depth(), 24);
 }
+
+// Screens' areas free of panels, and where the window's client area goes:
+// the frame around it is 4 pixels wide with a caption of 30.
+struct TScreenCase {
+  const char* How;
+  QRect Available;
+  QRect Client;
+};
+void PrintTo(const TScreenCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class PlacementTest : public WindowTest, public ::testing::WithParamInterface<TScreenCase> {};
+
+TEST_P(PlacementTest, WholeWindowOnTheScreenListsClearOfTheStatusBar) {
+  TForm1& Window = CreateForm();
+
+  const QRect Client = TForm1::ClientAreaOn(GetParam().Available);
+  EXPECT_EQ(Client, GetParam().Client);
+  EXPECT_TRUE(GetParam().Available.contains(Client.marginsAdded({4, 30, 4, 4})));
+  // Where the window really lands is the platform's business (the offscreen
+  // one keeps windows on its own screen); its size is ours.
+  Window.PlaceOn(GetParam().Available);
+  for (int Wait = 0; Wait < 100 && Window.size() != Client.size(); ++Wait) QTest::qWait(10);
+  ASSERT_EQ(Window.size(), Client.size());
+  const QRect Status = Window.StatusBar1->geometry();
+  EXPECT_EQ(Status.bottom(), Window.height() - 1);
+  for (const TFileListBox* List : {Window.FileListBox1, Window.FileListBox2}) {
+    EXPECT_LT(List->geometry().bottom(), Status.top()) << List->objectName().toStdString();
+    EXPECT_EQ(List->geometry().top(), 200);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlacementTest,
+    ::testing::Values(
+        TScreenCase{"RoomyAtTheDesignsPlace", {0, 0, 1920, 1080}, {490, 217, 560, 704}},
+        TScreenCase{"Lines800MovedUp", {0, 0, 1280, 800}, {490, 92, 560, 704}},
+        TScreenCase{"Lines768WithPanelShrunk", {0, 0, 1366, 736}, {490, 30, 560, 702}},
+        TScreenCase{"Scale2On1280x1024", {0, 0, 640, 488}, {76, 30, 560, 454}},
+        TScreenCase{"SecondScreenOnTheLeft", {-1024, 0, 1024, 768}, {-564, 60, 560, 704}}),
+    [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, TabKeyVisitsComponentsInTabOrder) {
   TForm1& Window = CreateForm();

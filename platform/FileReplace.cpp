@@ -1,0 +1,453 @@
+// How a new output takes its target's place: the one replacement policy of
+// the system, used by both writers. The rules, in the order they apply:
+//
+//  1. The target is the file that the path names once symbolic links are
+//     followed (a dangling link names the file to create). Links stay links.
+//  2. A folder, FIFO, device or socket at the target is refused before
+//     anything is written, with the output's create error: "Is a directory"
+//     for a folder, "File exists" for the others.
+//  3. An existing target must be one the user may write: it is opened for
+//     writing (never truncated) before the output starts, and a failure is
+//     the output's create error with the target untouched.
+//  4. The contents are made in an unnamed file (O_TMPFILE) in the target's
+//     folder, so a killed process leaves nothing. Where the file system has
+//     no unnamed files, in a named temporary ".meshferry-XXXXXX" there, which
+//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which any later
+//     output into that folder removes once it is an hour old (after SIGKILL
+//     or a power cut).
+//  5. A new file gets its name with linkat (unnamed) or renameat2 with
+//     RENAME_NOREPLACE (named): both fail if a file appeared meanwhile, and
+//     the caller asks again or keeps that file.
+//  6. An existing file is replaced by a rename only when the new file keeps
+//     all that a plain rewrite would keep: the file has one link, its owner
+//     and group can be carried over (fchown: root, or the owner keeping a
+//     group of theirs), and its mode is carried over. An unnamed file takes
+//     a short temporary name for the rename, so names up to the system's
+//     limit work.
+//  7. Otherwise (several hard links, an owner that cannot be carried over,
+//     no temporary possible in the folder) the target is rewritten in place,
+//     and only from the complete contents (made in the system's temporary
+//     folder when the target's folder allows none): its space is reserved
+//     first, so a full disk fails before the first byte changes; then the
+//     contents are copied over it and the file cut to their length.
+//  8. Durability: fdatasync of the contents before they take the place,
+//     fsync of the folder after a rename or link.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/SignalCleanup.h"
+
+namespace meshferry {
+
+namespace {
+
+constexpr const char kTemporaryPrefix[] = ".meshferry-";
+constexpr std::size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 6;
+constexpr std::time_t kStaleAfterSeconds = 60 * 60;
+constexpr int kMostLinksFollowed = 40;
+
+[[noreturn]] void RaiseInOut(int ErrorNumber) { throw Error(InOutErrorText(ErrorNumber)); }
+
+class TDescriptor {
+ public:
+  TDescriptor() = default;
+  explicit TDescriptor(int Fd) : Fd_(Fd) {}
+  ~TDescriptor() { Reset(); }
+  TDescriptor(TDescriptor&& Other) noexcept : Fd_(Other.Fd_) { Other.Fd_ = -1; }
+  TDescriptor& operator=(TDescriptor&& Other) noexcept {
+    if (this != &Other) {
+      Reset();
+      Fd_ = Other.Fd_;
+      Other.Fd_ = -1;
+    }
+    return *this;
+  }
+  int Get() const { return Fd_; }
+  explicit operator bool() const { return Fd_ >= 0; }
+  void Reset() {
+    if (Fd_ >= 0) ::close(Fd_);
+    Fd_ = -1;
+  }
+
+ private:
+  int Fd_ = -1;
+};
+
+std::string FolderOf(const std::string& Path) {
+  const std::string::size_type Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// The mode a plainly created file would get: 0666 less the umask.
+mode_t NewFileMode() {
+  mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  return 0666 & ~Mask;
+}
+
+std::string ReadLink(const std::string& Path) {
+  std::vector<char> Buffer(256);
+  for (;;) {
+    const ssize_t Length = ::readlink(Path.c_str(), Buffer.data(), Buffer.size());
+    if (Length < 0) return {};
+    if (static_cast<std::size_t>(Length) < Buffer.size()) return std::string(Buffer.data(), std::size_t(Length));
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+// The path with every symbolic link at its end followed; 0 or an errno.
+int FollowLinks(std::string& Path) {
+  for (int Hop = 0; Hop < kMostLinksFollowed; ++Hop) {
+    struct stat Info;
+    if (::lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) return 0;
+    const std::string Link = ReadLink(Path);
+    if (Link.empty()) return errno;
+    Path = Link.front() == '/' ? Link : FolderOf(Path) + "/" + Link;
+  }
+  return ELOOP;
+}
+
+bool IsOurTemporaryName(const char* Name) {
+  return std::strlen(Name) == kTemporaryNameLength &&
+         std::strncmp(Name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0;
+}
+
+// Temporaries of ours that a killed process left: regular files of the
+// running user with our prefix, untouched for an hour (a live one is
+// written to all the time, and nobody's output takes an hour).
+void RemoveStaleTemporaries(const std::string& Folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folder.c_str()), &::closedir);
+  if (!Dir) return;
+  const std::time_t Before = std::time(nullptr) - kStaleAfterSeconds;
+  while (const dirent* Entry = ::readdir(Dir.get())) {
+    if (!IsOurTemporaryName(Entry->d_name)) continue;
+    struct stat Info;
+    if (::fstatat(::dirfd(Dir.get()), Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Info.st_mode) &&
+        Info.st_uid == ::geteuid() && Info.st_mtime < Before)
+      ::unlinkat(::dirfd(Dir.get()), Entry->d_name, 0);
+  }
+}
+
+std::string RandomTemporaryName(const std::string& Folder) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device Seed;
+  std::mt19937 Random(Seed());
+  std::string Name = kTemporaryPrefix;
+  for (int I = 0; I < 6; ++I) Name += kLetters[Random() % (sizeof kLetters - 1)];
+  return Folder + "/" + Name;
+}
+
+bool UnnamedFilesUnsupported(int Failure) {
+  return Failure == EOPNOTSUPP || Failure == EISDIR || Failure == EINVAL;
+}
+
+// An unnamed file in Folder, or a named one that is unlinked at once: for
+// contents that are only ever copied.
+TDescriptor ScratchFile(const std::string& Folder) {
+  TDescriptor Fd(::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (Fd) return Fd;
+  std::string Template = Folder + "/" + kTemporaryPrefix + "XXXXXX";
+  Fd = TDescriptor(::mkostemp(Template.data(), O_CLOEXEC));
+  if (Fd) ::unlink(Template.c_str());
+  return Fd;
+}
+
+void SyncFolder(const std::string& Folder) {
+  // Some file systems refuse fsync on a folder; the rename stands anyway.
+  TDescriptor Fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Fd) ::fsync(Fd.Get());
+}
+
+// Links the unnamed file Fd under Name: 0 or an errno. Through /proc, which
+// needs no privilege; AT_EMPTY_PATH only where /proc is not mounted.
+int LinkUnnamed(int Fd, const std::string& Name) {
+  const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
+  if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int Failure = errno;
+  if (Failure != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return Failure;
+  return ::linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
+
+}  // namespace
+
+struct TAtomicOutputFile::TState {
+  std::string Path;    // as given, for messages
+  std::string Target;  // with links followed
+  std::string Folder;
+  CreateErrors Style = CreateErrors::InOut;
+  TDescriptor Contents;
+  // The named temporary that holds the contents; empty while they are in an
+  // unnamed file, and once they have taken the target's place.
+  std::string ContentsName;
+  std::optional<TTemporaryRegistration> Registration;
+  // Open for writing when the target existed as the output started.
+  TDescriptor TargetFile;
+  // The contents are outside the target's folder: only an in-place rewrite can commit them.
+  bool InPlaceOnly = false;
+  bool Committed = false;
+  std::uint64_t Written = 0;
+  std::uint64_t WritebackStart = 0;
+
+  [[noreturn]] void RaiseCreate(int Failure) const {
+    if (Style == CreateErrors::CannotCreate)
+      throw Error("Cannot create file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(Failure));
+    RaiseInOut(Failure);
+  }
+
+  void RefuseWhatIsNoFile(const struct stat& Info) const {
+    if (S_ISDIR(Info.st_mode)) RaiseCreate(EISDIR);
+    if (!S_ISREG(Info.st_mode)) RaiseCreate(EEXIST);
+  }
+
+  // Opened without O_TRUNC: opening only proves the right to write.
+  TDescriptor OpenTargetForWriting() const {
+    TDescriptor Fd(::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!Fd) RaiseCreate(errno);
+    struct stat Info;
+    if (::fstat(Fd.Get(), &Info) != 0) RaiseCreate(errno);
+    RefuseWhatIsNoFile(Info);
+    return Fd;
+  }
+
+  void Start(Temporary Kind);
+  bool LinkNewFile();
+  bool CarryOwnerAndMode(const struct stat& Existing);
+  void ReplaceByRename();
+  void RewriteInPlace(const struct stat& Existing);
+  void Discard() noexcept;
+};
+
+void TAtomicOutputFile::TState::Start(Temporary Kind) {
+  if (const int Failure = FollowLinks(Target)) RaiseCreate(Failure);
+  Folder = FolderOf(Target);
+  struct stat Info;
+  if (::stat(Target.c_str(), &Info) == 0) {
+    RefuseWhatIsNoFile(Info);
+    TargetFile = OpenTargetForWriting();
+  } else if (errno != ENOENT) {
+    RaiseCreate(errno);
+  }
+  RemoveStaleTemporaries(Folder);
+  int Failure = 0;
+  if (Kind == Temporary::UnnamedWhereSupported) {
+    Contents = TDescriptor(::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (Contents) return;
+    Failure = errno;
+  }
+  if (Kind == Temporary::Named || UnnamedFilesUnsupported(Failure)) {
+    std::string Template = Folder + "/" + kTemporaryPrefix + "XXXXXX";
+    Registration.emplace(Template);
+    Contents = TDescriptor(::mkostemp(Template.data(), O_CLOEXEC));
+    Failure = errno;
+    Registration.reset();
+    if (Contents) {
+      ContentsName = Template;
+      Registration.emplace(ContentsName);
+      return;
+    }
+  }
+  // No temporary in the folder (closed to the user, full): a file that the
+  // user may write is still rewritten in place, as a plain rewrite would.
+  if (!TargetFile) RaiseCreate(Failure);
+  Contents = ScratchFile(std::filesystem::temp_directory_path().string());
+  if (!Contents) RaiseCreate(Failure);
+  InPlaceOnly = true;
+}
+
+// False when a file appeared at the target meanwhile.
+bool TAtomicOutputFile::TState::LinkNewFile() {
+  if (::fchmod(Contents.Get(), NewFileMode()) != 0 || ::fdatasync(Contents.Get()) != 0) RaiseInOut(errno);
+  int Failure;
+  if (ContentsName.empty()) {
+    Failure = LinkUnnamed(Contents.Get(), Target);
+  } else {
+    Failure = ::renameat2(AT_FDCWD, ContentsName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (Failure == EINVAL || Failure == ENOSYS) {
+      // A file system without RENAME_NOREPLACE: a hard link fails on an
+      // existing name just the same.
+      Failure = ::link(ContentsName.c_str(), Target.c_str()) == 0 ? 0 : errno;
+      if (Failure == 0) ::unlink(ContentsName.c_str());
+    }
+    if (Failure == 0) ContentsName.clear();
+  }
+  if (Failure == EEXIST) return false;
+  if (Failure != 0) RaiseCreate(Failure);
+  Registration.reset();
+  return true;
+}
+
+// False when the owner cannot be carried over (only root may give a file away).
+bool TAtomicOutputFile::TState::CarryOwnerAndMode(const struct stat& Existing) {
+  if ((Existing.st_uid != ::geteuid() || Existing.st_gid != ::getegid()) &&
+      ::fchown(Contents.Get(), Existing.st_uid, Existing.st_gid) != 0)
+    return false;
+  // After fchown, which may clear the set-id bits.
+  if (::fchmod(Contents.Get(), Existing.st_mode & 07777) != 0) RaiseInOut(errno);
+  return true;
+}
+
+void TAtomicOutputFile::TState::ReplaceByRename() {
+  if (::fdatasync(Contents.Get()) != 0) RaiseInOut(errno);
+  if (ContentsName.empty()) {
+    // A short name only for the moment of the rename.
+    for (int Attempt = 0; ContentsName.empty(); ++Attempt) {
+      const std::string Name = RandomTemporaryName(Folder);
+      Registration.emplace(Name);
+      const int Failure = LinkUnnamed(Contents.Get(), Name);
+      if (Failure == 0) {
+        ContentsName = Name;
+      } else if (Failure != EEXIST || Attempt > 100) {
+        Registration.reset();
+        RaiseCreate(Failure);
+      }
+    }
+  }
+  if (::rename(ContentsName.c_str(), Target.c_str()) != 0) RaiseInOut(errno);
+  ContentsName.clear();
+  Registration.reset();
+}
+
+void TAtomicOutputFile::TState::RewriteInPlace(const struct stat& Existing) {
+  struct stat Opened;
+  if (!TargetFile || ::fstat(TargetFile.Get(), &Opened) != 0 || !SameFile(Opened, Existing))
+    TargetFile = OpenTargetForWriting();
+  struct stat Made;
+  if (::fstat(Contents.Get(), &Made) != 0) RaiseInOut(errno);
+  const auto Size = static_cast<off_t>(Made.st_size);
+  if (Size > 0 && ::fallocate(TargetFile.Get(), FALLOC_FL_KEEP_SIZE, 0, Size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
+    RaiseInOut(errno);
+  std::vector<char> Buffer(1 << 20);
+  for (off_t At = 0; At < Size;) {
+    const ssize_t Got = ::pread(Contents.Get(), Buffer.data(), Buffer.size(), At);
+    if (Got <= 0) RaiseInOut(Got < 0 ? errno : EIO);
+    for (ssize_t Done = 0; Done < Got;) {
+      const ssize_t Put = ::pwrite(TargetFile.Get(), Buffer.data() + Done, std::size_t(Got - Done), At + Done);
+      if (Put < 0 && errno == EINTR) continue;
+      if (Put <= 0) RaiseInOut(Put < 0 ? errno : ENOSPC);
+      Done += Put;
+    }
+    At += Got;
+  }
+  if (::ftruncate(TargetFile.Get(), Size) != 0 || ::fdatasync(TargetFile.Get()) != 0) RaiseInOut(errno);
+}
+
+void TAtomicOutputFile::TState::Discard() noexcept {
+  Contents.Reset();
+  if (!ContentsName.empty()) ::unlink(ContentsName.c_str());
+  ContentsName.clear();
+  Registration.reset();
+}
+
+TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style, Temporary Kind)
+    : State_(std::make_unique<TState>()) {
+  // From the first output on, a file-size limit is a failed write, not the end of the process.
+  InstallSignalCleanup();
+  State_->Path = Path;
+  State_->Target = Path;
+  State_->Style = Style;
+  State_->Start(Kind);
+}
+
+TAtomicOutputFile::~TAtomicOutputFile() { State_->Discard(); }
+
+void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
+  TState& S = *State_;
+  // The disk writes of each finished stretch start while the rest is still
+  // being made, so the final flush has little left to wait for.
+  constexpr std::uint64_t kStretch = 8u << 20;
+  if (S.Written - S.WritebackStart >= kStretch) {
+    ::sync_file_range(S.Contents.Get(), static_cast<off_t>(S.WritebackStart),
+                      static_cast<off_t>(S.Written - S.WritebackStart), SYNC_FILE_RANGE_WRITE);
+    S.WritebackStart = S.Written;
+  }
+  S.Written += Count;
+  const auto* Bytes = static_cast<const char*>(Data);
+  while (Count > 0) {
+    const ssize_t Put = ::write(S.Contents.Get(), Bytes, Count);
+    if (Put < 0) {
+      if (errno == EINTR) continue;
+      RaiseInOut(errno);
+    }
+    if (Put == 0) RaiseInOut(ENOSPC);
+    Bytes += Put;
+    Count -= static_cast<std::size_t>(Put);
+  }
+}
+
+bool TAtomicOutputFile::Commit(bool MayReplace) {
+  TState& S = *State_;
+  if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");
+  for (;;) {
+    struct stat Existing;
+    if (::stat(S.Target.c_str(), &Existing) != 0) {
+      if (errno != ENOENT) S.RaiseCreate(errno);
+      if (S.InPlaceOnly) S.RaiseCreate(ENOENT);
+      if (!S.LinkNewFile()) continue;  // judged again as an existing file
+      SyncFolder(S.Folder);
+      break;
+    }
+    S.RefuseWhatIsNoFile(Existing);
+    if (!MayReplace) return false;
+    if (!S.InPlaceOnly && Existing.st_nlink == 1 && S.CarryOwnerAndMode(Existing)) {
+      // The right to write was proven on the file there at the start; one
+      // that took its place since must prove it too.
+      struct stat Opened;
+      if (!S.TargetFile || ::fstat(S.TargetFile.Get(), &Opened) != 0 || !SameFile(Opened, Existing))
+        S.TargetFile = S.OpenTargetForWriting();
+      S.ReplaceByRename();
+      SyncFolder(S.Folder);
+    } else {
+      S.RewriteInPlace(Existing);
+    }
+    break;
+  }
+  S.Committed = true;
+  S.Discard();
+  S.TargetFile.Reset();
+  return true;
+}
+
+bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
+  return CommitFile(*MakeFile(Path, Style, WriteContents), Question);
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents) {
+  auto File = std::make_unique<TAtomicOutputFile>(Path, Style);
+  TBufferedOutput Out(*File);
+  WriteContents(Out);
+  Out.Flush();
+  return File;
+}
+
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question) {
+  bool MayReplace = Question.Agreed;
+  while (!File.Commit(MayReplace)) {
+    // Another program made the file while the contents were being made.
+    if (!Question.AskAgain || !Question.AskAgain()) return false;
+    MayReplace = true;
+  }
+  return true;
+}
+
+}  // namespace meshferry

@@ -1,0 +1,33 @@
+#pragma once
+// Named temporary files that a signal must not leave behind.
+//
+// SIGINT, SIGTERM and SIGHUP end the process as they always do, but first
+// the handler removes every temporary that is registered at that moment. The
+// handlers are installed by the first registration (in whichever host: the
+// window and the command line alike), never over a signal that the process
+// ignores (nohup), and a handler that was there before runs afterwards.
+// SIGXFSZ (a file-size limit) is ignored from then on, so the write that
+// crosses the limit fails with EFBIG and is reported like any failed write.
+
+#include <string>
+
+namespace meshferry {
+
+// Registered for as long as the object lives. Paths beyond the fixed number
+// of slots (far more than one process writes at once) are not registered;
+// the stale-temporary sweep still removes them later.
+class TTemporaryRegistration {
+ public:
+  explicit TTemporaryRegistration(const std::string& Path);
+  ~TTemporaryRegistration();
+  TTemporaryRegistration(const TTemporaryRegistration&) = delete;
+  TTemporaryRegistration& operator=(const TTemporaryRegistration&) = delete;
+
+ private:
+  int Slot_ = -1;
+};
+
+// Installs the handlers now (the registration does it too, when first needed).
+void InstallSignalCleanup();
+
+}  // namespace meshferry

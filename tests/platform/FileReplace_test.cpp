@@ -1,0 +1,143 @@
+// The replacement policy where the jobs cannot reach it: a file made by
+// another program while the contents are written, the named temporaries of
+// file systems without unnamed files, and the sweep of stale temporaries.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "platform/File.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace meshferry {
+namespace {
+
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::WriteBytes;
+
+using Temporary = TAtomicOutputFile::Temporary;
+constexpr Temporary kKinds[] = {Temporary::UnnamedWhereSupported, Temporary::Named};
+
+const char* KindName(Temporary Kind) { return Kind == Temporary::Named ? "named" : "unnamed"; }
+
+std::set<std::string> Entries(const std::string& Folder) {
+  std::set<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.insert(Entry.path().filename());
+  return Names;
+}
+
+TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
+  for (const Temporary Kind : kKinds) {
+    SCOPED_TRACE(KindName(Kind));
+    TTempDir Dir;
+    const std::string Path = Dir / "out.xm";
+    TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut, Kind);
+    File.Write("ours");
+    WriteBytes(Path, "theirs");
+    EXPECT_FALSE(File.Commit(false));
+    EXPECT_EQ(ReadBytes(Path), "theirs");
+    // Asked again and answered yes, the same contents replace it.
+    EXPECT_TRUE(File.Commit(true));
+    EXPECT_EQ(ReadBytes(Path), "ours");
+    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.xm"});
+  }
+}
+
+TEST(FileReplace, SaveFileAsksWhenAFileAppearedAndKeepsItOnNo) {
+  for (const bool Answer : {false, true}) {
+    SCOPED_TRACE(Answer ? "yes" : "no");
+    TTempDir Dir;
+    const std::string Path = Dir / "out.ase";
+    int Questions = 0;
+    // No file was there when the user could have been asked.
+    const TReplaceQuestion Question{false, [&] {
+                                      ++Questions;
+                                      return Answer;
+                                    }};
+    const bool Saved = SaveFile(
+        Path, TAtomicOutputFile::CreateErrors::InOut,
+        [&](TBufferedOutput& Out) {
+          Out.Append("ours");
+          WriteBytes(Path, "theirs");  // another program, after the existence check
+        },
+        Question);
+    EXPECT_EQ(Saved, Answer);
+    EXPECT_EQ(Questions, 1);
+    EXPECT_EQ(ReadBytes(Path), Answer ? "ours" : "theirs");
+    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.ase"});
+  }
+}
+
+TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
+  TTempDir Dir;
+  const std::string Path = Dir / "out.ase";
+  WriteBytes(Path, "old");
+  ::chmod(Path.c_str(), 0604);
+  {
+    TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut, Temporary::Named);
+    File.Write("new");
+    // The contents are where the signal handler and the sweep can find them.
+    std::set<std::string> During = Entries(Dir.Path());
+    ASSERT_EQ(During.size(), 2u);
+    EXPECT_EQ(During.begin()->size(), std::string(".meshferry-XXXXXX").size());
+    EXPECT_TRUE(File.Commit());
+  }
+  EXPECT_EQ(ReadBytes(Path), "new");
+  struct stat Info;
+  ASSERT_EQ(::stat(Path.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0604u);
+  EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.ase"});
+}
+
+TEST(FileReplace, AbandonedOutputLeavesNothing) {
+  for (const Temporary Kind : kKinds) {
+    SCOPED_TRACE(KindName(Kind));
+    TTempDir Dir;
+    {
+      TAtomicOutputFile File(Dir / "out.ase", TAtomicOutputFile::CreateErrors::InOut, Kind);
+      File.Write("never committed");
+    }
+    EXPECT_TRUE(Entries(Dir.Path()).empty());
+  }
+}
+
+// Only what is surely ours and surely dead goes: our prefix and length, a
+// regular file of the running user, untouched for over an hour.
+TEST(FileReplace, NextOutputRemovesStaleTemporariesOfOursOnly) {
+  TTempDir Dir;
+  const std::time_t TwoHoursAgo = std::time(nullptr) - 2 * 60 * 60;
+  auto Make = [&](const std::string& Name, bool Old) {
+    WriteBytes(Dir / Name, "left behind");
+    if (Old) {
+      const struct utimbuf Times {TwoHoursAgo, TwoHoursAgo};
+      ::utime((Dir / Name).c_str(), &Times);
+    }
+  };
+  Make(".meshferry-AbC123", true);           // stale: removed
+  Make(".meshferry-Fresh1", false);          // a live output of another run
+  Make(".meshferry-longer-name", true);      // not a name we make
+  Make(".out.ase.AbC123", true);             // someone's hidden file
+  std::filesystem::create_directory(Dir / ".meshferry-Folder");
+  bool OtherUsers = false;
+  if (::geteuid() == 0) {
+    Make(".meshferry-Nobody", true);
+    OtherUsers = ::chown((Dir / ".meshferry-Nobody").c_str(), testing::kNobody, testing::kNobody) == 0;
+  }
+  TAtomicOutputFile File(Dir / "out.ase", TAtomicOutputFile::CreateErrors::InOut);
+  File.Write("new");
+  File.Commit();
+  std::set<std::string> Expected{".meshferry-Fresh1", ".meshferry-longer-name", ".out.ase.AbC123", ".meshferry-Folder",
+                                 "out.ase"};
+  if (OtherUsers) Expected.insert(".meshferry-Nobody");
+  EXPECT_EQ(Entries(Dir.Path()), Expected);
+}
+
+}  // namespace
+}  // namespace meshferry
