@@ -32,7 +32,7 @@ class TWalker {
     const fs::path Real = fs::canonical(Folder, Code);
     if (Code) return Problem(Folder, Code);
     if (std::find(Ancestors_.begin(), Ancestors_.end(), Real) != Ancestors_.end())
-      return Problems_.push_back({Folder.string(), "a link that leads back into " + Real.string() + " (a loop)"});
+      return Problems_.push_back({Folder.string(), "a link that leads back into " + Real.string() + " (a loop)", true});
     if (!LeaveOut_.empty() && Real == LeaveOut_) return;
     std::vector<TEntry> Entries;
     if (!ReadEntries(Folder, Entries)) return;

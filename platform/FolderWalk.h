@@ -17,6 +17,7 @@ struct TFoundFile {
 struct TWalkProblem {
   std::string Path;
   std::string Reason;
+  bool Loop = false;  // only a way back to files already found
 };
 
 struct TWalkOptions {
