@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QVector3D>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -42,26 +43,30 @@ std::vector<std::vector<QPointF>> TorusGrid(QPointF Centre, double Scale, int Ri
   return Grid;
 }
 
-void DrawPanel(QPainter& Painter, const QRectF& Area) {
+// Smooth edges only on a picture with real transparency: on the title
+// picture a blended rim would keep a trace of the see-through colour.
+void DrawPanel(QPainter& Painter, const QRectF& Area, double Radius, bool SmoothEdges) {
   QLinearGradient Fill(Area.topLeft(), Area.bottomRight());
   Fill.setColorAt(0, kPanelTop);
   Fill.setColorAt(1, kPanelBottom);
-  // Hard edges: a blended rim would keep a trace of the see-through colour.
-  Painter.setRenderHint(QPainter::Antialiasing, false);
+  Painter.setRenderHint(QPainter::Antialiasing, SmoothEdges);
   Painter.setPen(Qt::NoPen);
   Painter.setBrush(Fill);
-  Painter.drawRoundedRect(Area, 26, 26);
+  Painter.drawRoundedRect(Area, Radius, Radius);
   Painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
+// Line widths and dots are for a torus of Scale 74; smaller ones get thinner
+// lines, down to a pixel.
 void DrawWireframe(QPainter& Painter, QPointF Centre, double Scale) {
+  const double Thickness = std::max(Scale / 74, 0.45);
   constexpr int Rings = 12, Sides = 7;
   const auto Grid = TorusGrid(Centre, Scale, Rings, Sides);
   const auto At = [&](int R, int S) -> const QPointF& {
     return Grid[static_cast<std::size_t>(R % Rings)][static_cast<std::size_t>(S % Sides)];
   };
   // Each quad drawn as two triangles, as a mesh file stores it.
-  Painter.setPen(QPen(kWire, 1.6));
+  Painter.setPen(QPen(kWire, 1.6 * Thickness));
   for (int R = 0; R < Rings; ++R)
     for (int S = 0; S < Sides; ++S) {
       Painter.drawLine(At(R, S), At(R + 1, S));
@@ -71,7 +76,7 @@ void DrawWireframe(QPainter& Painter, QPointF Centre, double Scale) {
   Painter.setPen(Qt::NoPen);
   Painter.setBrush(kLettering);
   for (const auto& Ring : Grid)
-    for (const QPointF& P : Ring) Painter.drawEllipse(P, 2.4, 2.4);
+    for (const QPointF& P : Ring) Painter.drawEllipse(P, 2.4 * Thickness, 2.4 * Thickness);
 }
 
 // A double-headed arrow from Left to Right, Height thick at the heads.
@@ -110,12 +115,23 @@ QImage DrawTitlePicture() {
   QImage Picture(kTitlePictureWidth, kTitlePictureHeight, QImage::Format_RGB888);
   Picture.fill(kSeeThrough);
   QPainter Painter(&Picture);
-  DrawPanel(Painter, QRectF(6, 6, kTitlePictureWidth - 12, kTitlePictureHeight - 12));
+  DrawPanel(Painter, QRectF(6, 6, kTitlePictureWidth - 12, kTitlePictureHeight - 12), 26, false);
   DrawWireframe(Painter, QPointF(118, 124), 74);
   DrawWord(Painter, QRectF(232, 22, 186, 80), "XM", 66);
   DrawTwoWayArrow(Painter, QPointF(250, 124), QPointF(402, 124), 30);
   DrawWord(Painter, QRectF(232, 146, 186, 80), "ASE", 66);
   return Picture;
+}
+
+QImage DrawProgramIcon(int Size) {
+  QImage Icon(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  Icon.fill(Qt::transparent);
+  QPainter Painter(&Icon);
+  const double Margin = Size / 16.0;
+  DrawPanel(Painter, QRectF(Margin, Margin, Size - 2 * Margin, Size - 2 * Margin), Size / 6.0,
+            true);
+  DrawWireframe(Painter, QPointF(Size / 2.0, Size / 2.0), Size * 0.29);
+  return Icon;
 }
 
 TImage::TImage(QWidget* Parent) : QWidget(Parent) {}

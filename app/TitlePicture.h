@@ -14,6 +14,13 @@ inline constexpr int kTitlePictureHeight = 245;
 // file and nobody else's art.
 QImage DrawTitlePicture();
 
+// The sizes of the icon that the desktop's icon theme is given.
+inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The program's icon, Size x Size: the title picture's wireframe on its
+// panel, on a transparent ground.
+QImage DrawProgramIcon(int Size);
+
 // Shows a picture stretched to fill the widget, the colour of its
 // bottom-left pixel see-through, so the window's face shows around the panel.
 class TImage : public QWidget {

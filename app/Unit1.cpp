@@ -28,7 +28,9 @@
 #include "app/FileControls.h"
 #include "app/FolderListing.h"
 #include "app/Placement.h"
+#include "app/PreviewWindow.h"
 #include "app/TitlePicture.h"
+#include "platform/Path.h"
 
 namespace meshferry {
 
@@ -238,6 +240,15 @@ void TForm1::RelistBothSides() {
   ShowFailures([this] { RelistChangedFolders(); });
 }
 
+TPreviewWindow* TForm1::OpenPreview(const TFileListBox* List, int Row) {
+  const std::vector<TBatchItem> Items = List->Items();
+  if (Running() || Row < 0 || std::size_t(Row) >= Items.size()) return nullptr;
+  auto* Preview =
+      new TPreviewWindow(JoinPath(List->Directory(), Items[std::size_t(Row)].FileName), this);
+  Preview->show();
+  return Preview;
+}
+
 void TForm1::FollowMounts() {
   if (Running()) return;
   std::vector<TDrive> Drives = MountedDrives();
@@ -259,6 +270,9 @@ void TForm1::ConnectHandlers() {
     connect(Tree, &TDirectoryListBox::Failed, this, &TForm1::ShowFailure);
     connect(Tree, &TDirectoryListBox::DirectoryChanged, this, &TForm1::WatchShownFolders);
   }
+  for (TFileListBox* List : {FileListBox1, FileListBox2})
+    connect(List, &QListWidget::itemActivated, this,
+            [this, List](QListWidgetItem* Item) { OpenPreview(List, List->row(Item)); });
   connect(Watcher_, &QFileSystemWatcher::directoryChanged, this, &TForm1::FolderChangedOnDisk);
   connect(new QShortcut(QKeySequence::Refresh, this), &QShortcut::activated, this,
           &TForm1::RelistBothSides);

@@ -32,6 +32,7 @@ class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
 class TImage;
+class TPreviewWindow;
 
 // Captions the window, and as the application's title the message boxes.
 inline constexpr const char* kApplicationTitle = "meshferry - XM/ASE converter";
@@ -87,6 +88,9 @@ class TForm1 : public QWidget, public TBatchHost {
   // At the design's place when it fits on Available (a screen's area free
   // of panels), else moved, and only if need be shrunk, to fit.
   void PlaceOn(const QRect& Available);
+  // Opens the preview of the file at Row of List in a window of its own;
+  // what double-click or Enter on a listed file does. None during a run.
+  TPreviewWindow* OpenPreview(const TFileListBox* List, int Row);
   // Where PlaceOn puts the client area (the window less its border and
   // caption, taken as the design's).
   static QRect ClientAreaOn(const QRect& Available);

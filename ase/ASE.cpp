@@ -50,8 +50,9 @@ std::string Counted(std::size_t Count, const char* One, const char* Many) {
   return std::to_string(Count) + " " + (Count == 1 ? One : Many);
 }
 
-// Why a document without top-level objects has none, truthfully.
-std::string WhereTheObjectsAre(const TASEFile& File) {
+}  // namespace
+
+std::string WhereGeomObjectsAre(const TASEFile& File) {
   const std::size_t InGroups = GeomObjectsInGroups(File);
   const std::size_t PassedOver = File.PassedOverGeomObjects;
   if (InGroups == 0 && PassedOver == 0) return "it has no *GEOMOBJECT block";
@@ -67,8 +68,6 @@ std::string WhereTheObjectsAre(const TASEFile& File) {
   }
   return "its " + Where;
 }
-
-}  // namespace
 
 void TASEHeader::Parse(TTokenStream& Stream) { Version = std::string(Stream.NextToken()); }
 
@@ -114,7 +113,7 @@ TASEGeomObject& TASEFile::GeomObject(std::ptrdiff_t Index) const {
   if (!GeomObjects.empty())
     Message += ": it has " + std::to_string(GeomObjects.size()) + " outside groups, counted from 0";
   else
-    Message += ": " + WhereTheObjectsAre(*this);
+    Message += ": " + WhereGeomObjectsAre(*this);
   throw Error(Message);
 }
 

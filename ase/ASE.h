@@ -88,6 +88,12 @@ struct TGeomObjectEntry {
   const TASEGroup* Group = nullptr;
 };
 
+// Where the geometry objects of a document without top-level ones are, in
+// words that finish "The file has no geometry object ...: ": "it has no
+// *GEOMOBJECT block", or how many stand inside groups and how many inside
+// blocks that hold none.
+std::string WhereGeomObjectsAre(const TASEFile& Document);
+
 // All geometry objects of Document in file order. Objects that were not read
 // from a text keep the document's order: top level first, then each group.
 std::vector<TGeomObjectEntry> ListGeomObjects(const TASEFile& Document);

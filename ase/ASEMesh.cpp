@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ase/BlockReader.h"
+#include "ase/ParallelLists.h"
 #include "platform/Error.h"
 
 namespace meshferry {
@@ -220,13 +221,24 @@ void ForEachDeclaredArray(TASEMeshCFaceList& List, const TASEMesh& Mesh, F&& Do)
   Do(List.CFaces, Mesh.NumFaces, ShortestLine(kCFaceLine, 4));
 }
 
+// Large regular lists of the four kinds the XM writer reads are read on
+// several threads; the rest, and any list that is not regular, in order.
+template <class List>
+bool ReadInParallel(TTokenStream& Stream, List& Placed) {
+  if constexpr (requires { ReadListInParallel(Stream, Placed); }) {
+    return ReadListInParallel(Stream, Placed);
+  } else {
+    return false;
+  }
+}
+
 template <class List>
 void ParseMeshList(std::unique_ptr<List>& Field, const TASEMesh& Mesh, TTokenStream& Stream) {
   List& Placed = Place(Field);
   ForEachDeclaredArray(Placed, Mesh, [&Stream](auto& Array, std::int64_t Declared, std::size_t LineBytes) {
     ReserveDeclared(Array, Declared, Stream, LineBytes);
   });
-  Placed.Parse(Stream);
+  if (!ReadInParallel(Stream, Placed)) Placed.Parse(Stream);
   ForEachDeclaredArray(Placed, Mesh, [](auto& Array, std::int64_t, std::size_t) { ReleaseUnused(Array); });
 }
 

@@ -17,6 +17,14 @@ TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, 
 
 TTokenStream TTokenStream::OverBytes(std::string_view Bytes) { return TTokenStream(TBorrowTag{}, Bytes); }
 
+TTokenStream::TTokenStream(TPartTag, std::string_view Part) : Text(Part) {
+  SlotsLeft_ = static_cast<std::int64_t>(Part.size());
+}
+
+TTokenStream TTokenStream::OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count) {
+  return TTokenStream(TPartTag{}, Whole.Text.substr(Offset, Count));
+}
+
 TByteSet TTokenStream::DefaultSeparators() {
   TByteSet Set;
   for (unsigned char Byte : {0, 9, 10, 13, 32}) Set.Add(Byte);

@@ -64,6 +64,10 @@ class TTokenStream {
   explicit TTokenStream(const std::string& FileName);
   // A stream over bytes the caller owns and keeps alive as long as the stream.
   static TTokenStream OverBytes(std::string_view Bytes);
+  // A stream over a part of another stream's Text, taken as it stands: it
+  // was prepared already, so it is not judged again for a mark, an encoding
+  // or a NUL. The other stream's text must outlive this one.
+  static TTokenStream OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count);
 
   // Tokens are views into the text, so the stream stays where it was made.
   TTokenStream(const TTokenStream&) = delete;
@@ -128,15 +132,30 @@ class TTokenStream {
   // own. Claims Count slots and returns true, or returns false and claims
   // nothing when that would go beyond.
   bool ClaimSlots(std::int64_t Count);
+  std::int64_t SlotsLeft() const { return SlotsLeft_; }
+  // A block may be entered without going beyond kMaxBlockDepth.
+  bool CanEnterBlock() const { return Depth_ < kMaxBlockDepth; }
+  // The default separators and braces, which readers that look at the text
+  // directly rely on.
+  bool HasDefaultSyntax() const {
+    return Separators.Changes() == DefaultSeparatorChanges_ && OpenBrace == "{" && CloseBrace == "}";
+  }
 
   // Chooses how NextToken scans; false (and no change) when this processor
   // or build lacks that classifier. Tokens, positions and levels are the
   // same with every choice.
   bool UseScan(TTokenScan Scan);
+  // Whether large regular mesh lists may be read on several threads
+  // (ase/ParallelLists.h); on by default, off for the sequential reader
+  // alone, which the parallel one is checked against.
+  void AllowParallelLists(bool Allow) { ParallelLists_ = Allow; }
+  bool ParallelListsAllowed() const { return ParallelLists_; }
 
  private:
   struct TBorrowTag {};
   TTokenStream(TBorrowTag, std::string_view Bytes);
+  struct TPartTag {};
+  TTokenStream(TPartTag, std::string_view Part);
 
   static TByteSet DefaultSeparators();
   // Most tokens are numbers: their first byte settles it.
@@ -176,6 +195,7 @@ class TTokenStream {
   std::string Transcoded_;
   int Depth_ = 0;
   std::int64_t SlotsLeft_ = 0;
+  bool ParallelLists_ = true;
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.

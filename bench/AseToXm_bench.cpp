@@ -1,12 +1,15 @@
-// ASE to XM on a textured mesh ASE of over 30 MB (written by our own XM to
+// ASE to XM on a textured mesh ASE of about 30 MB (written by our own XM to
 // ASE from a generated mesh), against Assimp's ASE importer loading the same
-// file with no post-processing.
+// file with no post-processing; and the document parse alone (LoadFromFile)
+// of a generated ASE of about 500 MB, on one thread, on all cores, and with
+// the byte-at-a-time scanner and sequential lists that the fast paths are
+// checked against.
 //
 //   build-bench/bench/bench_ase2xm [--benchmark_repetitions=5]
 //
-// Before the benchmarks it measures the peak memory of one conversion in a
-// fresh process of its own (this program started again with --probe), so
-// nothing the benchmark itself holds is counted.
+// Before the benchmarks it measures the peak memory of one conversion and of
+// one large parse in a fresh process of its own (this program started again
+// with --probe), so nothing the benchmark itself holds is counted.
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "ase/ASE.h"
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
 #include "samples/SampleMeshes.h"
@@ -31,7 +35,8 @@ namespace {
 
 using namespace meshferry;
 
-constexpr int kGridSide = 360;  // 129,600 vertices, 257,442 triangles: about 37 MB of ASE
+constexpr int kGridSide = 256;       // 65,536 vertices, the most an XM indexes: about 31 MB of ASE
+constexpr int kLargeGridSide = 1024;  // 1,048,576 vertices, 2,093,058 triangles: about 500 MB
 
 class TAlwaysOverwrite : public TJobHost {
  public:
@@ -54,10 +59,27 @@ std::string& Folder() {
 
 std::int64_t AseBytes() { return std::int64_t(std::filesystem::file_size(Folder() + "/grid.ase")); }
 
+std::int64_t LargeAseBytes() { return std::int64_t(std::filesystem::file_size(Folder() + "/large.ase")); }
+
 void WriteBenchAse() {
   TAlwaysOverwrite Host;
   WriteXmFile(Folder() + "/grid.xm", samples::MakeTexturedGrid(kGridSide));
   ConvertXmToAse(Folder(), "grid.xm", Folder(), Host);
+  WriteXmFile(Folder() + "/large.xm", samples::MakeTexturedGrid(kLargeGridSide));
+  ConvertXmToAse(Folder(), "large.xm", Folder(), Host);
+  std::filesystem::remove(Folder() + "/large.xm");
+}
+
+// How the large parse runs.
+enum class TParse { AllCores, OneThread, Reference };
+
+void ParseLarge(TParse How) {
+  TASEFile Document;
+  TTokenStream Stream(Folder() + "/large.ase");
+  if (How != TParse::AllCores) Stream.AllowParallelLists(false);
+  if (How == TParse::Reference) Stream.UseScan(TTokenScan::ByteAtATime);
+  Document.Parse(Stream);
+  benchmark::DoNotOptimize(Document.GeomObjects.data());
 }
 
 void BM_AseToXm_Meshferry(benchmark::State& State) {
@@ -78,8 +100,18 @@ void BM_AseLoad_Assimp(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * AseBytes());
 }
 
+void BM_LargeAseParse(benchmark::State& State, TParse How) {
+  for (auto _ : State) ParseLarge(How);
+  State.SetBytesProcessed(State.iterations() * LargeAseBytes());
+}
+
 BENCHMARK(BM_AseToXm_Meshferry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AseLoad_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, AllCores, TParse::AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, OneThread, TParse::OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, ByteScannerSequentialLists, TParse::Reference)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // --- peak memory, measured in a child process -------------------------------
 
@@ -91,6 +123,8 @@ int Probe(const std::string& What) {
   } else if (What == "assimp") {
     Assimp::Importer Importer;
     if (!Importer.ReadFile(Folder() + "/grid.ase", 0)) return 1;
+  } else if (What == "large") {
+    ParseLarge(TParse::AllCores);
   }
   return 0;
 }
@@ -119,6 +153,16 @@ void ReportPeakMemory() {
             << "meshferry peak " << Ours << " KiB: " << (Ours - Idle) / (File + Output)
             << " x (file + output mesh), " << (Ours - Idle - Output) / File << " x file beyond the output mesh\n"
             << "assimp peak " << Theirs << " KiB\n";
+  // The lists of the large mesh as the document holds them: vertices and
+  // texture vertices of 12 bytes, faces of 24 and texture faces of 12.
+  const double Large = double(LargeAseBytes()) / 1024;
+  const double Vertices = double(kLargeGridSide) * kLargeGridSide;
+  const double Faces = 2.0 * (kLargeGridSide - 1) * (kLargeGridSide - 1);
+  const double Lists = (Vertices * 24 + Faces * 36) / 1024;
+  const long Parse = ChildPeakKiB("large");
+  std::cout << "large ASE " << long(Large) << " KiB, its lists " << long(Lists) << " KiB\n"
+            << "large parse peak " << Parse << " KiB: " << (Parse - Idle) / (Large + Lists)
+            << " x (file + lists)\n";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -15,8 +17,10 @@ namespace {
 constexpr const char* kProgramName = "meshferry";
 
 void AddConversionOptions(CLI::App& Command, TBatchOptions& Options) {
-  Command.add_option("-o,--output", Options.TargetFolder,
-                     "Folder to write into (default: current folder); made with -r when missing");
+  Command
+      .add_option("-o,--output", Options.TargetFolder,
+                  "Folder to write into (default: current folder); made with -r when missing")
+      ->type_name("TEXT:DIR");
   auto* Overwrite = Command.add_flag_callback(
       "--overwrite", [&Options] { Options.Overwrite = TOverwrite::Always; }, "Replace existing files without asking");
   auto* NoOverwrite = Command.add_flag_callback(
@@ -34,16 +38,53 @@ void AddConversionOptions(CLI::App& Command, TBatchOptions& Options) {
       ->required();
 }
 
+// "--object 2" counts objects, "--object Box01" names one.
+TObjectChoice ObjectChoiceOf(const std::string& Value) {
+  TObjectChoice Choice;
+  const bool Digits = !Value.empty() && std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; });
+  if (!Digits) {
+    Choice.Kind = TObjectChoice::TKind::ByName;
+    Choice.Name = Value;
+    return Choice;
+  }
+  Choice.Kind = TObjectChoice::TKind::ByNumber;
+  const auto [End, Failure] = std::from_chars(Value.data(), Value.data() + Value.size(), Choice.Number);
+  if (Failure != std::errc() || End != Value.data() + Value.size())
+    throw CLI::ValidationError("--object", "no scene has " + Value + " objects");
+  return Choice;
+}
+
+// For the directions that write chosen geometry objects.
+void AddObjectChoice(CLI::App& Command, TBatchOptions& Options) {
+  auto* Object = Command.add_option_function<std::string>(
+      "--object", [&Options](const std::string& Value) { Options.Job.Object = ObjectChoiceOf(Value); },
+      "Write the geometry object of this *NODE_NAME (the first of that name), or number N counted from 0 in "
+      "file order, objects inside groups included; a value of digits only is a number");
+  Object->type_name("NAME|N");
+  auto* Merge = Command.add_flag_callback(
+      "--merge", [&Options] { Options.Job.Object.Kind = TObjectChoice::TKind::Merge; },
+      "Write all geometry objects, top level and inside groups, in file order, as one mesh; textured if any "
+      "object has texture vertices (U and V 0 for the others)");
+  Object->excludes(Merge);
+  Command.footer(
+      "Without --object or --merge the first geometry object outside groups is written, and a warning names the "
+      "objects left out. Vertex positions in ASE files are world positions already: nothing is transformed.");
+}
+
 }  // namespace
 
 int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console) {
   CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes", kProgramName};
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
+  // The same options on every system: CLI11 would take "/name" for an option
+  // on Windows, where it is also a path from the root of the current drive.
+  App.allow_windows_style_options(false);
   TBatchOptions Options;
   for (const TDirection& Direction : Directions()) {
     CLI::App* Command = App.add_subcommand(Direction.Subcommand, Direction.Help);
     AddConversionOptions(*Command, Options);
+    if (Direction.ChoosesObjects) AddObjectChoice(*Command, Options);
     Command->callback([&Options, &Direction] { Options.Direction = &Direction; });
   }
   TInfoOptions Info;

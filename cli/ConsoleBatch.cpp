@@ -108,6 +108,15 @@ class TConsoleHost final : public TParallelBatchHost {
                  << std::endl;
     DrawProgress();
   }
+  // On standard error, beside the failures, so the status lines stay as they are.
+  void Warning(const TBatchFile& File, const std::string&, const std::string& Warning) override {
+    if (Options_.Quiet) return;
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Warning
+                 << " (--object NAME|N or --merge chooses what is written)" << std::endl;
+    DrawProgress();
+  }
   void Finished(std::size_t, TFileOutcome) override {}
   void Completed(std::size_t Index) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
@@ -234,7 +243,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   ReportProblems(Collected.Problems, Console);
   TConsoleHost Host(Options, Console, Collected.Files);
   const TBatchCounts Counts =
-      RunParallelBatch(*Options.Direction, Collected.Files, Options.Jobs, Options.KeepGoing, Host);
+      RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs, Options.KeepGoing, Host);
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
   if (!Options.Quiet) {

@@ -22,6 +22,7 @@ struct TBatchOptions {
   bool Hidden = false;     // recursive runs also take names that begin with "."
   bool Quiet = false;      // print failures only
   unsigned Jobs = 0;       // files converted at once; 0: one per core
+  TJobOptions Job;         // what the jobs write (--object, --merge)
   std::vector<std::string> Sources;
 };
 

@@ -1,11 +1,22 @@
-#include <unistd.h>
-
 #include <iostream>
 
 #include "cli/CommandLine.h"
+
+#ifdef _WIN32
+#include "cli/WindowsConsole.h"
+
+int main() {
+  meshferry::TWindowsConsole Windows;
+  meshferry::TConsole Console{std::cout, std::cerr, std::cin, Windows.InIsTerminal(), Windows.ErrIsTerminal()};
+  const auto& Arguments = Windows.Arguments();
+  return meshferry::RunCommandLine(static_cast<int>(Arguments.size()), Arguments.data(), Console);
+}
+#else
+#include <unistd.h>
 
 int main(int ArgCount, char** Arguments) {
   meshferry::TConsole Console{std::cout, std::cerr, std::cin, isatty(STDIN_FILENO) != 0,
                               isatty(STDERR_FILENO) != 0};
   return meshferry::RunCommandLine(ArgCount, Arguments, Console);
 }
+#endif

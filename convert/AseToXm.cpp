@@ -1,5 +1,9 @@
 #include "convert/AseToXm.h"
 
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "xm/XmWriter.h"
@@ -134,6 +138,102 @@ xmmesh BuildTextured(const TASEMesh& Mesh) {
   return Xm;
 }
 
+xmmesh BuildObjectMesh(const TASEMesh& Mesh) {
+  return Mesh.NumTVertex != 0 ? BuildTextured(Mesh) : BuildPlain(Mesh);
+}
+
+// --- Choosing the objects.
+
+std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+
+// "geometry object 1 "Crate"".
+std::string ObjectLabel(const TGeomObjectEntry& Entry) {
+  return "geometry object " + std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
+}
+
+std::string Capitalised(std::string Text) {
+  if (!Text.empty()) Text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Text[0])));
+  return Text;
+}
+
+// What a file has, for a message about an object it does not have:
+// "it has 0 "Floor", 1 "Crate" (in group "Props")".
+std::string WhatTheFileHas(const TASEFile& Document, const std::vector<TGeomObjectEntry>& Entries) {
+  if (Entries.empty()) return WhereGeomObjectsAre(Document);
+  std::string List = "it has ";
+  for (const TGeomObjectEntry& Entry : Entries) {
+    if (Entry.Number > 0) List += ", ";
+    List += std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
+    if (Entry.Group) List += " (in group " + Quoted(Entry.Group->Name) + ")";
+  }
+  return List;
+}
+
+const TGeomObjectEntry& EntryOf(const std::vector<TGeomObjectEntry>& Entries, const TASEGeomObject& Object) {
+  return *std::find_if(Entries.begin(), Entries.end(),
+                       [&Object](const TGeomObjectEntry& Entry) { return Entry.Object == &Object; });
+}
+
+// One chosen object's mesh; its failures say which object they are about.
+xmmesh BuildChosen(const TGeomObjectEntry& Entry) {
+  if (!Entry.Object->Mesh) throw Error(Capitalised(ObjectLabel(Entry)) + " has no *MESH block");
+  try {
+    return BuildObjectMesh(*Entry.Object->Mesh);
+  } catch (const Error& Failure) {
+    throw Error(Capitalised(ObjectLabel(Entry)) + ": " + Failure.what());
+  }
+}
+
+void AppendVertices(xmmesh& Merged, const xmmesh& Part, bool Textured) {
+  if (!Textured) {
+    Merged.PlainVertices.insert(Merged.PlainVertices.end(), Part.PlainVertices.begin(), Part.PlainVertices.end());
+  } else if (Part.Header.VertexStride == kTexturedStride) {
+    Merged.TexturedVertices.insert(Merged.TexturedVertices.end(), Part.TexturedVertices.begin(),
+                                   Part.TexturedVertices.end());
+  } else {
+    // An object without texture coordinates gets U and V 0.
+    for (const XmPlainVertex& P : Part.PlainVertices) Merged.TexturedVertices.push_back({P.X, P.Y, P.Z, P.Attrib, 0, 0});
+  }
+}
+
+// The objects' meshes one after the other: vertices appended, each object's
+// indices moved past the vertices before it. One textured object makes the
+// whole mesh textured.
+xmmesh BuildMerged(const std::vector<TGeomObjectEntry>& Chosen) {
+  std::vector<xmmesh> Parts;
+  for (const TGeomObjectEntry& Entry : Chosen) Parts.push_back(BuildChosen(Entry));
+  const bool Textured = std::any_of(Parts.begin(), Parts.end(),
+                                    [](const xmmesh& Part) { return Part.Header.VertexStride == kTexturedStride; });
+  std::int64_t Vertices = 0, Faces = 0;
+  for (const xmmesh& Part : Parts) {
+    Vertices += Part.Header.VertexCount;
+    Faces += Part.Header.FaceCount;
+  }
+  if (3 * Faces > std::numeric_limits<std::int32_t>::max() || Vertices > std::numeric_limits<std::int32_t>::max())
+    throw Error("The merged mesh has " + std::to_string(Vertices) + " vertices and " + std::to_string(Faces) +
+                " faces, more than an XM header can count");
+  xmmesh Merged;
+  Merged.Header = WrittenHeader(Textured, static_cast<std::int32_t>(Vertices), static_cast<std::int32_t>(Faces));
+  if (Textured)
+    Merged.TexturedVertices.reserve(static_cast<std::size_t>(Vertices));
+  else
+    Merged.PlainVertices.reserve(static_cast<std::size_t>(Vertices));
+  Merged.Indices.reserve(3 * static_cast<std::size_t>(Faces));
+  std::int64_t Offset = 0;
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    AppendVertices(Merged, Parts[I], Textured);
+    for (std::size_t K = 0; K < Parts[I].Indices.size(); ++K) {
+      const std::int64_t Corner = Offset + Parts[I].Indices[K];
+      if (Corner > 65535)
+        throw Error("face " + std::to_string(K / 3) + " of " + ObjectLabel(Chosen[I]) + " has corner " +
+                    std::to_string(Corner) + " in the merged mesh, which a 16-bit XM index cannot hold");
+      Merged.Indices.push_back(static_cast<std::uint16_t>(Corner));
+    }
+    Offset += Parts[I].Header.VertexCount;
+  }
+  return Merged;
+}
+
 // Holds a fresh CurrentDocument for as long as it lives, when Active; also
 // when a failure ends the job.
 class TCurrentDocumentScope {
@@ -155,19 +255,24 @@ class TCurrentDocumentScope {
 // or a document of the job's own.
 class TLoadedAse final : public TLoadedSource {
  public:
-  TLoadedAse(const std::string& Path, TRecordHome Home)
+  TLoadedAse(const std::string& Path, TRecordHome Home, const TObjectChoice& Choice)
       : Scope_(Home == TRecordHome::ProcessWide),
-        Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_) {
+        Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_),
+        Choice_(Choice) {
     Document_.LoadFromFile(Path);
+    // An object the user named must be there before the file counts as loaded.
+    if (Choice_.Kind != TObjectChoice::TKind::FirstTopLevel) ChosenObjects(Document_, Choice_);
   }
   std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
-    return MakeXmFile(Path, BuildXmMesh(Document_));
+    return MakeXmFile(Path, BuildXmMesh(Document_, Choice_));
   }
+  std::string LeftOut() const override { return LeftOutObjects(Document_, Choice_); }
 
  private:
   TCurrentDocumentScope Scope_;
   TASEFile Owned_;
   TASEFile& Document_;
+  TObjectChoice Choice_;
 };
 
 }  // namespace
@@ -183,14 +288,53 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
   }
 }
 
+std::vector<TGeomObjectEntry> ChosenObjects(const TASEFile& Document, const TObjectChoice& Choice) {
+  std::vector<TGeomObjectEntry> All = ListGeomObjects(Document);
+  switch (Choice.Kind) {
+    case TObjectChoice::TKind::FirstTopLevel:
+      return {EntryOf(All, Document.GeomObject(0))};
+    case TObjectChoice::TKind::ByName:
+      for (const TGeomObjectEntry& Entry : All)
+        if (Entry.Object->NodeName == Choice.Name) return {Entry};
+      throw Error("The file has no geometry object named " + Quoted(Choice.Name) + ": " + WhatTheFileHas(Document, All));
+    case TObjectChoice::TKind::ByNumber:
+      if (Choice.Number < All.size()) return {All[Choice.Number]};
+      throw Error("The file has no geometry object number " + std::to_string(Choice.Number) +
+                  " (counted from 0): " + WhatTheFileHas(Document, All));
+    case TObjectChoice::TKind::Merge:
+      if (All.empty()) throw Error("The file has no geometry object to merge: " + WhereGeomObjectsAre(Document));
+      return All;
+  }
+  return {};
+}
+
+xmmesh BuildXmMesh(const TASEFile& Document, const TObjectChoice& Choice) {
+  if (Choice.Kind == TObjectChoice::TKind::FirstTopLevel) return BuildXmMesh(Document);
+  const std::vector<TGeomObjectEntry> Chosen = ChosenObjects(Document, Choice);
+  try {
+    return Choice.Kind == TObjectChoice::TKind::Merge ? BuildMerged(Chosen) : BuildChosen(Chosen.front());
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+}
+
+std::string LeftOutObjects(const TASEFile& Document, const TObjectChoice& Choice) {
+  if (Choice.Kind != TObjectChoice::TKind::FirstTopLevel) return {};
+  const std::vector<TGeomObjectEntry> All = ListGeomObjects(Document);
+  if (All.size() <= 1 || Document.GeomObjects.empty()) return {};
+  return "the scene has " + std::to_string(All.size()) + " geometry objects; only " +
+         ObjectLabel(EntryOf(All, Document.GeomObject(0))) + " was written";
+}
+
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
   return SaveAfterAsking(Path, Host, [&](const TReplaceQuestion& Question) {
     return WriteXmFile(Path, BuildXmMesh(*CurrentDocument), Question);
   });
 }
 
-std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home) {
-  return std::make_unique<TLoadedAse>(Path, Home);
+std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home,
+                                             const TJobOptions& Options) {
+  return std::make_unique<TLoadedAse>(Path, Home, Options.Object);
 }
 
 void ConvertAseToXm(const std::string& SourceFolder, const std::string& FileName,

@@ -1,9 +1,11 @@
 #pragma once
 // The "ASE to XM" direction: parse an ASE file whole and write the mesh of its
-// first top-level geometry object as an XM file.
+// first top-level geometry object as an XM file, or of the object the user
+// chose, or of all its objects merged.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ase/ASE.h"
 #include "convert/Directions.h"
@@ -20,13 +22,29 @@ extern std::unique_ptr<TASEFile> CurrentDocument;
 // a broken document fails with a message saying what and where.
 xmmesh BuildXmMesh(const TASEFile& Document);
 
+// The objects Choice writes, in file order (entries of ListGeomObjects). A
+// name or number that is not there raises with a list of what is.
+std::vector<TGeomObjectEntry> ChosenObjects(const TASEFile& Document, const TObjectChoice& Choice);
+
+// The XM mesh of the chosen object, or of all of them merged into one: their
+// vertices appended and their indices moved past the vertices before them,
+// textured (U and V 0 for objects without texture vertices) when any object
+// is. Vertex positions are world positions already: nothing is transformed.
+xmmesh BuildXmMesh(const TASEFile& Document, const TObjectChoice& Choice);
+
+// What writing Choice leaves out of Document in silence, for a warning:
+// "the scene has 3 geometry objects; only geometry object 0 "Floor" was
+// written". Empty when nothing is, or when the user chose.
+std::string LeftOutObjects(const TASEFile& Document, const TObjectChoice& Choice);
+
 // Writes CurrentDocument's mesh as an XM file at Path, after asking Host when
 // a file is there. Returns false when the user declined (nothing written).
 bool SaveasXMfile(const std::string& Path, TJobHost& Host);
 
 // Loads the ASE file at Path: into CurrentDocument, which lives as long as
 // the loaded source, or into a document of its own.
-std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home);
+std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home,
+                                             const TJobOptions& Options);
 
 // The window's job: SourceFolder/FileName -> TargetFolder/<stem>.xm through
 // CurrentDocument, reporting

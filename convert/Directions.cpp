@@ -10,9 +10,10 @@ namespace {
 
 const TDirection kDirections[kDirectionCount] = {
     {kModeXmToAse, "*.xm", "*.ase", "xm2ase", "Convert XM mesh files to ASE scene text", 3, ".ase", &LoadXmSource,
-     &ConvertXmToAse},
-    {kModeAseToXm, "*.ase", "*.xm", "ase2xm", "Convert the first mesh of ASE scene files to XM mesh files", 4,
-     ".xm", &LoadAseSource, &ConvertAseToXm},
+     &ConvertXmToAse, false},
+    {kModeAseToXm, "*.ase", "*.xm", "ase2xm",
+     "Convert ASE scene files to XM mesh files: the first top-level geometry object, one chosen, or all merged",
+     4, ".xm", &LoadAseSource, &ConvertAseToXm, true},
 };
 
 }  // namespace
@@ -32,14 +33,15 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 
 bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
-  const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home);
+  const std::unique_ptr<TLoadedSource> Source =
+      Direction.Load(JoinPath(SourceFolder, FileName), Home, Host.JobOptions());
   Host.SetStatusText(FileName + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
   const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
     return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
   });
-  Host.ReportSaved(OutputName, Saved);
+  Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
   Host.RefreshTargetList();
   return Saved;
 }

@@ -24,6 +24,9 @@ class TLoadedSource {
   // Checks what the target format needs of it and makes the file for Path,
   // whole but not yet in place (CommitFile puts it there).
   virtual std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const = 0;
+  // What the saved file leaves out of the source, in words for the user;
+  // empty when nothing.
+  virtual std::string LeftOut() const { return {}; }
 };
 
 // Where a load keeps its records. The window runs one job at a time in the
@@ -31,8 +34,10 @@ class TLoadedSource {
 // each keep their own, so they share nothing.
 enum class TRecordHome { ProcessWide, OwnedByJob };
 
-// Loads the file at Path; a failure raises with its message.
-using TLoad = std::unique_ptr<TLoadedSource> (*)(const std::string& Path, TRecordHome Home);
+// Loads the file at Path for a save with Options; a failure raises with its
+// message.
+using TLoad = std::unique_ptr<TLoadedSource> (*)(const std::string& Path, TRecordHome Home,
+                                                 const TJobOptions& Options);
 
 // One job per direction, as the batch run calls it; tests may swap in their own.
 using TJob = void (*)(const std::string& SourceFolder, const std::string& FileName,
@@ -48,6 +53,7 @@ struct TDirection {
   const char* TargetExtension;  // and what it appends instead
   TLoad Load;
   TJob Job;                     // the job the window runs
+  bool ChoosesObjects;          // reads TJobOptions::Object (--object, --merge)
 };
 
 // The rows, in the order the mode box lists them.
@@ -64,9 +70,10 @@ const TDirection* DirectionOfMode(const std::string& Text);
 // it stay whole) with the target extension.
 std::string TargetNameOf(const TDirection& Direction, const std::string& FileName);
 
-// The job of every direction, written once: load, "<name> Loaded", ask
-// before replacing a file, save, "<target> Saved" (or "Skipped"), refresh
-// the target list. A failure raises and leaves the target as it was.
+// The job of every direction, written once: load with the host's options,
+// "<name> Loaded", ask before replacing a file, save, "<target> Saved" (or
+// "Skipped") and the host's warning of what the output left out, refresh the
+// target list. A failure raises and leaves the target as it was.
 // Returns true when the file was saved, false when it was kept.
 bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home);

@@ -264,7 +264,7 @@ TXmFacts DescribeXm(const xmmesh& Mesh, std::vector<std::string>& Warnings) {
 
 TAseFacts DescribeAse(const TASEFile& Document) {
   TAseFacts Facts;
-  Facts.Encoding = "8-bit";
+  Facts.Encoding = EncodingName(Document.Encoding);
   for (const TGeomObjectEntry& Entry : ListGeomObjects(Document)) Facts.Objects.push_back(DescribeObject(Entry));
   if (Document.MaterialList)
     for (const auto& Material : Document.MaterialList->Materials)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/JobOptions.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 
@@ -20,6 +21,8 @@ class TJobHost {
   // A file exists at Path: ask "File Already exists! do you wish to overwrite
   // it?". True means overwrite.
   virtual bool ConfirmOverwrite(const std::string& Path) = 0;
+  // The choices of the run; the defaults unless the host's user made some.
+  virtual TJobOptions JobOptions() { return {}; }
   // The job's output for Path is made whole: put it in place. Agreed: the
   // user agreed to replace a file there (or none was there); a file that
   // appeared meanwhile is asked about again. False when a file was kept.
@@ -28,10 +31,21 @@ class TJobHost {
   virtual bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) {
     return CommitFile(*Output, TReplaceQuestion{Agreed, [this, &Path] { return ConfirmOverwrite(Path); }});
   }
-  // The job's last word on its output: "<name> Saved", or "<name> Skipped"
-  // when a file there was kept.
-  virtual void ReportSaved(const std::string& OutputName, bool Saved) {
-    SetStatusText(OutputName + (Saved ? " Saved" : " Skipped"));
+  // The job's last word on FileName's output: "<output> Saved" (or
+  // "Skipped" when a file there was kept), then the warning of what a saved
+  // output leaves out, when LeftOut says something.
+  virtual void ReportSaved(const std::string& FileName, const std::string& OutputName, bool Saved,
+                           const std::string& LeftOut) {
+    const std::string Status = OutputName + (Saved ? " Saved" : " Skipped");
+    SetStatusText(Status);
+    if (Saved && !LeftOut.empty()) ReportWarning(FileName, Status, LeftOut);
+  }
+  // FileName was saved (SavedStatus has just been shown) but its output
+  // leaves something out, which Warning says. By default the status is
+  // shown again with the warning after it, so no host drops it.
+  virtual void ReportWarning(const std::string& FileName, const std::string& SavedStatus,
+                             const std::string& Warning) {
+    SetStatusText(SavedStatus + " - " + FileName + ": " + Warning);
   }
 };
 

@@ -15,10 +15,16 @@ namespace {
 
 // Something a job told its host, kept until the job's turn comes.
 struct TEvent {
-  enum class TKind { Status, Confirm, Commit, Saved, Failure } Kind;
+  enum class TKind { Status, Confirm, Commit, Saved, Failure };
+  TEvent(TKind Kind, std::string Text, std::unique_ptr<TAtomicOutputFile> Output = nullptr, bool Flag = false,
+         std::string LeftOut = {})
+      : Kind(Kind), Text(std::move(Text)), Output(std::move(Output)), Flag(Flag), LeftOut(std::move(LeftOut)) {}
+
+  TKind Kind;
   std::string Text;  // the status, the path asked about or written, the output's name, the failure
-  std::unique_ptr<TAtomicOutputFile> Output = nullptr;
-  bool Flag = false;  // Commit: the user agreed to replace; Saved: the job saved
+  std::unique_ptr<TAtomicOutputFile> Output;
+  bool Flag;            // Commit: the user agreed to replace; Saved: the job saved
+  std::string LeftOut;  // Saved: what the output leaves out, if anything
 };
 
 // One file's part of the run. Its worker alone touches it until Done; after
@@ -36,10 +42,11 @@ struct TRunStopped {};
 
 class TOrderedRun {
  public:
-  TOrderedRun(const TDirection& Direction, const std::vector<TBatchFile>& Files, unsigned Threads, bool KeepGoing,
-              TParallelBatchHost& Host)
+  TOrderedRun(const TDirection& Direction, const std::vector<TBatchFile>& Files, const TJobOptions& Options,
+              unsigned Threads, bool KeepGoing, TParallelBatchHost& Host)
       : Direction_(Direction),
         Files_(Files),
+        Options_(Options),
         KeepGoing_(KeepGoing),
         Host_(Host),
         Serial_(Threads == 1),
@@ -61,6 +68,7 @@ class TOrderedRun {
       Slot.Events.push_back(std::move(Event));
   }
   bool IsLive(std::size_t Index) const { return Slots_[Index].Live; }
+  const TJobOptions& JobOptions() const { return Options_; }
   bool Confirm(std::size_t Index, const std::string& Path) {
     if (const std::optional<bool> Answer = Host_.StandingAnswer()) {
       Record(Index, {TEvent::TKind::Confirm, Path});
@@ -88,6 +96,7 @@ class TOrderedRun {
 
   const TDirection& Direction_;
   const std::vector<TBatchFile>& Files_;
+  const TJobOptions& Options_;
   const bool KeepGoing_;
   TParallelBatchHost& Host_;
   const bool Serial_;
@@ -119,9 +128,10 @@ class TSlotHost final : public TJobHost {
     Run_.Record(Index_, {TEvent::TKind::Commit, Path, std::move(Output), Agreed});
     return true;
   }
-  void ReportSaved(const std::string& OutputName, bool Saved) override {
-    Run_.Record(Index_, {TEvent::TKind::Saved, OutputName, nullptr, Saved});
+  void ReportSaved(const std::string&, const std::string& OutputName, bool Saved, const std::string& LeftOut) override {
+    Run_.Record(Index_, {TEvent::TKind::Saved, OutputName, nullptr, Saved, LeftOut});
   }
+  TJobOptions JobOptions() override { return Run_.JobOptions(); }
 
  private:
   TOrderedRun& Run_;
@@ -235,9 +245,13 @@ void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
         Slot.Outcome = TFileOutcome::Failed;
       }
       break;
-    case TEvent::TKind::Saved:
-      Host_.Status(Event.Text + (Event.Flag && !Slot.Kept ? " Saved" : " Skipped"));
+    case TEvent::TKind::Saved: {
+      const bool Saved = Event.Flag && !Slot.Kept;
+      const std::string Status = Event.Text + (Saved ? " Saved" : " Skipped");
+      Host_.Status(Status);
+      if (Saved && !Event.LeftOut.empty()) Host_.Warning(File, Status, Event.LeftOut);
       break;
+    }
     case TEvent::TKind::Failure:
       Host_.Failed(File, Event.Text);
       Slot.Outcome = TFileOutcome::Failed;
@@ -247,9 +261,9 @@ void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
 
 }  // namespace
 
-TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files, unsigned Threads,
-                              bool KeepGoing, TParallelBatchHost& Host) {
-  TOrderedRun Run(Direction, Files, Threads, KeepGoing, Host);
+TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
+                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host) {
+  TOrderedRun Run(Direction, Files, Options, Threads, KeepGoing, Host);
   return Run.Run(Threads);
 }
 

@@ -45,6 +45,9 @@ class TParallelBatchHost {
   // before have all been reported first.
   virtual bool ConfirmOverwrite(const std::string& Path) = 0;
   virtual void Failed(const TBatchFile& File, const std::string& Message) = 0;
+  // File was saved (SavedStatus has just been shown), but its output leaves
+  // out what Warning says.
+  virtual void Warning(const TBatchFile& File, const std::string& SavedStatus, const std::string& Warning) = 0;
   // File Index is reported whole (its lines, its failure).
   virtual void Finished(std::size_t Index, TFileOutcome Outcome) = 0;
   // File Index's work is done (it may not be reported yet).
@@ -59,10 +62,10 @@ struct TBatchCounts {
   std::vector<std::size_t> FailedFiles;  // indices into the list
 };
 
-// Runs Direction's job for every file on Threads threads (0: as many as the
+// Runs Direction's job with Options for every file on Threads threads (0: as many as the
 // machine has; 1: one after the other on this thread). Without KeepGoing the
 // first failure in list order ends the run: no file after it is written.
-TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files, unsigned Threads,
-                              bool KeepGoing, TParallelBatchHost& Host);
+TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
+                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host);
 
 }  // namespace meshferry

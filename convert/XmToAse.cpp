@@ -30,7 +30,9 @@ bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host) 
                          [&](const TReplaceQuestion& Question) { return WriteAseFile(Path, Mesh, Question); });
 }
 
-std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home) {
+std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home,
+                                            const TJobOptions&) {
+  // An XM file holds one mesh: there is nothing to choose.
   return std::make_unique<TLoadedXm>(Path, Home);
 }
 

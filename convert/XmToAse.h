@@ -15,7 +15,8 @@ namespace meshferry {
 bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host);
 
 // Loads the XM file at Path: into CurrentMesh, or into a mesh of its own.
-std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home);
+std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home,
+                                            const TJobOptions& Options);
 
 // The window's job: SourceFolder/FileName -> TargetFolder/<stem>.ase through
 // CurrentMesh, reporting "<name> Loaded" and "<stem>.ase Saved" (or "... Skipped").

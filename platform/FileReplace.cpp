@@ -426,28 +426,4 @@ bool TAtomicOutputFile::Commit(bool MayReplace) {
   return true;
 }
 
-bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
-              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
-  return CommitFile(*MakeFile(Path, Style, WriteContents), Question);
-}
-
-std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
-                                            const std::function<void(TBufferedOutput&)>& WriteContents) {
-  auto File = std::make_unique<TAtomicOutputFile>(Path, Style);
-  TBufferedOutput Out(*File);
-  WriteContents(Out);
-  Out.Flush();
-  return File;
-}
-
-bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question) {
-  bool MayReplace = Question.Agreed;
-  while (!File.Commit(MayReplace)) {
-    // Another program made the file while the contents were being made.
-    if (!Question.AskAgain || !Question.AskAgain()) return false;
-    MayReplace = true;
-  }
-  return true;
-}
-
 }  // namespace meshferry

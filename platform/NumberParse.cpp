@@ -143,12 +143,21 @@ Extended ScaleExactly(std::uint64_t Digits, std::int64_t Scale) {
   return Scale >= 0 ? Value * kPowersOfTen[Scale] : Value / kPowersOfTen[-Scale];
 }
 
+#ifdef _WIN32
+// MinGW-w64's own strtold (not the Microsoft run-time's, whose long double is
+// a double): correctly rounded to 64 mantissa bits. The text it is given has
+// digits, "e" and a sign only, so no locale can change how it reads.
+Extended ReadNormalised(const std::string& Text) { return std::strtold(Text.c_str(), nullptr); }
+#else
 locale_t ClassicLocale() {
   // Created once and kept for the process: the conversion must not follow
   // whatever locale the process has set.
   static const locale_t Classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return Classic;
 }
+
+Extended ReadNormalised(const std::string& Text) { return strtold_l(Text.c_str(), nullptr, ClassicLocale()); }
+#endif
 
 // The general, correctly rounded conversion for long digit strings and large
 // exponents. Infinite when the value is beyond the extended range.
@@ -157,7 +166,7 @@ Extended ConvertGenerally(const DecimalParts& Parts) {
   Normalised.reserve(Parts.IntegerDigits.size() + Parts.FractionDigits.size() + 24);
   Normalised.append(Parts.IntegerDigits).append(Parts.FractionDigits).append("e");
   Normalised += std::to_string(Parts.Exponent - static_cast<std::int64_t>(Parts.FractionDigits.size()));
-  return strtold_l(Normalised.c_str(), nullptr, ClassicLocale());
+  return ReadNormalised(Normalised);
 }
 
 [[noreturn]] void FailFloat(std::string_view Text) {
@@ -303,37 +312,79 @@ bool IsFloatMidpoint(double Value) {
 
 }  // namespace
 
+namespace {
+
+// Decimal digits of a value below 10^8, 0 for 0.
+int DecimalLength(std::uint32_t Value) {
+  int Length = 0;
+  for (; Value != 0; Value /= 10) ++Length;
+  return Length;
+}
+
+// The digits of a plain decimal gathered into one number, leading zeros not
+// counted; false once more than 19 significant digits would not fit.
+class TDigitGatherer {
+ public:
+  // The run of digits from At on, eight at a time where it can; At ends on
+  // the first byte that is not a digit.
+  bool Gather(const char*& At, const char* End) {
+    std::uint32_t Eight;
+    while (End - At >= 8 && ReadEightDigits(At, 8, Eight)) {
+      if (!Add(Eight, 8)) return false;
+      At += 8;
+    }
+    for (; At != End; ++At) {
+      const auto Digit = static_cast<unsigned>(*At - '0');
+      if (Digit > 9) break;
+      if (!Add(Digit, 1)) return false;
+    }
+    return true;
+  }
+  std::uint64_t Digits() const { return Digits_; }
+
+ private:
+  bool Add(std::uint32_t Value, int Count) {
+    // Until the first nonzero digit, digits are leading zeros.
+    const int Significant = Digits_ == 0 ? DecimalLength(Value) : Count;
+    if (Significant_ + Significant > 19) return false;
+    Significant_ += Significant;
+    Digits_ = Digits_ * (Count == 8 ? 100'000'000 : 10) + Value;
+    return true;
+  }
+
+  std::uint64_t Digits_ = 0;
+  int Significant_ = 0;
+};
+
+}  // namespace
+
 bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value) {
   const char* At = Text.data();
   const char* const End = At + Text.size();
   const bool Negative = At != End && *At == '-';
   if (At != End && (*At == '-' || *At == '+')) ++At;
-  std::uint64_t Digits = 0;
-  int Significant = 0;  // digits in Digits, leading zeros not counted
-  int FractionDigits = 0;
-  bool AnyDigit = false;
-  bool InFraction = false;
-  for (; At != End; ++At) {
-    const auto Digit = static_cast<unsigned>(*At - '0');
-    if (Digit > 9) {
-      if (*At != DecimalMark || InFraction) return false;
-      InFraction = true;
-      continue;
-    }
-    AnyDigit = true;
-    FractionDigits += InFraction;
-    if (Digits == 0 && Digit == 0) continue;
-    // 19 digits always fit 64 bits; W <= 2^53 is judged once at the end.
-    if (++Significant > 19) return false;
-    Digits = Digits * 10 + Digit;
+  TDigitGatherer Gathered;
+  const char* const IntegerBegin = At;
+  if (!Gathered.Gather(At, End)) return false;
+  std::ptrdiff_t DigitCount = At - IntegerBegin;
+  std::ptrdiff_t FractionDigits = 0;
+  if (At != End && *At == DecimalMark) {
+    const char* const FractionBegin = ++At;
+    if (!Gathered.Gather(At, End)) return false;
+    FractionDigits = At - FractionBegin;
+    DigitCount += FractionDigits;
   }
-  if (!AnyDigit || FractionDigits > kMaxPlainFractionDigits || Digits > kMaxPlainDigits) return false;
-  const double Exact = static_cast<double>(Digits) / kDoublePowersOfTen[static_cast<std::size_t>(FractionDigits)];
+  if (At != End || DigitCount == 0) return false;
+  if (FractionDigits > kMaxPlainFractionDigits || Gathered.Digits() > kMaxPlainDigits) return false;
+  const double Exact =
+      static_cast<double>(Gathered.Digits()) / kDoublePowersOfTen[static_cast<std::size_t>(FractionDigits)];
   if (IsFloatMidpoint(Exact)) return false;
   const auto Rounded = static_cast<float>(Exact);
   Value = Negative ? -Rounded : Rounded;
   return true;
 }
+
+bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value) { return ReadShortDecimal(Text, Value); }
 
 std::int32_t ParseInteger(std::string_view Text) {
   if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;

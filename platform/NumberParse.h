@@ -25,6 +25,10 @@ Extended ParseFloat(std::string_view Text, char DecimalMark);
 // cannot settle, which the caller then reads the slow way.
 bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value);
 
+// One to nine decimal digits and nothing else, the form of a mesh's indices:
+// true with their value, false (Value untouched) for any other text.
+bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value);
+
 // Blanks, one optional sign, then decimal digits in the 32-bit range or a hex
 // prefix ("$", "x", "X", "0x", "0X") with up to eight hex digits taken as a
 // 32-bit pattern. Nothing may follow. Failure:

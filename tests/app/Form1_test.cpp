@@ -24,10 +24,13 @@
 
 #include "app/FileControls.h"
 #include "app/FolderListing.h"
+#include "app/PreviewWindow.h"
 #include "app/TitlePicture.h"
 #include "app/Unit1.h"
 #include "platform/Error.h"
+#include "support/SceneFixtures.h"
 #include "support/TempDir.h"
+#include "support/Utf16.h"
 #include "support/XmBytes.h"
 
 namespace meshferry {
@@ -426,6 +429,26 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
 }
 
+// A scene of several objects: the status bar says "Saved", then, after it,
+// which object of how many was written.
+TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {
+  WriteBytes(Folder / "yard.ase", testing::AsUtf16(testing::ThreeObjectScene(), true, true));
+  TForm1& Window = CreateForm(TParts::RealJobs);
+  QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  TPaintRecorder Status(Window.StatusBar1,
+                        [&] { return Window.StatusBar1->currentMessage().toStdString(); });
+
+  ClickConvert();
+
+  EXPECT_EQ(Status.Seen, (std::vector<std::string>{
+                             "yard.ase Loaded", "yard.xm Saved",
+                             "yard.xm Saved - yard.ase: the scene has 3 geometry objects; only geometry object 0 "
+                             "\"Floor\" was written"}));
+  EXPECT_EQ(ReadBytes(Folder / "yard.xm").size(), 78u);
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
+}
+
 TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
   MakeFiles({"b.ase"});
   TForm1& Window = CreateForm();
@@ -792,6 +815,33 @@ INSTANTIATE_TEST_SUITE_P(
         TScreenCase{"Scale2On1280x1024", {0, 0, 640, 488}, {76, 30, 560, 454}},
         TScreenCase{"SecondScreenOnTheLeft", {-1024, 0, 1024, 768}, {-564, 60, 560, 704}}),
     [](const auto& Info) { return std::string(Info.param.How); });
+
+TEST_F(WindowTest, DoubleClickOrEnterOnAListedFileOpensItsPreview) {
+  MakeFiles({"a.xm", "b.ase"});
+  TForm1& Window = CreateForm();
+  const auto Previews = [&] {
+    std::vector<std::string> Paths;
+    for (const TPreviewWindow* Preview : Window.findChildren<TPreviewWindow*>())
+      Paths.push_back(Preview->Path());
+    return Paths;
+  };
+
+  Window.FileListBox1->doItemsLayout();
+  const QPoint OnA = Window.FileListBox1->visualItemRect(Window.FileListBox1->item(0)).center();
+  QTest::mouseClick(Window.FileListBox1->viewport(), Qt::LeftButton, {}, OnA);
+  QTest::mouseDClick(Window.FileListBox1->viewport(), Qt::LeftButton, {}, OnA);
+  EXPECT_EQ(Previews(), std::vector<std::string>{CurrentFolder() + "/a.xm"});
+
+  Window.FileListBox2->setFocus();
+  Window.FileListBox2->setCurrentRow(0);
+  QTest::keyClick(Window.FileListBox2, Qt::Key_Return);
+  EXPECT_EQ(Previews(),
+            (std::vector<std::string>{CurrentFolder() + "/a.xm", CurrentFolder() + "/b.ase"}));
+  for (TPreviewWindow* Preview : Window.findChildren<TPreviewWindow*>()) {
+    EXPECT_TRUE(Preview->isWindow());
+    EXPECT_TRUE(Preview->isVisible());
+  }
+}
 
 TEST_F(WindowTest, TabKeyVisitsComponentsInTabOrder) {
   TForm1& Window = CreateForm();

@@ -5,7 +5,10 @@
 #include <sstream>
 
 #include "cli/CommandLine.h"
+#include "platform/File.h"
+#include "support/SceneFixtures.h"
 #include "support/TempDir.h"
+#include "support/Utf16.h"
 #include "support/XmBytes.h"
 
 namespace meshferry {
@@ -51,6 +54,19 @@ TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
   EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\na.xm Loaded\na.ase Saved\nAll files converted!\n");
   EXPECT_NE(ReadBytes(Target / "b.ase").find("*MESH_TVERTLIST {"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
+}
+
+TEST_F(CommandLineTest, SourcesGivenByAbsolutePathsWithEitherSlashKeepTheirNames) {
+  // On Windows the system's form has backslashes, and a forward slash works
+  // there too; elsewhere both are the same path.
+  const std::string Absolute = AbsolutePath(Source / "sub/b.xm");
+  std::string Forward = Absolute;
+  std::replace(Forward.begin(), Forward.end(), '\\', '/');
+  for (const std::string& Path : {Absolute, Forward}) {
+    TRun R = RunCli({"xm2ase", "--overwrite", "-o", Target.Path(), Path});
+    EXPECT_EQ(R.Status, 0) << Path << ": " << R.Err;
+    EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\nAll files converted!\n") << Path;
+  }
 }
 
 TEST_F(CommandLineTest, Ase2xmWritesTheXmFileBeside) {
@@ -107,6 +123,63 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
            {}, {"xm2ase"}, {"xm2ase", "--overwrite", "--no-overwrite", "a.xm"}, {"frobnicate", "a.xm"},
            {"xm2ase", "-o", "/no/such/folder", "a.xm"}})
     EXPECT_EQ(RunCli(Arguments).Status, 2);
+}
+
+// A scene of three objects as newer 3ds Max versions write it (UTF-16 with
+// a mark): the first is written, and standard error says so once.
+TEST_F(CommandLineTest, Ase2xmWarnsOfTheObjectsItLeftOut) {
+  WriteBytes(Source / "yard.ase", testing::AsUtf16(testing::ThreeObjectScene(), false, true));
+  TRun R = RunCli({"ase2xm", "-o", Target.Path(), Source / "yard.ase"});
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out, "yard.ase Loaded\nyard.xm Saved\nAll files converted!\n");
+  EXPECT_EQ(R.Err, "meshferry: " + (Source / "yard.ase") +
+                       ": warning: the scene has 3 geometry objects; only geometry object 0 \"Floor\" was written "
+                       "(--object NAME|N or --merge chooses what is written)\n");
+  EXPECT_EQ(ReadBytes(Target / "yard.xm").size(), 78u);
+}
+
+TEST_F(CommandLineTest, Ase2xmObjectAndMergeChooseWhatIsWritten) {
+  WriteBytes(Source / "yard.ase", testing::ThreeObjectScene());
+  struct {
+    std::vector<std::string> Flags;
+    std::size_t Bytes;  // header, vertices of the layout, indices
+  } const Cases[] = {
+      {{"--object", "Crate"}, 24 + 3 * 24 + 6},
+      {{"--object", "2"}, 24 + 3 * 16 + 6},
+      {{"--object=Pole"}, 24 + 3 * 16 + 6},
+      {{"--merge"}, 24 + 9 * 24 + 18},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Flags[0]);
+    std::vector<std::string> Arguments{"ase2xm", "--overwrite", "-o", Target.Path()};
+    Arguments.insert(Arguments.end(), Case.Flags.begin(), Case.Flags.end());
+    Arguments.push_back(Source / "yard.ase");
+    TRun R = RunCli(Arguments);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(ReadBytes(Target / "yard.xm").size(), Case.Bytes);
+  }
+  TRun Missing = RunCli({"ase2xm", "-o", Target.Path(), "--object", "Lamp", Source / "yard.ase"});
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_EQ(Missing.Out, "");
+  EXPECT_EQ(Missing.Err, "meshferry: " + (Source / "yard.ase") +
+                             ": The file has no geometry object named \"Lamp\": it has 0 \"Floor\", 1 \"Crate\" "
+                             "(in group \"Props\"), 2 \"Pole\"\n");
+}
+
+TEST_F(CommandLineTest, ObjectChoicesAreUsageErrorsWhereTheyDoNotApply) {
+  for (std::vector<std::string> Arguments : std::vector<std::vector<std::string>>{
+           {"ase2xm", "--object", "1", "--merge", "a.ase"},
+           {"xm2ase", "--merge", "a.xm"},
+           {"xm2ase", "--object", "0", "a.xm"},
+           {"ase2xm", "--object", "99999999999999999999999", "a.ase"},
+           {"ase2xm", "--object"}}) {
+    SCOPED_TRACE(::testing::PrintToString(Arguments));
+    EXPECT_EQ(RunCli(Arguments).Status, 2);
+  }
+  const std::string Help = RunCli({"ase2xm", "--help"}).Out;
+  EXPECT_NE(Help.find("--object NAME|N"), std::string::npos);
+  EXPECT_NE(Help.find("world positions already: nothing is transformed"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, HelpAndVersionExitWithZero) {

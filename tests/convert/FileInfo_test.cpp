@@ -7,6 +7,7 @@
 
 #include "convert/AseToXm.h"
 #include "support/TempDir.h"
+#include "support/Utf16.h"
 #include "support/XmBytes.h"
 #include "xm/XmReader.h"
 
@@ -198,6 +199,14 @@ TEST_F(FileInfoTest, AseObjectsInFileOrderWithGroupsMaterialsAndPlan) {
   EXPECT_EQ(Plan.Vertices, 2);
   EXPECT_EQ(Plan.Triangles, 1);
   EXPECT_EQ(CurrentDocument, nullptr);
+}
+
+TEST_F(FileInfoTest, AseEncodingIsTheOneTheTextWasReadFrom) {
+  EXPECT_EQ(Describe("ship.ase", "\xEF\xBB\xBF" + std::string(kScene)).Ase->Encoding, "UTF-8 with mark");
+  const TFileInfo Wide = Describe("ship.ase", testing::AsUtf16(kScene, true, false));
+  EXPECT_EQ(Wide.Ase->Encoding, "UTF-16 BE");
+  EXPECT_EQ(Wide.Ase->Objects.size(), 3u);
+  EXPECT_EQ(Describe("ship.ase", testing::AsUtf16(kScene, false, true)).Ase->Encoding, "UTF-16 LE");
 }
 
 TEST_F(FileInfoTest, AsePlanSaysWhyAse2xmWouldFail) {

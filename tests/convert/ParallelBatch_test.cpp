@@ -43,6 +43,9 @@ class TRecordingBatchHost : public TParallelBatchHost {
   void Failed(const TBatchFile& File, const std::string& Message) override {
     Calls.push_back("failed " + File.FileName + ": " + Message);
   }
+  void Warning(const TBatchFile& File, const std::string& Status, const std::string& Text) override {
+    Calls.push_back("warning " + File.FileName + " after " + Status + ": " + Text);
+  }
   void Finished(std::size_t Index, TFileOutcome Outcome) override {
     Calls.push_back("finished " + std::to_string(Index) + " " + std::to_string(static_cast<int>(Outcome)));
   }
@@ -98,7 +101,7 @@ struct TRunResult {
 TRunResult RunInto(const TDirection& Direction, std::vector<TBatchFile> Files, const std::string& Target,
                    unsigned Threads, bool KeepGoing, TRecordingBatchHost& Host) {
   for (TBatchFile& File : Files) File.TargetFolder = Target;
-  const TBatchCounts Counts = RunParallelBatch(Direction, Files, Threads, KeepGoing, Host);
+  const TBatchCounts Counts = RunParallelBatch(Direction, Files, {}, Threads, KeepGoing, Host);
   EXPECT_EQ(Host.CompletedCount.load(), Files.size());
   return {Counts, Host.Calls, FolderContents(Target)};
 }
@@ -133,7 +136,7 @@ TEST_F(ParallelBatchTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
 TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
   // The XM to ASE results, half of them rewritten with decimal commas.
   TRecordingBatchHost Host;
-  RunParallelBatch(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Source.Path(), 30), 4, true, Host);
+  RunParallelBatch(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Source.Path(), 30), {}, 4, true, Host);
   std::vector<TBatchFile> AseFiles;
   for (std::size_t I = 0; I < 30; ++I) {
     const std::string Name = "m" + std::to_string(1000 + I) + ".ase";

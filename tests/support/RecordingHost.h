@@ -17,7 +17,10 @@ class TRecordingHost : public TJobHost {
     Calls.push_back("confirm " + Path);
     return OverwriteAnswer;
   }
+  // The default ReportWarning, a status after the saved one, is recorded too.
+  TJobOptions JobOptions() override { return Options; }
   bool OverwriteAnswer = true;
+  TJobOptions Options;
   std::vector<std::string> Calls;
 };
 

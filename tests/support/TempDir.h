@@ -1,10 +1,11 @@
 #pragma once
 // A fresh folder per test, removed with everything in it afterwards.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace meshferry::testing {
@@ -12,9 +13,16 @@ namespace meshferry::testing {
 class TTempDir {
  public:
   TTempDir() {
-    std::string Template = (std::filesystem::temp_directory_path() / "meshferry-test-XXXXXX").string();
-    if (!::mkdtemp(Template.data())) throw std::runtime_error("mkdtemp failed");
-    Path_ = Template;
+    // A fresh random name until one is new: create_directory is false for a
+    // folder that is there already, so two tests never share one.
+    std::random_device Seed;
+    std::mt19937_64 Random(Seed());
+    for (int Attempt = 0; Attempt < 100 && Path_.empty(); ++Attempt) {
+      const std::filesystem::path Candidate =
+          std::filesystem::temp_directory_path() / ("meshferry-test-" + std::to_string(Random() % 1000000007));
+      if (std::filesystem::create_directory(Candidate)) Path_ = Candidate.string();
+    }
+    if (Path_.empty()) throw std::runtime_error("no fresh temporary folder");
   }
   ~TTempDir() {
     std::error_code Ignored;
@@ -24,7 +32,10 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::string& Path() const { return Path_; }
-  std::string operator/(const std::string& Name) const { return Path_ + "/" + Name; }
+  // Joined with the system's own separator, as the program joins paths.
+  std::string operator/(const std::string& Name) const {
+    return Path_ + static_cast<char>(std::filesystem::path::preferred_separator) + Name;
+  }
 
  private:
   std::string Path_;

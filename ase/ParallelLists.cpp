@@ -1,0 +1,279 @@
+#include "ase/ParallelLists.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/DynamicArray.h"
+#include "platform/Error.h"
+#include "platform/NumberParse.h"
+#include "platform/Parallel.h"
+
+namespace meshferry {
+namespace {
+
+bool IsSeparator(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\0'; }
+bool IsLineBreak(char C) { return C == '\n' || C == '\r'; }
+
+// Offsets into the text: the bytes between a list block's "{" and its "}".
+struct TBlockBody {
+  std::size_t Begin = 0;
+  std::size_t End = 0;  // the "}"
+};
+
+// The block that starts at the stream's position: its "{" token, then the
+// first "}" byte of the text, which must be a token of its own. A "{"
+// inside the body is left to the chunk readers, which take no brace.
+bool FindBody(const TTokenStream& Stream, TBlockBody& Body) {
+  const std::string_view Text = Stream.Text;
+  std::size_t At = static_cast<std::size_t>(Stream.Position) - 1;
+  while (At < Text.size() && IsSeparator(Text[At])) ++At;
+  if (Text.size() - At < 2 || Text[At] != '{' || !IsSeparator(Text[At + 1])) return false;
+  Body.Begin = At + 1;
+  const void* Close = std::memchr(Text.data() + Body.Begin, '}', Text.size() - Body.Begin);
+  if (Close == nullptr) return false;
+  Body.End = static_cast<std::size_t>(static_cast<const char*>(Close) - Text.data());
+  // Body.Begin holds a separator, so the "}" has a byte before it.
+  if (!IsSeparator(Text[Body.End - 1])) return false;
+  return Body.End + 1 == Text.size() || IsSeparator(Text[Body.End + 1]);
+}
+
+// The end of the body's last token.
+std::size_t ContentEnd(std::string_view Text, const TBlockBody& Body) {
+  std::size_t At = Body.End;
+  while (At > Body.Begin && IsSeparator(Text[At - 1])) --At;
+  return At;
+}
+
+// Where the chunks of a body start, each just after a line break, about
+// ChunkBytes apart, each with a token in it; the body's end closes the last.
+std::vector<std::size_t> ChunkStarts(std::string_view Text, const TBlockBody& Body, std::size_t ChunkBytes) {
+  const std::size_t Content = ContentEnd(Text, Body);
+  std::vector<std::size_t> Starts{Body.Begin};
+  for (std::size_t Cut = Body.Begin + ChunkBytes; Cut < Content; Cut += ChunkBytes) {
+    const char* Break = std::find_if(Text.data() + Cut, Text.data() + Content, IsLineBreak);
+    Cut = static_cast<std::size_t>(Break - Text.data()) + 1;
+    if (Cut >= Content) break;
+    Starts.push_back(Cut);
+  }
+  Starts.push_back(Body.End);
+  return Starts;
+}
+
+// The start of the line that holds the body's last token.
+std::size_t LastLineStart(std::string_view Text, const TBlockBody& Body) {
+  std::size_t At = ContentEnd(Text, Body);
+  while (At > Body.Begin && !IsLineBreak(Text[At - 1])) --At;
+  return At;
+}
+
+// How one kind of list looks: its element keyword, whether its index
+// carries a colon, whether its values are floats, and the reader of a chunk.
+template <class Element>
+struct TListForm {
+  std::string_view Keyword;
+  bool IndexColon;
+  bool Floats;
+  // Reads the elements First .. Stop - 1 from Chunk into Array, which has
+  // room for them; false at anything irregular.
+  bool (*ReadChunk)(TTokenStream& Chunk, char DecimalMark, std::int32_t First, std::int32_t Stop, Element* Array);
+};
+
+bool ReadIndexToken(std::string_view Token, bool Colon, std::int32_t& Index) {
+  if (Colon) {
+    if (Token.empty() || Token.back() != ':') return false;
+    Token.remove_suffix(1);
+  }
+  return ReadPlainDecimalInteger(Token, Index);
+}
+
+// The index of the element whose line starts at Offset.
+bool ReadFirstIndex(const TTokenStream& Stream, std::size_t Offset, std::size_t End, std::string_view Keyword,
+                    bool Colon, std::int32_t& Index) {
+  TTokenStream Line = TTokenStream::OverPartOf(Stream, Offset, End - Offset);
+  return Line.NextToken() == Keyword && ReadIndexToken(Line.NextToken(), Colon, Index);
+}
+
+// --- The strict lists: "<keyword> <index> <three values>".
+
+// An index: plain digits only, since it must be the next in order.
+bool ReadIntegerToken(TTokenStream& Chunk, std::int32_t& Value) {
+  return ReadPlainDecimalInteger(Chunk.NextToken(), Value);
+}
+
+// A value as the sequential reader converts it, the fast forms first; false
+// where that conversion fails, so that the sequential reader raises its own
+// message. The conversions are pure functions, so chunks run them side by
+// side.
+bool ReadFloatValue(TTokenStream& Chunk, char DecimalMark, float& Value) {
+  const std::string_view Token = Chunk.NextToken();
+  if (ReadPlainDecimalSingle(Token, DecimalMark, Value)) return true;
+  try {
+    Value = StoreSingle(ParseFloat(Token, DecimalMark));
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+bool ReadIntegerValue(TTokenStream& Chunk, std::int32_t& Value) {
+  const std::string_view Token = Chunk.NextToken();
+  if (ReadPlainDecimalInteger(Token, Value)) return true;
+  try {
+    Value = ParseInteger(Token);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+bool ReadValues(TTokenStream& Chunk, char Mark, TASEVector& Item) {
+  return ReadFloatValue(Chunk, Mark, Item.X) && ReadFloatValue(Chunk, Mark, Item.Y) &&
+         ReadFloatValue(Chunk, Mark, Item.Z);
+}
+bool ReadValues(TTokenStream& Chunk, char Mark, TASETVertex& Item) {
+  return ReadFloatValue(Chunk, Mark, Item.U) && ReadFloatValue(Chunk, Mark, Item.V) &&
+         ReadFloatValue(Chunk, Mark, Item.W);
+}
+bool ReadValues(TTokenStream& Chunk, char, TASETFace& Item) {
+  return ReadIntegerValue(Chunk, Item.A) && ReadIntegerValue(Chunk, Item.B) && ReadIntegerValue(Chunk, Item.C);
+}
+
+template <class Element, const std::string_view& Keyword>
+bool ReadStrictChunk(TTokenStream& Chunk, char Mark, std::int32_t First, std::int32_t Stop, Element* Array) {
+  for (std::int32_t Index = First; Index < Stop; ++Index) {
+    std::int32_t Given;
+    if (Chunk.NextToken() != Keyword || !ReadIntegerToken(Chunk, Given) || Given != Index) return false;
+    if (!ReadValues(Chunk, Mark, Array[Index])) return false;
+  }
+  return Chunk.NextToken().empty();
+}
+
+// --- The face list: the writer's and the exporters' line, "*MESH_FACE
+// <index>: A: <a> B: <b> C: <c> AB: <f> BC: <f> CA: <f> *MESH_SMOOTHING
+// [<groups>] *MESH_MTLID <n>", read with the sequential reader's effects:
+// labels unread, the smoothing keyword dropped with its groups passed over,
+// *MESH_MTLID (and a *MESH_SMOOTHING after the line's fixed part) for the
+// face just read.
+
+constexpr std::string_view kFaceKeyword = "*MESH_FACE";
+
+// A token the sequential reader takes without looking at it; here anything
+// but a brace, which would move Level, and the end of the chunk.
+bool IsPlainToken(std::string_view Token) { return !Token.empty() && Token != "{"; }
+
+bool ReadFaceCorners(TTokenStream& Chunk, TASEFace& Face) {
+  for (std::int32_t* Corner : {&Face.A, &Face.B, &Face.C})
+    if (!IsPlainToken(Chunk.NextToken()) || !ReadIntegerValue(Chunk, *Corner)) return false;
+  for (bool* Edge : {&Face.AB, &Face.BC, &Face.CA}) {
+    if (!IsPlainToken(Chunk.NextToken())) return false;
+    const std::string_view Flag = Chunk.NextToken();
+    if (!IsPlainToken(Flag)) return false;
+    *Edge = Flag != "0";
+  }
+  return Chunk.NextToken() == "*MESH_SMOOTHING";
+}
+
+// The tokens after a face's fixed part, into Face; Next becomes the token
+// that ends them, the next face's keyword or the chunk's empty end. False
+// at a keyword other than the two that amend the face, or a brace.
+bool ReadFaceTail(TTokenStream& Chunk, TASEFace& Face, std::string_view& Next) {
+  for (Next = Chunk.NextToken(); !Next.empty() && Next != kFaceKeyword; Next = Chunk.NextToken()) {
+    if (Next == "*MESH_MTLID" || Next == "*MESH_SMOOTHING") {
+      std::int32_t Value;
+      if (!ReadIntegerValue(Chunk, Value)) return false;
+      (Next == "*MESH_MTLID" ? Face.MtlId : Face.Smoothing) = Value;
+    } else if (Next[0] == '*' || Next == "{") {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadFaceChunk(TTokenStream& Chunk, char, std::int32_t First, std::int32_t Stop, TASEFace* Faces) {
+  std::string_view Token = Chunk.NextToken();
+  for (std::int32_t Index = First; Index < Stop; ++Index) {
+    std::int32_t Given;
+    if (Token != kFaceKeyword || !ReadIndexToken(Chunk.NextToken(), true, Given) || Given != Index) return false;
+    TASEFace Face;
+    if (!ReadFaceCorners(Chunk, Face) || !ReadFaceTail(Chunk, Face, Token)) return false;
+    Faces[Index] = Face;
+  }
+  return Token.empty();
+}
+
+constexpr std::string_view kVertexKeyword = "*MESH_VERTEX";
+constexpr std::string_view kTVertexKeyword = "*MESH_TVERT";
+constexpr std::string_view kTFaceKeyword = "*MESH_TFACE";
+
+template <class Element>
+bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TListForm<Element>& Form,
+                  const TParallelListOptions& Options) {
+  if (!Stream.ParallelListsAllowed() || !Stream.HasDefaultSyntax() || !Stream.CanEnterBlock()) return false;
+  if ((Form.Floats && Stream.FloatReader.Detecting()) || !Array.empty()) return false;
+  TBlockBody Body;
+  if (!FindBody(Stream, Body) || Body.End - Body.Begin < Options.MinimumBlockBytes) return false;
+
+  const std::string_view Text = Stream.Text;
+  const std::vector<std::size_t> Starts = ChunkStarts(Text, Body, std::max<std::size_t>(Options.ChunkBytes, 1));
+  const std::size_t Chunks = Starts.size() - 1;
+  // First[c] is the index chunk c starts with; First[Chunks] one past the last.
+  std::vector<std::int32_t> First(Chunks + 1);
+  for (std::size_t C = 0; C < Chunks; ++C)
+    if (!ReadFirstIndex(Stream, Starts[C], Starts[C + 1], Form.Keyword, Form.IndexColon, First[C])) return false;
+  std::int32_t LastIndex;
+  if (!ReadFirstIndex(Stream, LastLineStart(Text, Body), Body.End, Form.Keyword, Form.IndexColon, LastIndex))
+    return false;
+  First[Chunks] = LastIndex + 1;
+  if (First[0] != 0) return false;
+  for (std::size_t C = 0; C < Chunks; ++C)
+    if (First[C + 1] <= First[C]) return false;
+  const std::int64_t Count = First[Chunks];
+  if (Count > Stream.SlotsLeft()) return false;
+
+  SetLength(Array, Count);
+  const char Mark = Stream.FloatReader.DecimalMark();
+  std::atomic<bool> Irregular{false};
+  ParallelFor(Chunks, Options.Threads, [&](std::size_t C) {
+    if (Irregular.load(std::memory_order_relaxed)) return;
+    TTokenStream Chunk = TTokenStream::OverPartOf(Stream, Starts[C], Starts[C + 1] - Starts[C]);
+    if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
+  });
+  if (Irregular.load()) {
+    Array.clear();
+    return false;
+  }
+  Stream.ClaimSlots(Count);
+  // Just past the "}", which the sequential reader consumes.
+  Stream.Position = static_cast<std::int32_t>(Body.End + 2);
+  return true;
+}
+
+}  // namespace
+
+bool ReadListInParallel(TTokenStream& Stream, TASEMeshVertexList& List, const TParallelListOptions& Options) {
+  static constexpr TListForm<TASEVector> kForm{kVertexKeyword, false, true,
+                                               &ReadStrictChunk<TASEVector, kVertexKeyword>};
+  return ReadInChunks(Stream, List.Vertices, kForm, Options);
+}
+
+bool ReadListInParallel(TTokenStream& Stream, TASEMeshTVertexList& List, const TParallelListOptions& Options) {
+  static constexpr TListForm<TASETVertex> kForm{kTVertexKeyword, false, true,
+                                                &ReadStrictChunk<TASETVertex, kTVertexKeyword>};
+  return ReadInChunks(Stream, List.TVertices, kForm, Options);
+}
+
+bool ReadListInParallel(TTokenStream& Stream, TASEMeshTFaceList& List, const TParallelListOptions& Options) {
+  static constexpr TListForm<TASETFace> kForm{kTFaceKeyword, false, false,
+                                              &ReadStrictChunk<TASETFace, kTFaceKeyword>};
+  return ReadInChunks(Stream, List.TFaces, kForm, Options);
+}
+
+bool ReadListInParallel(TTokenStream& Stream, TASEMeshFaceList& List, const TParallelListOptions& Options) {
+  static constexpr TListForm<TASEFace> kForm{kFaceKeyword, true, false, &ReadFaceChunk};
+  return ReadInChunks(Stream, List.Faces, kForm, Options);
+}
+
+}  // namespace meshferry

@@ -1,0 +1,41 @@
+#pragma once
+// What the command line needs from a Windows console, for as long as the
+// object lives: the arguments as UTF-8 (Windows hands them over as UTF-16,
+// and the narrow ones of main() lose what the code page lacks), UTF-8 output
+// so the names of files show as they are, and the terminal escapes that the
+// progress bar draws with. Everything changed is set back at the end, on
+// Ctrl-C too.
+
+#include <string>
+#include <vector>
+
+namespace meshferry {
+
+class TWindowsConsole {
+ public:
+  TWindowsConsole();
+  ~TWindowsConsole();
+  TWindowsConsole(const TWindowsConsole&) = delete;
+  TWindowsConsole& operator=(const TWindowsConsole&) = delete;
+
+  // argv as UTF-8; the pointers live as long as this object.
+  const std::vector<const char*>& Arguments() const { return ArgumentPointers_; }
+  // A person at a console can answer the overwrite question.
+  bool InIsTerminal() const { return InIsConsole_; }
+  // Standard error is a console that understands the progress bar's escapes.
+  bool ErrIsTerminal() const { return ErrDrawsProgress_; }
+
+  // Sets back what the constructor changed; safe to call more than once.
+  void Restore() noexcept;
+
+ private:
+  std::vector<std::string> Arguments_;
+  std::vector<const char*> ArgumentPointers_;
+  bool InIsConsole_ = false;
+  bool ErrDrawsProgress_ = false;
+  unsigned OldOutputCodePage_ = 0;
+  unsigned long OldErrMode_ = 0;
+  bool ErrModeChanged_ = false;
+};
+
+}  // namespace meshferry

@@ -1,0 +1,17 @@
+#pragma once
+// The mesh that converting a file would carry, for showing it: an XM file's
+// own mesh, or for ASE the mesh that ase2xm writes (that of the first
+// top-level geometry object, textured when it has texture vertices). Read
+// into records of its own: it never touches CurrentMesh or CurrentDocument.
+
+#include <string>
+
+#include "xm/XmMesh.h"
+
+namespace meshferry {
+
+// Failure: the reader's or the mesh builder's message, as a conversion of
+// the file would raise it.
+xmmesh MeshToConvert(const std::string& Path);
+
+}  // namespace meshferry

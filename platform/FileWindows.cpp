@@ -1,0 +1,169 @@
+// File access on Windows, with the interface and the messages of the POSIX
+// side (File.cpp): paths, messages, reading. Paths arrive as UTF-8 and are
+// opened by their UTF-16 form, so any name works; the error numbers in
+// messages are Windows' own codes, as the old program printed them. Writing
+// is in FileReplaceWindows.cpp.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileWindows.h"
+#include "platform/WideText.h"
+
+namespace meshferry {
+
+namespace {
+
+// The absolute form of Path, empty when the system cannot give one.
+std::wstring FullPath(const std::string& Path) {
+  const std::wstring Given = WideFromUtf8(Path);
+  std::wstring Full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Length = ::GetFullPathNameW(Given.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+    if (Length == 0) return {};
+    if (Length < Full.size()) {
+      Full.resize(Length);
+      return Full;
+    }
+    Full.resize(Length);
+  }
+}
+
+bool StartsWith(std::wstring_view Text, std::wstring_view Prefix) { return Text.substr(0, Prefix.size()) == Prefix; }
+
+HANDLE NativeHandle(int Descriptor) { return reinterpret_cast<HANDLE>(::_get_osfhandle(Descriptor)); }
+
+// A run-time descriptor owning Handle, so the shared interface keeps its int.
+int DescriptorOf(HANDLE Handle, int Flags) {
+  const int Descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(Handle), Flags | _O_BINARY);
+  if (Descriptor < 0) {
+    ::CloseHandle(Handle);
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+  }
+  return Descriptor;
+}
+
+}  // namespace
+
+std::wstring SystemPath(const std::string& Path) {
+  std::wstring Full = FullPath(Path);
+  if (Full.empty()) return WideFromUtf8(Path);
+  // Room for a short name inside, as the classic limit counts it.
+  constexpr std::size_t kClassicLimit = MAX_PATH - 12;
+  if (Full.size() < kClassicLimit || StartsWith(Full, L"\\\\?\\")) return Full;
+  if (StartsWith(Full, L"\\\\")) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
+void RaiseInOut(DWORD Code) { throw Error(InOutErrorText(static_cast<int>(Code))); }
+
+std::string AbsolutePath(const std::string& Path) {
+  const std::wstring Full = FullPath(Path);
+  return Full.empty() ? Path : Utf8FromWide(Full);
+}
+
+std::string SystemErrorText(int ErrorNumber) {
+  wchar_t* Buffer = nullptr;
+  const DWORD Length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(ErrorNumber), 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+  if (Length == 0) return "Unknown error " + std::to_string(ErrorNumber);
+  std::wstring Text(Buffer, Length);
+  ::LocalFree(Buffer);
+  // The system's texts end in a full stop and a line break; the message
+  // that quotes one goes on after it, so both go, as the old program did.
+  while (!Text.empty() && (Text.back() <= L' ' || Text.back() == L'.')) Text.pop_back();
+  return Utf8FromWide(Text);
+}
+
+bool FileExists(const std::string& Path) {
+  const DWORD Attributes = ::GetFileAttributesW(SystemPath(Path).c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string InOutErrorText(int ErrorNumber) {
+  switch (ErrorNumber) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return "File access denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "Disk full";
+    default:
+      return "I/O error " + std::to_string(ErrorNumber);
+  }
+}
+
+// --- TInputFile -------------------------------------------------------------
+
+TInputFile::TInputFile(const std::string& Path) : Path_(Path) {
+  // Others may read the file meanwhile, not write it: a file that another
+  // program holds open for writing is refused, as the old program did.
+  HANDLE File = ::CreateFileW(SystemPath(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (File != INVALID_HANDLE_VALUE) Fd_ = DescriptorOf(File, _O_RDONLY);
+  if (Fd_ < 0) {
+    const DWORD Failure = ::GetLastError();
+    throw Error("Cannot open file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(static_cast<int>(Failure)));
+  }
+}
+
+TInputFile::~TInputFile() {
+  if (Fd_ >= 0) ::_close(Fd_);
+}
+
+std::uint64_t TInputFile::Size() const {
+  LARGE_INTEGER Size;
+  if (!::GetFileSizeEx(NativeHandle(Fd_), &Size)) RaiseInOut(::GetLastError());
+  return static_cast<std::uint64_t>(Size.QuadPart);
+}
+
+std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
+  auto* Out = static_cast<char*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const auto Ask = static_cast<DWORD>(std::min<std::size_t>(Count - Done, 1u << 30));
+    DWORD Got = 0;
+    if (!::ReadFile(NativeHandle(Fd_), Out + Done, Ask, &Got, nullptr)) {
+      const DWORD Failure = ::GetLastError();
+      if (Failure == ERROR_BROKEN_PIPE || Failure == ERROR_HANDLE_EOF) break;
+      RaiseInOut(Failure);
+    }
+    if (Got == 0) break;
+    Done += Got;
+  }
+  return Done;
+}
+
+std::string TInputFile::ReadAll() {
+  LARGE_INTEGER Here{};
+  const LARGE_INTEGER Zero{};
+  ::SetFilePointerEx(NativeHandle(Fd_), Zero, &Here, FILE_CURRENT);
+  const std::uint64_t Total = Size();
+  const auto Position = static_cast<std::uint64_t>(Here.QuadPart);
+  std::string Text;
+  try {
+    Text.resize(static_cast<std::size_t>(Position < Total ? Total - Position : 0));
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+  Text.resize(Read(Text.data(), Text.size()));
+  // A file that grew since its size was taken keeps being read.
+  char Chunk[65536];
+  for (std::size_t Got; (Got = Read(Chunk, sizeof Chunk)) > 0;) Text.append(Chunk, Got);
+  return Text;
+}
+
+// --- TFileContents ----------------------------------------------------------
+
+// Read, never mapped: a mapped file that another program cuts short would
+// fault in the middle of parsing.
+TFileContents::TFileContents(const std::string& Path) { Read_ = TInputFile(Path).ReadAll(); }
+
+TFileContents::~TFileContents() = default;
+
+}  // namespace meshferry

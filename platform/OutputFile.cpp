@@ -1,0 +1,59 @@
+// The side of writing an output that is the same on every system: the
+// buffered writer and SaveFile over TAtomicOutputFile.
+#include <cstring>
+
+#include "platform/File.h"
+
+namespace meshferry {
+
+TBufferedOutput::TBufferedOutput(TAtomicOutputFile& File, std::size_t Capacity)
+    : File_(File), Buffer_(Capacity, '\0') {}
+
+void TBufferedOutput::Flush() {
+  if (Used_ > 0) File_.Write(Buffer_.data(), Used_);
+  Used_ = 0;
+}
+
+char* TBufferedOutput::Reserve(std::size_t Count) {
+  if (Buffer_.size() - Used_ < Count) Flush();
+  if (Buffer_.size() < Count) Buffer_.resize(Count);
+  return Buffer_.data() + Used_;
+}
+
+void TBufferedOutput::Append(std::string_view Bytes) {
+  if (Buffer_.size() - Used_ < Bytes.size()) {
+    Flush();
+    if (Bytes.size() >= Buffer_.size()) {
+      File_.Write(Bytes);
+      return;
+    }
+  }
+  std::memcpy(Buffer_.data() + Used_, Bytes.data(), Bytes.size());
+  Used_ += Bytes.size();
+}
+
+bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+              const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
+  return CommitFile(*MakeFile(Path, Style, WriteContents), Question);
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents) {
+  auto File = std::make_unique<TAtomicOutputFile>(Path, Style);
+  TBufferedOutput Out(*File);
+  WriteContents(Out);
+  Out.Flush();
+  return File;
+}
+
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question) {
+  bool MayReplace = Question.Agreed;
+  while (!File.Commit(MayReplace)) {
+    // Another program made the file while the contents were being made.
+    if (!Question.AskAgain || !Question.AskAgain()) return false;
+    MayReplace = true;
+  }
+  return true;
+}
+
+}  // namespace meshferry

@@ -1,0 +1,74 @@
+// The shared-mime-info types that the package installs, read by Qt's MIME
+// database next to the system's own, as a file manager would see them.
+
+#include <gtest/gtest.h>
+
+#include <QMimeDatabase>
+#include <QString>
+#include <string>
+
+#include "support/TempDir.h"
+#include "support/Utf16.h"
+#include "support/XmBytes.h"
+
+namespace meshferry {
+namespace {
+
+using testing::AsUtf16;
+using testing::TTempDir;
+using testing::TXmBytes;
+using testing::WriteBytes;
+
+constexpr const char* kAsciiExport = "*3DSMAX_ASCIIEXPORT\t200\r\n*COMMENT \"box\"\r\n";
+
+std::string TypeOfFile(const std::string& Path) {
+  return QMimeDatabase().mimeTypeForFile(QString::fromStdString(Path)).name().toStdString();
+}
+
+TEST(MimeTypesTest, FilesAreKnownByNameAndContent) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Type;
+  };
+  const TCase Cases[] = {
+      {"box.xm", TXmBytes().Header(4, 1, 0, 16, 3, 3).Bytes(), "model/x-xm-mesh"},
+      {"BOX.XM", TXmBytes().Header(4, 1, 0, 24, 3, 3).Bytes(), "model/x-xm-mesh"},
+      // A FastTracker module shares the extension and keeps its own type.
+      {"song.xm", "Extended Module: song\x1a", "audio/x-xm"},
+      {"box.ase", kAsciiExport, "model/x-ase"},
+      {"BOX.ASE", kAsciiExport, "model/x-ase"},
+      {"bom.ase", std::string("\xEF\xBB\xBF") + kAsciiExport, "model/x-ase"},
+      // Without a name to go by, the content decides.
+      {"scene", kAsciiExport, "model/x-ase"},
+      {"scene-le", AsUtf16(kAsciiExport, false, true), "model/x-ase"},
+      {"scene-be", AsUtf16(kAsciiExport, true, false), "model/x-ase"},
+      {"scene-be-mark", AsUtf16(kAsciiExport, true, true), "model/x-ase"},
+      {"mesh", TXmBytes().Header(4, 1, 0, 24, 3, 3).Bytes(), "model/x-xm-mesh"},
+      // A stride the converter cannot read leaves an .xm to the module.
+      {"odd.xm", TXmBytes().Header(4, 1, 0, 20, 3, 3).Bytes(), "audio/x-xm"},
+  };
+  TTempDir Folder;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    WriteBytes(Folder / Case.Name, Case.Bytes);
+    EXPECT_EQ(TypeOfFile(Folder / Case.Name), Case.Type);
+  }
+}
+
+TEST(MimeTypesTest, TheSceneTypeIsTextAndBothHaveTheirDescriptions) {
+  const QMimeDatabase Database;
+  const QMimeType Scene = Database.mimeTypeForName("model/x-ase");
+  const QMimeType Mesh = Database.mimeTypeForName("model/x-xm-mesh");
+  ASSERT_TRUE(Scene.isValid());
+  ASSERT_TRUE(Mesh.isValid());
+  EXPECT_TRUE(Scene.inherits("text/plain"));
+  EXPECT_FALSE(Mesh.inherits("text/plain"));
+  EXPECT_EQ(Scene.comment().toStdString(), "3ds Max ASCII scene");
+  EXPECT_EQ(Mesh.comment().toStdString(), "XM mesh");
+  EXPECT_EQ(Mesh.preferredSuffix().toStdString(), "xm");
+  EXPECT_EQ(Scene.preferredSuffix().toStdString(), "ase");
+}
+
+}  // namespace
+}  // namespace meshferry
