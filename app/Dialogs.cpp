@@ -1,9 +1,9 @@
 #include "app/Dialogs.h"
 
 #include <QFontMetrics>
-#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
-#include <QSpacerItem>
 #include <QStyle>
 
 namespace meshferry {
@@ -11,15 +11,25 @@ namespace meshferry {
 namespace {
 
 // A message box sizes itself to its text alone; a short text under a long
-// caption would have the caption cut. A spacer in the box's grid makes room
-// for the caption and the title bar's buttons.
+// caption would have the caption cut. Its text is given room for the
+// caption as window managers draw it (bold, often larger) beside the title
+// bar's icon and buttons.
 void FitCaption(QMessageBox& Box) {
-  auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
-  if (!Grid) return;
-  const int TitleButtons = 3 * Box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  const int Width = QFontMetrics(Box.font()).horizontalAdvance(Box.windowTitle()) + TitleButtons;
-  Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                Grid->rowCount(), 0, 1, Grid->columnCount());
+  auto* Text = Box.findChild<QLabel*>("qt_msgbox_label");
+  if (!Text) return;
+  QFont Bold = Box.font();
+  Bold.setBold(true);
+  if (Bold.pixelSize() > 0)
+    Bold.setPixelSize(Bold.pixelSize() * 5 / 4);
+  else
+    Bold.setPointSizeF(Bold.pointSizeF() * 1.25);
+  const int TitleBar = Box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  // Qt adds the application's name to a caption that is not that name.
+  QString Caption = Box.windowTitle();
+  const QString Application = QGuiApplication::applicationDisplayName();
+  if (!Application.isEmpty() && Caption != Application)
+    Caption += QString::fromUtf8(" \u2014 ") + Application;
+  Text->setMinimumWidth(QFontMetrics(Bold).horizontalAdvance(Caption) + 5 * TitleBar);
 }
 
 class TMessageBoxDialogs : public TDialogs {

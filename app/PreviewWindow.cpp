@@ -18,7 +18,7 @@ namespace meshferry {
 
 namespace {
 
-constexpr int kFactsWidth = 320;
+constexpr int kFactsWidth = 360;
 
 QString Shown(const std::string& Bytes) {
   return QFile::decodeName(QByteArray::fromStdString(Bytes));
@@ -36,7 +36,7 @@ TPreviewWindow::TPreviewWindow(const std::string& Path, QWidget* Parent)
   auto* Hint = new QLabel("Drag to turn, wheel to zoom, W: wire frame, R: start view", this);
   Facts = new QPlainTextEdit(this);
   Facts->setReadOnly(true);
-  Facts->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Facts->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Facts->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   Facts->setFixedWidth(kFactsWidth);
 

@@ -399,7 +399,13 @@ void TForm1::ShowClosingMessage(const std::string& Text) {
   Dialogs_->Inform(this, ApplicationTitle(), QString::fromStdString(Text));
 }
 
-void TForm1::RefreshTargetList() { FileListBox2->ListAnew(); }
+void TForm1::RefreshTargetList() {
+  FileListBox2->ListAnew();
+  // Shown at once, as the bars are: the file just written appears while
+  // the run goes on.
+  FileListBox2->doItemsLayout();
+  FileListBox2->viewport()->repaint();
+}
 
 bool TForm1::ConfirmOverwrite(const std::string& Path) {
   if (OverwriteAll_) return *OverwriteAll_;

@@ -37,13 +37,14 @@ void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, T
 }
 
 std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, TElementIndex Index,
-                               std::size_t Length) {
+                               std::size_t Length, std::size_t ElementBytes) {
   RefuseNegativeIndex(Stream, Keyword, Index);
   const std::int64_t Growth = std::int64_t{Index.Value} + 1 - static_cast<std::int64_t>(Length);
   if (Growth <= 0) return 0;
-  // A file of n bytes cannot fill more than n slots, whatever its indices say.
+  // A file of n bytes cannot fill more than n slots, nor lists that take
+  // more than n bytes, whatever its indices say.
   const auto TextBytes = static_cast<std::int64_t>(Stream.Text.size());
-  if (Index.Value > TextBytes || !Stream.ClaimSlots(Growth)) {
+  if (Index.Value > TextBytes || !Stream.ClaimListBytes(Growth * static_cast<std::int64_t>(ElementBytes))) {
     throw Error("Index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index) +
                 " asks for more entries than the file could fill (its text has " +
                 std::to_string(TextBytes) + " bytes)");

@@ -149,16 +149,18 @@ inline TElementIndex ReadElementIndex(TTokenStream& Stream, std::string_view (*C
 // the index and its line.
 void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, TElementIndex Index);
 
-// Refuses an index below 0, one beyond the text's length, and growth beyond
-// what the whole file could fill, each with a message naming the keyword and
-// the index. Returns the number of slots Array must grow by (0 if none).
+// Refuses an index below 0, one beyond the text's length, and growth of
+// ElementBytes a slot beyond what the whole file could fill, each with a
+// message naming the keyword and the index. Returns the number of slots
+// Array must grow by (0 if none).
 std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, TElementIndex Index,
-                               std::size_t Length);
+                               std::size_t Length, std::size_t ElementBytes);
 
 template <class Element>
 Element& SlotAt(TTokenStream& Stream, std::vector<Element>& Array, std::string_view Keyword,
                 TElementIndex Index) {
-  if (CheckElementIndex(Stream, Keyword, Index, Array.size()) > 0) SetLength(Array, std::int64_t{Index.Value} + 1);
+  if (CheckElementIndex(Stream, Keyword, Index, Array.size(), sizeof(Element)) > 0)
+    SetLength(Array, std::int64_t{Index.Value} + 1);
   return Array[static_cast<std::size_t>(Index.Value)];
 }
 

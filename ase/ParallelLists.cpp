@@ -231,7 +231,8 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   for (std::size_t C = 0; C < Chunks; ++C)
     if (First[C + 1] <= First[C]) return false;
   const std::int64_t Count = First[Chunks];
-  if (Count > Stream.SlotsLeft()) return false;
+  const std::int64_t Bytes = Count * static_cast<std::int64_t>(sizeof(Array[0]));
+  if (Bytes > Stream.ListBytesLeft()) return false;
 
   SetLength(Array, Count);
   const char Mark = Stream.FloatReader.DecimalMark();
@@ -245,7 +246,7 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
     Array.clear();
     return false;
   }
-  Stream.ClaimSlots(Count);
+  Stream.ClaimListBytes(Bytes);
   // Just past the "}", which the sequential reader consumes.
   Stream.Position = static_cast<std::int32_t>(Body.End + 2);
   return true;

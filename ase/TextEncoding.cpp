@@ -54,23 +54,23 @@ std::size_t MarkLength(std::string_view Bytes, TTextEncoding Encoding) {
 
 std::string Utf16ToEightBit(std::string_view Units, bool BigEndian) {
   const std::size_t Count = Units.size() / 2;
-  auto UnitAt = [&](std::size_t I) -> unsigned {
-    const auto First = static_cast<unsigned char>(Units[2 * I]);
-    const auto Second = static_cast<unsigned char>(Units[2 * I + 1]);
-    return BigEndian ? (First << 8 | Second) : (Second << 8 | First);
-  };
-  std::string Text;
-  Text.reserve(Count);
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(Units.data());
+  // The byte that holds the high half of each unit.
+  const std::size_t High = BigEndian ? 0 : 1;
+  auto UnitAt = [&](std::size_t I) -> unsigned { return Bytes[2 * I + High] << 8 | Bytes[2 * I + (1 - High)]; };
+  // Written in place: the text is as long as the units at most.
+  std::string Text(Count, '\0');
+  char* Out = Text.data();
   for (std::size_t I = 0; I < Count; ++I) {
-    const unsigned Unit = UnitAt(I);
-    if (Unit <= 0xFF) {
-      Text += static_cast<char>(Unit);
+    if (Bytes[2 * I + High] == 0) {
+      *Out++ = static_cast<char>(Bytes[2 * I + (1 - High)]);
       continue;
     }
     // A pair is one character; a lone surrogate is one unreadable one.
-    if (IsHighSurrogate(Unit) && I + 1 < Count && IsLowSurrogate(UnitAt(I + 1))) ++I;
-    Text += '?';
+    if (IsHighSurrogate(UnitAt(I)) && I + 1 < Count && IsLowSurrogate(UnitAt(I + 1))) ++I;
+    *Out++ = '?';
   }
+  Text.resize(static_cast<std::size_t>(Out - Text.data()));
   return Text;
 }
 

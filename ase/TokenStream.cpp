@@ -9,8 +9,29 @@
 
 namespace meshferry {
 
-TTokenStream::TTokenStream(const std::string& FileName) : Contents_(std::make_unique<TFileContents>(FileName)) {
-  SetText(Contents_->View(), "The file \"" + AbsolutePath(FileName) + "\"");
+namespace {
+
+// Position is a 32-bit index one past the last byte at most.
+constexpr std::size_t kLargestText = std::numeric_limits<std::int32_t>::max() - 1;
+// UTF-16 takes two bytes a character, and a mark: the most bytes a readable
+// text can arrive in. A stream (/dev/zero) is read that far, then refused.
+constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
+
+[[noreturn]] void RaiseTooLarge(const std::string& Origin, const std::string& Amount) {
+  throw Error(Origin + " holds " + Amount + " bytes of ASE text; at most " + std::to_string(kLargestText) +
+              " can be read");
+}
+
+}  // namespace
+
+TTokenStream::TTokenStream(const std::string& FileName)
+    : Contents_(std::make_unique<TFileContents>(FileName, kLargestFile)) {
+  const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
+  if (Contents_->Exceeded()) {
+    const std::uint64_t Size = Contents_->ExceededSize();
+    RaiseTooLarge(Origin, Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestFile));
+  }
+  SetText(Contents_->View(), Origin);
 }
 
 TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, "The text"); }
@@ -18,7 +39,7 @@ TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, 
 TTokenStream TTokenStream::OverBytes(std::string_view Bytes) { return TTokenStream(TBorrowTag{}, Bytes); }
 
 TTokenStream::TTokenStream(TPartTag, std::string_view Part) : Text(Part) {
-  SlotsLeft_ = static_cast<std::int64_t>(Part.size());
+  ListBytesLeft_ = static_cast<std::int64_t>(Part.size()) + kListAllowance;
 }
 
 TTokenStream TTokenStream::OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count) {
@@ -42,14 +63,9 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
   }
   const void* Nul = std::memchr(Bytes.data(), 0, Bytes.size());
   if (Nul) Bytes = Bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Bytes.data()));
-  // Position is a 32-bit index one past the last byte at most.
-  constexpr std::size_t kLargest = std::numeric_limits<std::int32_t>::max() - 1;
-  if (Bytes.size() > kLargest) {
-    throw Error(Origin + " holds " + std::to_string(Bytes.size()) +
-                " bytes of ASE text; at most " + std::to_string(kLargest) + " can be read");
-  }
+  if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
   Text = Bytes;
-  SlotsLeft_ = static_cast<std::int64_t>(Bytes.size());
+  ListBytesLeft_ = static_cast<std::int64_t>(Bytes.size()) + kListAllowance;
 }
 
 void TTokenStream::ClassifyBlock(std::size_t Base) {
@@ -110,9 +126,9 @@ void TTokenStream::EnterBlock() {
   ++Depth_;
 }
 
-bool TTokenStream::ClaimSlots(std::int64_t Count) {
-  if (Count > SlotsLeft_) return false;
-  SlotsLeft_ -= Count;
+bool TTokenStream::ClaimListBytes(std::int64_t Bytes) {
+  if (Bytes > ListBytesLeft_) return false;
+  ListBytesLeft_ -= Bytes;
   return true;
 }
 
@@ -124,16 +140,37 @@ std::string_view StripQuotes(std::string_view S) {
 }
 
 std::string FinishQuotedText(TTokenStream& Stream, std::string_view FirstToken) {
-  std::string Value(FirstToken);
-  std::string_view Token = FirstToken;
-  for (;;) {
+  // The value is measured first and then built in memory of its final size:
+  // a name of hundreds of megabytes then costs its size once, not the
+  // regrowths of a string and a second copy without the quotes.
+  if (FirstToken.empty()) throw Error(kUnterminatedString);
+  const std::int32_t StartPosition = Stream.Position, StartLevel = Stream.Level;
+  std::size_t Length = FirstToken.size();
+  for (std::string_view Token = FirstToken; Token.back() != '"';) {
+    Token = Stream.NextToken();
     if (Token.empty()) throw Error(kUnterminatedString);
-    if (Token.back() == '"') break;
+    Length += 1 + Token.size();
+  }
+  Stream.Position = StartPosition;
+  Stream.Level = StartLevel;
+  std::string Value;
+  try {
+    Value.reserve(Length);
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+  Value.append(FirstToken);
+  for (std::string_view Token = FirstToken; Token.back() != '"';) {
     Token = Stream.NextToken();
     Value += ' ';
     Value += Token;
   }
-  return std::string(StripQuotes(Value));
+  const std::string_view Stripped = StripQuotes(Value);
+  if (Stripped.size() != Value.size()) {
+    const std::size_t Front = static_cast<std::size_t>(Stripped.data() - Value.data());
+    Value.erase(Front + Stripped.size()).erase(0, Front);
+  }
+  return Value;
 }
 
 std::string ReadQuotedText(TTokenStream& Stream) { return FinishQuotedText(Stream, Stream.NextToken()); }

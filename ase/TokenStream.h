@@ -34,6 +34,9 @@ inline constexpr const char* kUnterminatedString = "Unterminated string!";
 // and the limit keeps a hostile file from exhausting the stack.
 inline constexpr int kMaxBlockDepth = 256;
 
+// Memory the lists of any file may take beyond its own size (see ClaimListBytes).
+inline constexpr std::int64_t kListAllowance = 1 << 20;
+
 // A set of the 256 byte values. It counts its changes, so a reader that
 // relies on a known set can tell cheaply that it is still that set.
 class TByteSet {
@@ -127,12 +130,16 @@ class TTokenStream {
   void EnterBlock();
   void LeaveBlock() { --Depth_; }
 
-  // The list slots all the file's arrays may still grow by: as many as the
-  // text has bytes, since every element of a real file takes a line of its
-  // own. Claims Count slots and returns true, or returns false and claims
-  // nothing when that would go beyond.
-  bool ClaimSlots(std::int64_t Count);
-  std::int64_t SlotsLeft() const { return SlotsLeft_; }
+  // The memory all the file's lists may still grow by: as many bytes as the
+  // text has, since every element of a real file takes a line of its own,
+  // longer than the element (the shortest, "*MESH_TVERT 0 0 0 0", takes 19
+  // bytes for 12), and kListAllowance more for small hand-made files that
+  // name a slot or two further on. So a list slot's index, however far it
+  // reaches, never costs much more memory than the text. Claims Bytes and
+  // returns true, or returns false and claims nothing when that would go
+  // beyond.
+  bool ClaimListBytes(std::int64_t Bytes);
+  std::int64_t ListBytesLeft() const { return ListBytesLeft_; }
   // A block may be entered without going beyond kMaxBlockDepth.
   bool CanEnterBlock() const { return Depth_ < kMaxBlockDepth; }
   // The default separators and braces, which readers that look at the text
@@ -194,7 +201,7 @@ class TTokenStream {
   // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
   std::string Transcoded_;
   int Depth_ = 0;
-  std::int64_t SlotsLeft_ = 0;
+  std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();

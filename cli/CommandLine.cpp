@@ -73,7 +73,9 @@ void AddObjectChoice(CLI::App& Command, TBatchOptions& Options) {
 
 }  // namespace
 
-int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console) {
+namespace {
+
+int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes", kProgramName};
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
@@ -104,6 +106,21 @@ int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console
     return 2;
   }
   return RunConsoleBatch(Options, Console);
+}
+
+// A status line or message lost to a full disk or a closed output is a
+// failure of the run, never a success a script could rely on.
+int FinishOutput(TConsole& Console, int Status) {
+  const bool OutFailed = Console.Out.flush().fail();
+  if (OutFailed) Console.Err << kProgramName << ": cannot write to standard output" << std::endl;
+  const bool ErrFailed = Console.Err.flush().fail();
+  return (OutFailed || ErrFailed) && Status == 0 ? 1 : Status;
+}
+
+}  // namespace
+
+int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console) {
+  return FinishOutput(Console, RunCommands(ArgCount, Arguments, Console));
 }
 
 }  // namespace meshferry

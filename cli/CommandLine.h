@@ -14,8 +14,9 @@ struct TConsole {
   bool ErrIsTerminal;      // the progress bar may be drawn
 };
 
-// Returns the exit status: 0 every file converted, 1 a file failed,
-// 2 a usage error.
+// Returns the exit status: 0 every file converted, 1 a file failed or the
+// output could not be written (standard output is then named on standard
+// error), 2 a usage error.
 int RunCommandLine(int ArgCount, const char* const* Arguments, TConsole& Console);
 
 }  // namespace meshferry

@@ -14,7 +14,13 @@ int main() {
 #else
 #include <unistd.h>
 
+#include "platform/StandardStreams.h"
+
 int main(int ArgCount, char** Arguments) {
+  // Before any file is opened, so none takes the number of a closed one.
+  const meshferry::TClosedStandardStreams Closed = meshferry::HoldClosedStandardStreams();
+  if (Closed.Out) std::cout.setstate(std::ios::badbit);
+  if (Closed.Err) std::cerr.setstate(std::ios::badbit);
   meshferry::TConsole Console{std::cout, std::cerr, std::cin, isatty(STDIN_FILENO) != 0,
                               isatty(STDERR_FILENO) != 0};
   return meshferry::RunCommandLine(ArgCount, Arguments, Console);

@@ -1,7 +1,10 @@
 #include "convert/Directions.h"
 
+#include <new>
+
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
+#include "platform/Error.h"
 #include "platform/File.h"
 
 namespace meshferry {
@@ -31,8 +34,10 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
   return (FileName.size() < Cut ? FileName : FileName.substr(0, FileName.size() - Cut)) + Direction.TargetExtension;
 }
 
-bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
-            const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
+namespace {
+
+bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+                 const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const std::unique_ptr<TLoadedSource> Source =
       Direction.Load(JoinPath(SourceFolder, FileName), Home, Host.JobOptions());
   Host.SetStatusText(FileName + " Loaded");
@@ -44,6 +49,18 @@ bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const 
   Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
   Host.RefreshTargetList();
   return Saved;
+}
+
+}  // namespace
+
+bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+            const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
+  try {
+    return RunJobSteps(Direction, SourceFolder, FileName, TargetFolder, Host, Home);
+  } catch (const std::bad_alloc&) {
+    // Wherever memory ran out, the user reads the run-time library's text.
+    throw Error(kOutOfMemory);
+  }
 }
 
 }  // namespace meshferry

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -91,42 +92,59 @@ std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   return Done;
 }
 
-std::string TInputFile::ReadAll() {
-  off_t Here = ::lseek(Fd_, 0, SEEK_CUR);
-  std::uint64_t Total = Size();
-  std::uint64_t Left = (Here >= 0 && static_cast<std::uint64_t>(Here) < Total) ? Total - Here : 0;
-  std::string Text;
-  try {
-    Text.resize(static_cast<std::size_t>(Left));
-  } catch (const std::bad_alloc&) {
-    throw Error(kOutOfMemory);
-  }
-  Text.resize(Read(Text.data(), Text.size()));
-  // A file that grew since fstat (or a pipe-like file) keeps being read.
-  char Chunk[65536];
-  for (std::size_t Got; (Got = Read(Chunk, sizeof Chunk)) > 0;) Text.append(Chunk, Got);
-  return Text;
-}
-
 // --- TFileContents ----------------------------------------------------------
 
-TFileContents::TFileContents(const std::string& Path) {
+namespace {
+
+constexpr std::size_t kHugePage = 2u << 20;
+constexpr std::size_t kFirstStreamCapacity = 1u << 20;
+
+std::size_t RoundUpToPages(std::size_t Bytes) {
+  const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (Bytes + Page - 1) / Page * Page;
+}
+
+}  // namespace
+
+TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit) {
   TInputFile File(Path);
   struct stat Info;
-  if (::fstat(File.Descriptor(), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0) {
-    const auto Size = static_cast<std::size_t>(Info.st_size);
-    void* Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, File.Descriptor(), 0);
-    if (Map != MAP_FAILED) {
-      Mapped_ = static_cast<const char*>(Map);
-      MappedSize_ = Size;
-      return;
-    }
+  const bool Regular = ::fstat(File.Descriptor(), &Info) == 0 && S_ISREG(Info.st_mode);
+  if (Regular && static_cast<std::uint64_t>(Info.st_size) > Limit) {
+    Exceeded_ = true;
+    ExceededSize_ = static_cast<std::uint64_t>(Info.st_size);
+    return;
   }
-  Read_ = File.ReadAll();
+  // One byte beyond the size: a regular file that grows while it is read is
+  // read on, as a stream is, up to one byte past the limit.
+  const std::uint64_t Enough = Limit == UINT64_MAX ? Limit : Limit + 1;
+  Grow(Regular ? static_cast<std::size_t>(Info.st_size) + 1 : kFirstStreamCapacity);
+  while (Size_ <= Limit) {
+    if (Size_ == Capacity_) Grow(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(Capacity_) * 2, Enough)));
+    const std::size_t Got = File.Read(Data_ + Size_, Capacity_ - Size_);
+    if (Got == 0) break;
+    Size_ += Got;
+  }
+  if (Size_ > Limit) {
+    Exceeded_ = true;
+    Size_ = 0;
+  }
 }
 
 TFileContents::~TFileContents() {
-  if (Mapped_) ::munmap(const_cast<char*>(Mapped_), MappedSize_);
+  if (Data_) ::munmap(Data_, Capacity_);
+}
+
+// Anonymous memory, grown in place or moved by the kernel without a copy
+// through user space, so a growing stream never holds two buffers.
+void TFileContents::Grow(std::size_t Capacity) {
+  Capacity = RoundUpToPages(std::max<std::size_t>(Capacity, 1));
+  void* Memory = Data_ ? ::mremap(Data_, Capacity_, Capacity, MREMAP_MAYMOVE)
+                       : ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Memory == MAP_FAILED) throw Error(kOutOfMemory);
+  Data_ = static_cast<char*>(Memory);
+  Capacity_ = Capacity;
+  if (Capacity >= kHugePage) ::madvise(Data_, Capacity_, MADV_HUGEPAGE);
 }
 
 }  // namespace meshferry

@@ -40,8 +40,6 @@ class TInputFile {
   std::uint64_t Size() const;
   // Reads up to Count bytes; fewer only at the end of the file.
   std::size_t Read(void* Buffer, std::size_t Count);
-  // The rest of the file from the current position.
-  std::string ReadAll();
   const std::string& Path() const { return Path_; }
   int Descriptor() const { return Fd_; }
 
@@ -50,24 +48,35 @@ class TInputFile {
   int Fd_ = -1;
 };
 
-// The whole content of a file, held once for as long as the object lives.
-// A regular file is mapped into memory (read-only, pages loaded at once): that
-// costs a tenth of reading it into fresh memory, which the kernel must first
-// clear and then copy into. Anything else (a pipe) is read.
+// The whole content of a file, held once for as long as the object lives,
+// read into memory of its own: a mapping of the file would end the process
+// with SIGBUS should the file be cut short while it is read. The memory is
+// backed by huge pages where the system allows, which keeps the kernel's
+// clearing of it cheap. Pipes, FIFOs and devices are read the same way.
 class TFileContents {
  public:
-  // Failure as TInputFile: "Cannot open file \"<absolute path>\". <reason>".
-  explicit TFileContents(const std::string& Path);
+  // Reads at most Limit bytes. A file that holds more is not kept: then
+  // Exceeded() is true and View() empty. Failure as TInputFile:
+  // "Cannot open file \"<absolute path>\". <reason>"; memory that cannot be
+  // had: "Out of memory".
+  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX);
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;
 
-  std::string_view View() const { return Mapped_ ? std::string_view(Mapped_, MappedSize_) : std::string_view(Read_); }
+  std::string_view View() const { return {Data_, Size_}; }
+  bool Exceeded() const { return Exceeded_; }
+  // The size of a regular file that Exceeded; 0 for a stream, whose size
+  // nobody knows.
+  std::uint64_t ExceededSize() const { return ExceededSize_; }
 
  private:
-  const char* Mapped_ = nullptr;
-  std::size_t MappedSize_ = 0;
-  std::string Read_;
+  void Grow(std::size_t Capacity);
+  char* Data_ = nullptr;
+  std::size_t Size_ = 0;
+  std::size_t Capacity_ = 0;
+  bool Exceeded_ = false;
+  std::uint64_t ExceededSize_ = 0;
 };
 
 class TAtomicOutputFile {

@@ -386,6 +386,8 @@ TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
                           [&] { return std::to_string(Window.ProgressBar1->Position()); });
   TPaintRecorder Status(Window.StatusBar1,
                         [&] { return Window.StatusBar1->currentMessage().toStdString(); });
+  TPaintRecorder Target(Window.FileListBox2->viewport(),
+                        [&] { return std::to_string(Window.FileListBox2->count()); });
 
   ClickConvert();
 
@@ -399,6 +401,9 @@ TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
   // Each step painted as it came, in the order the run made it.
   EXPECT_EQ(Progress.Seen, (std::vector<std::string>{"0", "1", "2", "3", "4", "0"}));
   EXPECT_EQ(Status.Seen, (std::vector<std::string>{"b.xm Loaded", "d.xm Loaded"}));
+  // (The empty "out" may still have been waiting for its first paint.)
+  std::erase(Target.Seen, "0");
+  EXPECT_EQ(Target.Seen, (std::vector<std::string>{"1", "2"})) << "the target list grew visibly";
   EXPECT_EQ(Names(Window.FileListBox2), (std::vector<std::string>{"b.xm.ase", "d.xm.ase"}));
 }
 

@@ -363,20 +363,27 @@ TEST(ElementIndices, AnIndexUpToTheTextLengthIsAccepted) {
   EXPECT_NE(ParseError<TASEMesh>("{ *MESH_VERTEX_LIST { *MESH_VERTEX 48 0 0 0 } }"), "<no error>");
 }
 
-// Many lists each naming a far slot must not add up to more than the file
-// could fill either.
-TEST(ElementIndices, AllListsTogetherMayNotOutgrowTheText) {
-  // 135 bytes: room for two lists of 46 slots, not for three.
+// A slot costs its element's bytes: one line naming a far slot may not ask
+// for more memory than the text (and a small allowance) could fill, and
+// many lists doing so may not add up to more either.
+TEST(ElementIndices, FarSlotsMayNotCostMoreMemoryThanTheTextCouldFill) {
+  std::string Faces = "{ *MESH_FACE_LIST { *MESH_FACE 90000: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 } }";
+  Faces.resize(100000, ' ');
+  EXPECT_EQ(ParseError<TASEMesh>(Faces),
+            "Index 90000 on a *MESH_FACE line (line 1) asks for more entries than the file could fill "
+            "(its text has 100000 bytes)");
+  // 40001 slots of 12 bytes each: two such lists fit in 100,000 bytes and
+  // the allowance, a third does not.
   std::string Text =
-      "{ *MESH_VERTEX_LIST { *MESH_VERTEX 45 0 0 0 } *MESH_TVERTLIST { *MESH_TVERT 45 0 0 0 }"
-      " *MESH_CVERTLIST { *MESH_VERTCOL 45 0 0 0 } }";
-  Text.resize(135, ' ');
+      "{ *MESH_VERTEX_LIST { *MESH_VERTEX 40000 0 0 0 } *MESH_TVERTLIST { *MESH_TVERT 40000 0 0 0 }"
+      " *MESH_CVERTLIST { *MESH_VERTCOL 40000 0 0 0 } }";
+  Text.resize(100000, ' ');
   TASEMesh Mesh;
   EXPECT_EQ(ErrorOf([&] { testing::ParseText(Mesh, Text); }),
-            "Index 45 on a *MESH_VERTCOL line (line 1) asks for more entries than the file could fill "
-            "(its text has 135 bytes)");
-  EXPECT_EQ(Mesh.VertexList->Vertices.size(), 46u);
-  EXPECT_EQ(Mesh.TVertexList->TVertices.size(), 46u);
+            "Index 40000 on a *MESH_VERTCOL line (line 1) asks for more entries than the file could fill "
+            "(its text has 100000 bytes)");
+  EXPECT_EQ(Mesh.VertexList->Vertices.size(), 40001u);
+  EXPECT_EQ(Mesh.TVertexList->TVertices.size(), 40001u);
   EXPECT_TRUE(Mesh.CVertexList->CVertices.empty());
 }
 

@@ -71,19 +71,19 @@ struct TOutcome {
   std::vector<std::string> Elements;  // each element's fields, printed
   std::int32_t Position = 0;
   std::int32_t Level = 0;
-  std::int64_t SlotsLeft = 0;
+  std::int64_t ListBytesLeft = 0;
   std::string NextToken;
   bool InParallel = false;
 
   bool operator==(const TOutcome& Other) const {
-    return std::tie(Error, Elements, Position, Level, SlotsLeft, NextToken) ==
-           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.SlotsLeft, Other.NextToken);
+    return std::tie(Error, Elements, Position, Level, ListBytesLeft, NextToken) ==
+           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.ListBytesLeft, Other.NextToken);
   }
 };
 
 void PrintTo(const TOutcome& Outcome, std::ostream* Out) {
   *Out << "error \"" << Outcome.Error << "\", " << Outcome.Elements.size() << " elements, position "
-       << Outcome.Position << ", level " << Outcome.Level << ", slots left " << Outcome.SlotsLeft << ", next \""
+       << Outcome.Position << ", level " << Outcome.Level << ", list bytes left " << Outcome.ListBytesLeft << ", next \""
        << Outcome.NextToken << "\"";
 }
 
@@ -110,7 +110,7 @@ TOutcome Read(const std::string& Text, TReader Reader, const TParallelListOption
   for (const auto& Item : ArrayOf(Into)) Outcome.Elements.push_back(Printed(Item));
   Outcome.Position = Stream.Position;
   Outcome.Level = Stream.Level;
-  Outcome.SlotsLeft = Stream.SlotsLeft();
+  Outcome.ListBytesLeft = Stream.ListBytesLeft();
   if (Outcome.Error == "<no error>") Outcome.NextToken = std::string(Stream.NextToken());
   return Outcome;
 }
@@ -282,7 +282,7 @@ TEST(ParallelLists, FloatListsWaitForTheFilesSeparator) {
   }
 }
 
-TEST(ParallelLists, ShortBlocksAndNoSlotsLeftStaySequential) {
+TEST(ParallelLists, ShortBlocksAndNoListBytesLeftStaySequential) {
   const std::string Text = ListBlock(Lines(&VertexLine, 50));
   TParallelListOptions Options = SmallChunks();
   Options.MinimumBlockBytes = Text.size();
@@ -290,7 +290,8 @@ TEST(ParallelLists, ShortBlocksAndNoSlotsLeftStaySequential) {
 
   TTokenStream Stream = TTokenStream::OverBytes(Text);
   Stream.FloatReader.ReadFloat("0.5");
-  ASSERT_TRUE(Stream.ClaimSlots(Stream.SlotsLeft() - 49));
+  // Room for 49 of the 50 vertices.
+  ASSERT_TRUE(Stream.ClaimListBytes(Stream.ListBytesLeft() - 49 * std::int64_t(sizeof(TASEVector))));
   TASEMeshVertexList List;
   EXPECT_FALSE(ReadListInParallel(Stream, List, SmallChunks()));
   EXPECT_EQ(Stream.Position, 1);

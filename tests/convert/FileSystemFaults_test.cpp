@@ -383,6 +383,49 @@ TEST_F(FileSystemFaults, FilesRemovedDuringABatchFailOnlyTheirOwnJobs) {
                           "c.xm Loaded", "c.xm: I/O error 2"}));
 }
 
+// Sources too big to be read are refused before memory is spent on them:
+// a file by its size, a stream once it has passed the limit.
+TEST_F(FileSystemFaults, SourceBeyondWhatCanBeReadIsRefusedByItsSize) {
+  const std::string Path = Source / "huge.ase";
+  WriteBytes(Path, "");
+  ASSERT_EQ(::truncate(Path.c_str(), 5'000'000'000), 0);  // sparse: no disk space used
+  try {
+    ConvertAseToXm(Source.Path(), "huge.ase", Target.Path(), Host);
+    FAIL() << "converted";
+  } catch (const Error& Failure) {
+    EXPECT_EQ(std::string(Failure.what()),
+              "The file \"" + Path + "\" holds 5000000000 bytes of ASE text; at most 2147483646 can be read");
+  }
+  EXPECT_TRUE(Entries(Target.Path()).empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Memory that cannot be had is reported in the run-time library's words.
+TEST_F(FileSystemFaults, ExhaustedMemoryIsOutOfMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+  const std::string Path = Source / "mesh.ase";
+  WriteBytes(Path, "");
+  ASSERT_EQ(::truncate(Path.c_str(), 1'000'000'000), 0);
+  const std::string Message = RunInChild([&](const std::function<void()>&) -> std::string {
+                                const struct rlimit Small {512u << 20, 512u << 20};
+                                if (::setrlimit(RLIMIT_AS, &Small) != 0) return "no limit";
+                                return Convert(kDirections[1], Source.Path(), Target.Path(), Host);
+                              }).Report;
+  EXPECT_EQ(Message, "Out of memory");
+  EXPECT_TRUE(Entries(Target.Path()).empty());
+}
+
 // The child writes a large file and is killed in the middle; what it wrote
 // must not remain, and the file it would have replaced is as it was.
 TEST_F(FileSystemFaults, SignalInTheMiddleOfAWriteLeavesNothing) {

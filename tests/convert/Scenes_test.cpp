@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ase/AseTestSupport.h"
 #include "convert/AseToXm.h"
-#include "platform/Error.h"
 #include "support/RecordingHost.h"
 #include "support/SceneFixtures.h"
 #include "support/TempDir.h"
@@ -79,12 +79,7 @@ class SceneJob : public ::testing::Test {
     return ReadBytes(Target / "yard.xm");
   }
   std::string Failure(const std::string& Text, const TObjectChoice& Choice = {}) {
-    try {
-      Convert(Text, Choice);
-    } catch (const Error& E) {
-      return E.what();
-    }
-    return "<no error>";
+    return testing::ErrorOf([&] { Convert(Text, Choice); });
   }
   TTempDir Source, Target;
   TRecordingHost Host;

@@ -38,6 +38,8 @@ expect "sub/f.xm" "$meshferry" xm2ase sub/
 expect "sub two words" "$meshferry" xm2ase -o ""
 expect "sub two words" "$meshferry" ase2xm --output ""
 expect "two words" "$meshferry" xm2ase "tw"
+# A value that is neither a file nor a folder: nothing to offer.
+expect "" "$meshferry" ase2xm --object ""
 
 # Every option of every command, and of the program itself.
 for command in "" $(help_commands "$meshferry"); do

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <thread>
 
 #include "platform/Error.h"
@@ -27,6 +29,41 @@ TEST(FileContents, HoldsTheWholeFileWhateverKindOfFile) {
   const TFileContents FromPipe(Dir / "pipe");
   Writer.join();
   EXPECT_EQ(FromPipe.View(), Text);
+}
+
+// Read, not mapped: a file cut short after it was opened must not end the
+// process with SIGBUS when its bytes are looked at.
+TEST(FileContents, FileCutShortAfterReadingKeepsWhatWasRead) {
+  TTempDir Dir;
+  std::string Text(8 << 20, 'a');
+  for (std::size_t I = 0; I < Text.size(); I += 4096) Text[I] = char('0' + I / 4096 % 10);
+  WriteBytes(Dir / "big", Text);
+  const TFileContents Contents(Dir / "big");
+  ASSERT_EQ(::truncate((Dir / "big").c_str(), 0), 0);
+  EXPECT_EQ(Contents.View(), Text);
+}
+
+// More than the limit is refused, a regular file by its size before a byte
+// is read, a stream after one byte too many.
+TEST(FileContents, BeyondTheLimitNothingIsKept) {
+  TTempDir Dir;
+  WriteBytes(Dir / "exact", std::string(1000, 'x'));
+  WriteBytes(Dir / "over", std::string(1001, 'x'));
+  EXPECT_EQ(TFileContents(Dir / "exact", 1000).View().size(), 1000u);
+  const TFileContents Over(Dir / "over", 1000);
+  EXPECT_TRUE(Over.Exceeded());
+  EXPECT_EQ(Over.ExceededSize(), 1001u);
+  EXPECT_TRUE(Over.View().empty());
+
+  const TFileContents Zeros("/dev/zero", 3 << 20);
+  EXPECT_TRUE(Zeros.Exceeded());
+  EXPECT_EQ(Zeros.ExceededSize(), 0u);
+
+  ASSERT_EQ(::mkfifo((Dir / "pipe").c_str(), 0600), 0);
+  std::thread Writer([&] { WriteBytes(Dir / "pipe", std::string(5000, 'p')); });
+  const TFileContents Piped(Dir / "pipe", 4999);
+  Writer.join();
+  EXPECT_TRUE(Piped.Exceeded());
 }
 
 TEST(FileContents, FailureNamesTheAbsolutePathAndTheReason) {

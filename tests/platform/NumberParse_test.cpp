@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <random>
 #include <string>
 #include <string_view>
@@ -38,11 +37,12 @@ std::string FloatMessage(std::string_view Text) {
 
 std::string IntegerMessage(std::string_view Text) { return "'" + std::string(Text) + "' is not a valid integer value"; }
 
-// The C library's correctly rounded conversion, independent of the process
-// locale, as the yardstick.
-Extended ReferenceValue(const std::string& Text) {
-  static const locale_t Classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return strtold_l(Text.c_str(), nullptr, Classic);
+// The C library's correctly rounded conversion as the yardstick, given digits
+// and an exponent only, so that no locale can change how it reads them.
+Extended ReferenceValue(const std::string& Sign, const std::string& Digits, int Exponent) {
+  std::string Text = Sign;
+  Text.append(Digits).append("e").append(std::to_string(Exponent));
+  return std::strtold(Text.c_str(), nullptr);
 }
 
 // ---- ParseFloat
@@ -138,7 +138,7 @@ TEST(ParseFloat, AgreesWithTheGeneralConversionOnGeneratedTexts) {
     const std::string Fraction = Digits.substr(static_cast<std::size_t>(DigitCount - FractionCount));
     const std::string Tail = "e" + std::to_string(Exponent);
     const std::string Text = Sign + Integer + Mark + Fraction + Tail;
-    const Extended Expected = ReferenceValue(Sign + Integer + "." + Fraction + Tail);
+    const Extended Expected = ReferenceValue(Sign, Integer + Fraction, Exponent - FractionCount);
 
     if (std::isinf(Expected)) {
       Failures += ErrorText([&] { ParseFloat(Text, Mark); }) != FloatMessage(Text);

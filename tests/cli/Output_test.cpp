@@ -1,0 +1,99 @@
+// The command line's own output failing: a status line that cannot be
+// written makes the run fail, in the program as started from a shell too.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <streambuf>
+
+#include "cli/CommandLine.h"
+#include "support/TempDir.h"
+#include "support/XmBytes.h"
+
+extern char** environ;
+
+namespace meshferry {
+namespace {
+
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::TXmBytes;
+using testing::WriteBytes;
+
+// Every write fails, as on a full device or a closed descriptor.
+class TFailingBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+class OutputFailures : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteBytes(Source / "a.xm", TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes()); }
+  std::vector<std::string> Arguments() const { return {"meshferry", "xm2ase", "-o", Target.Path(), Source / "a.xm"}; }
+  TTempDir Source, Target;
+};
+
+TEST_F(OutputFailures, AFailedWriteToEitherStreamMakesTheRunFail) {
+  const std::vector<std::string> Words = Arguments();
+  std::vector<const char*> Argv;
+  for (const std::string& Word : Words) Argv.push_back(Word.c_str());
+  struct {
+    bool OutFails;
+    bool TargetExists;  // then the run says on standard error that it kept the file
+    const char* Working;
+  } Cases[] = {
+      {true, false, "meshferry: cannot write to standard output\n"},
+      {false, true, "a.xm Loaded\na.ase Skipped\nAll files converted!\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.OutFails ? "standard output fails" : "standard error fails");
+    if (Case.TargetExists) WriteBytes(Target / "a.ase", "kept");
+    TFailingBuffer Failing;
+    std::ostream Broken(&Failing);
+    std::ostringstream Working;
+    std::istringstream In;
+    TConsole Console{Case.OutFails ? Broken : Working, Case.OutFails ? Working : Broken, In, false, false};
+    EXPECT_EQ(RunCommandLine(int(Argv.size()), Argv.data(), Console), 1);
+    EXPECT_EQ(Working.str(), Case.Working);
+    std::filesystem::remove(Target / "a.ase");
+  }
+}
+
+// The program itself, its standard output on a full device or closed; its
+// standard error goes to a file.
+TEST_F(OutputFailures, TheProgramExitsWithOneWhenItsOutputIsLost) {
+  for (const bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "closed" : "/dev/full");
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    if (Closed)
+      posix_spawn_file_actions_addclose(&Actions, STDOUT_FILENO);
+    else
+      posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    const std::string ErrPath = Target / "stderr";
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> Words = Arguments();
+    Words[0] = MESHFERRY_CLI;
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    pid_t Child;
+    ASSERT_EQ(posix_spawn(&Child, MESHFERRY_CLI, &Actions, nullptr, Argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 1);
+    EXPECT_EQ(ReadBytes(ErrPath), "meshferry: cannot write to standard output\n");
+    // The converted file holds the scene and no status line.
+    EXPECT_EQ(ReadBytes(Target / "a.ase").rfind("*3DSMAX_ASCIIEXPORT", 0), 0u);
+    std::filesystem::remove(Target / "a.ase");
+  }
+}
+
+}  // namespace
+}  // namespace meshferry
