@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,14 @@
 
 namespace meshferry {
 
+// How the large lists are formatted: lists of more than ChunkLines lines in
+// chunks of that many, on Threads threads, handed to the file in order; one
+// thread formats everything in order. The file's bytes are the same.
+struct TAseWriterOptions {
+  unsigned Threads = 4;
+  std::int32_t ChunkLines = 1 << 14;
+};
+
 // Writes Mesh as an ASE scene with one geometry object at Path: the fixed
 // scene block and node transform, the vertex positions, the triangles and,
 // for 24-byte vertices, the texture coordinates and texture faces. The mesh
@@ -14,9 +23,11 @@ namespace meshferry {
 // allows (by default it is); false when it was kept. The file appears whole
 // or not at all; failures are the in/out texts ("File access denied",
 // "Disk full", ...).
-bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {});
+bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {},
+                  const TAseWriterOptions& Options = {});
 
 // The file made for Path but not yet put in place (CommitFile does that).
-std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh);
+std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh,
+                                               const TAseWriterOptions& Options = {});
 
 }  // namespace meshferry

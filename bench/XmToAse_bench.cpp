@@ -1,7 +1,10 @@
-// XM to ASE on a textured mesh of over a million vertices: our writer against
-// a plain stdio writer of the same lines, and the whole job (load + write).
+// XM to ASE on a textured mesh of over a million vertices: our writer (lists
+// formatted on several threads, and on one) against a plain stdio writer of
+// the same lines and against copying the same bytes with dd
+// conv=fdatasync; and the whole job (load + write).
 //
 //   build-bench/bench/bench_xm2ase [--benchmark_repetitions=5]
+//   TMPDIR=/dev/shm build-bench/bench/bench_xm2ase   # the same on tmpfs
 //
 // Before the benchmarks it prints the writer's peak memory beyond the loaded
 // mesh (the text is streamed out, so this stays small however big the mesh).
@@ -11,9 +14,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "ase/AseWriter.h"
 #include "convert/XmToAse.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmReader.h"
@@ -86,6 +91,24 @@ void BM_WriteAse_Meshferry(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * FileBytes(Path));
 }
 
+void BM_WriteAse_MeshferryOneThread(benchmark::State& State) {
+  const std::string Path = BenchFolder() + "/ours-one-thread.ase";
+  for (auto _ : State) WriteAseFile(Path, BenchMesh(), {}, {1, 1 << 14});
+  State.SetBytesProcessed(State.iterations() * FileBytes(Path));
+}
+
+// The floor: the bytes of our file, already in memory (the page cache),
+// copied to a new file and flushed to disk.
+void BM_CopySameBytes_DdFdatasync(benchmark::State& State) {
+  const std::string Source = BenchFolder() + "/ours.ase";
+  if (!std::filesystem::exists(Source)) WriteAseFile(Source, BenchMesh());
+  const std::string Command =
+      "dd if=" + Source + " of=" + BenchFolder() + "/dd-copy.ase bs=4M conv=fdatasync status=none";
+  for (auto _ : State)
+    if (std::system(Command.c_str()) != 0) State.SkipWithError("dd failed");
+  State.SetBytesProcessed(State.iterations() * FileBytes(Source));
+}
+
 void BM_WriteAse_FprintfBaseline(benchmark::State& State) {
   const std::string Path = BenchFolder() + "/baseline.ase";
   for (auto _ : State) WriteWithFprintf(Path, BenchMesh());
@@ -100,7 +123,9 @@ void BM_ConvertXmToAse_WholeJob(benchmark::State& State) {
 }
 
 BENCHMARK(BM_WriteAse_Meshferry)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteAse_MeshferryOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteAse_FprintfBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopySameBytes_DdFdatasync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertXmToAse_WholeJob)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long PeakResidentKiB() {

@@ -38,6 +38,8 @@ class TInputFile {
   TInputFile& operator=(const TInputFile&) = delete;
 
   std::uint64_t Size() const;
+  // A regular file, whose Size() is known; false for a pipe, FIFO or device.
+  bool IsRegular() const;
   // Reads up to Count bytes; fewer only at the end of the file.
   std::size_t Read(void* Buffer, std::size_t Count);
   const std::string& Path() const { return Path_; }
