@@ -1,11 +1,10 @@
 #include "cli/WindowsConsole.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 
-#include "platform/WideText.h"
+#include "platform/WindowsArguments.h"
 
 namespace meshferry {
 
@@ -24,16 +23,6 @@ BOOL WINAPI RestoreOnInterrupt(DWORD Event) {
   return FALSE;
 }
 
-std::vector<std::string> Utf8Arguments() {
-  int Count = 0;
-  wchar_t** Wide = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
-  std::vector<std::string> Arguments;
-  if (Wide == nullptr) return Arguments;
-  for (int I = 0; I < Count; ++I) Arguments.push_back(Utf8FromWide(Wide[I]));
-  ::LocalFree(Wide);
-  return Arguments;
-}
-
 bool IsConsole(DWORD Stream) {
   DWORD Mode;
   return ::GetConsoleMode(::GetStdHandle(Stream), &Mode) != 0;
@@ -41,7 +30,7 @@ bool IsConsole(DWORD Stream) {
 
 }  // namespace
 
-TWindowsConsole::TWindowsConsole() : Arguments_(Utf8Arguments()) {
+TWindowsConsole::TWindowsConsole() : Arguments_(CommandLineArguments()) {
   for (const std::string& Argument : Arguments_) ArgumentPointers_.push_back(Argument.c_str());
   // A handle to NUL also passes the run-time's isatty; only a console has a
   // console mode.

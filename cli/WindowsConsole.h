@@ -1,7 +1,6 @@
 #pragma once
 // What the command line needs from a Windows console, for as long as the
-// object lives: the arguments as UTF-8 (Windows hands them over as UTF-16,
-// and the narrow ones of main() lose what the code page lacks), UTF-8 output
+// object lives: the arguments as UTF-8 with wildcards expanded, UTF-8 output
 // so the names of files show as they are, and the terminal escapes that the
 // progress bar draws with. Everything changed is set back at the end, on
 // Ctrl-C too.
@@ -18,7 +17,7 @@ class TWindowsConsole {
   TWindowsConsole(const TWindowsConsole&) = delete;
   TWindowsConsole& operator=(const TWindowsConsole&) = delete;
 
-  // argv as UTF-8; the pointers live as long as this object.
+  // argv as UTF-8, wildcards expanded; the pointers live as long as this object.
   const std::vector<const char*>& Arguments() const { return ArgumentPointers_; }
   // A person at a console can answer the overwrite question.
   bool InIsTerminal() const { return InIsConsole_; }

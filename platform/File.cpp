@@ -77,6 +77,11 @@ std::uint64_t TInputFile::Size() const {
   return static_cast<std::uint64_t>(Info.st_size);
 }
 
+bool TInputFile::IsRegular() const {
+  struct stat Info;
+  return ::fstat(Fd_, &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
 std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   auto* Out = static_cast<char*>(Buffer);
   std::size_t Done = 0;
@@ -92,12 +97,11 @@ std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   return Done;
 }
 
-// --- TFileContents ----------------------------------------------------------
+// --- TFileContents: the memory (the reading is in FileContents.cpp) -------
 
 namespace {
 
 constexpr std::size_t kHugePage = 2u << 20;
-constexpr std::size_t kFirstStreamCapacity = 1u << 20;
 
 std::size_t RoundUpToPages(std::size_t Bytes) {
   const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -105,31 +109,6 @@ std::size_t RoundUpToPages(std::size_t Bytes) {
 }
 
 }  // namespace
-
-TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit) {
-  TInputFile File(Path);
-  struct stat Info;
-  const bool Regular = ::fstat(File.Descriptor(), &Info) == 0 && S_ISREG(Info.st_mode);
-  if (Regular && static_cast<std::uint64_t>(Info.st_size) > Limit) {
-    Exceeded_ = true;
-    ExceededSize_ = static_cast<std::uint64_t>(Info.st_size);
-    return;
-  }
-  // One byte beyond the size: a regular file that grows while it is read is
-  // read on, as a stream is, up to one byte past the limit.
-  const std::uint64_t Enough = Limit == UINT64_MAX ? Limit : Limit + 1;
-  Grow(Regular ? static_cast<std::size_t>(Info.st_size) + 1 : kFirstStreamCapacity);
-  while (Size_ <= Limit) {
-    if (Size_ == Capacity_) Grow(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(Capacity_) * 2, Enough)));
-    const std::size_t Got = File.Read(Data_ + Size_, Capacity_ - Size_);
-    if (Got == 0) break;
-    Size_ += Got;
-  }
-  if (Size_ > Limit) {
-    Exceeded_ = true;
-    Size_ = 0;
-  }
-}
 
 TFileContents::~TFileContents() {
   if (Data_) ::munmap(Data_, Capacity_);

@@ -38,6 +38,8 @@ class TInputFile {
   TInputFile& operator=(const TInputFile&) = delete;
 
   std::uint64_t Size() const;
+  // A regular file, whose Size() is known; false for a pipe, FIFO or device.
+  bool IsRegular() const;
   // Reads up to Count bytes; fewer only at the end of the file.
   std::size_t Read(void* Buffer, std::size_t Count);
   const std::string& Path() const { return Path_; }
@@ -130,6 +132,12 @@ struct TReplaceQuestion {
 class TBufferedOutput;
 bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
               const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question);
+
+// SaveFile's two halves, for a caller that puts files in place later (in
+// the order of a list): the contents made, then put in place.
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents);
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question);
 
 // A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
 // fixed buffer and out in big blocks, so memory stays flat however long the

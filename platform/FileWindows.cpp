@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -122,6 +123,8 @@ std::uint64_t TInputFile::Size() const {
   return static_cast<std::uint64_t>(Size.QuadPart);
 }
 
+bool TInputFile::IsRegular() const { return ::GetFileType(NativeHandle(Fd_)) == FILE_TYPE_DISK; }
+
 std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   auto* Out = static_cast<char*>(Buffer);
   std::size_t Done = 0;
@@ -139,31 +142,19 @@ std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   return Done;
 }
 
-std::string TInputFile::ReadAll() {
-  LARGE_INTEGER Here{};
-  const LARGE_INTEGER Zero{};
-  ::SetFilePointerEx(NativeHandle(Fd_), Zero, &Here, FILE_CURRENT);
-  const std::uint64_t Total = Size();
-  const auto Position = static_cast<std::uint64_t>(Here.QuadPart);
-  std::string Text;
-  try {
-    Text.resize(static_cast<std::size_t>(Position < Total ? Total - Position : 0));
-  } catch (const std::bad_alloc&) {
-    throw Error(kOutOfMemory);
-  }
-  Text.resize(Read(Text.data(), Text.size()));
-  // A file that grew since its size was taken keeps being read.
-  char Chunk[65536];
-  for (std::size_t Got; (Got = Read(Chunk, sizeof Chunk)) > 0;) Text.append(Chunk, Got);
-  return Text;
-}
-
-// --- TFileContents ----------------------------------------------------------
+// --- TFileContents: the memory (the reading is in FileContents.cpp) -------
 
 // Read, never mapped: a mapped file that another program cuts short would
-// fault in the middle of parsing.
-TFileContents::TFileContents(const std::string& Path) { Read_ = TInputFile(Path).ReadAll(); }
+// fault in the middle of parsing. A regular file is read into one block of
+// its size; only a stream grows.
+TFileContents::~TFileContents() { std::free(Data_); }
 
-TFileContents::~TFileContents() = default;
+void TFileContents::Grow(std::size_t Capacity) {
+  Capacity = std::max<std::size_t>(Capacity, 1);
+  void* Memory = std::realloc(Data_, Capacity);
+  if (Memory == nullptr) throw Error(kOutOfMemory);
+  Data_ = static_cast<char*>(Memory);
+  Capacity_ = Capacity;
+}
 
 }  // namespace meshferry

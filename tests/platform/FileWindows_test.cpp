@@ -67,8 +67,7 @@ TEST(FileWindows, NamesBeyondTheCodePageAndTheClassicLengthWork) {
   ASSERT_GT(AbsolutePath(Long).size(), std::size_t{MAX_PATH});
   WriteAtomically(Long, "bytes");
   WriteAtomically(Long, "replaced");
-  TInputFile In(Long);
-  EXPECT_EQ(In.ReadAll(), "replaced");
+  EXPECT_EQ(TFileContents(Long).View(), "replaced");
 }
 
 TEST(FileWindows, PathsAreAbsoluteWithBackslashesAndADoubledOneIsTheSameFile) {
