@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStyle>
+#include <algorithm>
 
 namespace meshferry {
 
@@ -29,7 +30,10 @@ void FitCaption(QMessageBox& Box) {
   const QString Application = QGuiApplication::applicationDisplayName();
   if (!Application.isEmpty() && Caption != Application)
     Caption += QString::fromUtf8(" \u2014 ") + Application;
-  Text->setMinimumWidth(QFontMetrics(Bold).horizontalAdvance(Caption) + 5 * TitleBar);
+  // Never less than the text needs: a minimum set here replaces the one the
+  // text would ask for.
+  const int ForCaption = QFontMetrics(Bold).horizontalAdvance(Caption) + 5 * TitleBar;
+  Text->setMinimumWidth(std::max(ForCaption, Text->minimumSizeHint().width()));
 }
 
 class TMessageBoxDialogs : public TDialogs {

@@ -87,7 +87,15 @@ TForm1::TForm1(QWidget* Parent)
   PlaceComponents();
   SetTabOrder();
   ConnectHandlers();
-  ShowFailures([this] { LinkFileControls(); });
+  // A start folder that cannot be read is told once the window is up, over
+  // the window that shows it.
+  try {
+    LinkFileControls();
+  } catch (const std::exception& Failure) {
+    QTimer::singleShot(0, this, [this, Message = QString::fromStdString(Failure.what())] {
+      ShowFailure(Message);
+    });
+  }
   FileListBox1->setFocus();
 }
 

@@ -133,6 +133,12 @@ class TBufferedOutput;
 bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
               const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question);
 
+// SaveFile's two halves, for a caller that puts files in place later (in
+// the order of a list): the contents made, then put in place.
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents);
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question);
+
 // A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
 // fixed buffer and out in big blocks, so memory stays flat however long the
 // output is. Reserve() hands out room for a formatted number.

@@ -274,18 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
 // --- GeomObject outside the top-level objects.
 
 TEST(GeomObjectIndex, OutsideTheTopLevelObjectsSaysWhatTheFileHas) {
-  const std::string Choose = " (choose one with --object NAME or N, or write them all with --merge)";
+  const std::string Choose = "; choose one with --object NAME or N, or write them all with --merge";
   const std::vector<std::pair<std::string, std::string>> Cases{
       {"*SCENE { }", "it has no *GEOMOBJECT block"},
       // A keyword inside a quoted value is no block.
       {"*COMMENT \"no \"*GEOMOBJECT\" here\"", "it has no *GEOMOBJECT block"},
-      {"*GROUP \"g\" { *GEOMOBJECT { } }", "its 1 geometry object is inside groups" + Choose},
-      {"*GROUP \"g\" { *GEOMOBJECT { } *GEOMOBJECT { } }", "its 2 geometry objects are inside groups" + Choose},
+      {"*GROUP \"g\" { *GEOMOBJECT { } }", "its 1 geometry object(s) are all inside groups" + Choose},
+      {"*GROUP \"g\" { *GEOMOBJECT { } *GEOMOBJECT { } }", "its 2 geometry object(s) are all inside groups" + Choose},
       {"*SCENE { *GEOMOBJECT { } }",
        "its 1 *GEOMOBJECT block stands inside other blocks (such as *SCENE) where no object is read"},
       {"*GROUP \"g\" { *GEOMOBJECT { } } *MATERIAL_LIST { *geomobject { } *GEOMOBJECT { } }",
-       "its 1 geometry object is inside groups" + Choose +
-           ", and 2 *GEOMOBJECT blocks stand inside other blocks (such as *SCENE) where no object is read"},
+       "its 1 geometry object(s) are all inside groups" + Choose +
+           "; and 2 *GEOMOBJECT blocks stand inside other blocks (such as *SCENE) where no object is read"},
   };
   for (const auto& [Text, Reason] : Cases) {
     SCOPED_TRACE(Text);

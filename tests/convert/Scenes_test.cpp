@@ -146,11 +146,20 @@ TEST_F(SceneJob, ANameOrNumberThatIsNotThereListsWhatIs) {
             "The file has no geometry object named \"Floor\": it has no *GEOMOBJECT block");
 }
 
+TEST_F(SceneJob, AnEightBitSceneStillEndsAtItsFirstNul) {
+  const std::string Cut = SceneOf({testing::kFloorObject}) + '\0' + std::string(testing::kCrateGroup) +
+                          std::string(testing::kPoleObject);
+  EXPECT_EQ(Convert(Cut), kFloorXm);
+  // What follows the NUL is never seen: no warning, and no crate to choose.
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"status yard.ase Loaded", "status yard.xm Saved", "refresh"}));
+  EXPECT_EQ(Failure(Cut, Named("Crate")), "The file has no geometry object named \"Crate\": it has 0 \"Floor\"");
+}
+
 TEST_F(SceneJob, ObjectsOnlyInGroupsFailByDefaultAndConvertWhenChosen) {
   const std::string Grouped = SceneOf({testing::kCrateGroup});
   EXPECT_EQ(Failure(Grouped),
-            "The file has no geometry object at position 0: its 1 geometry object is inside groups (choose one "
-            "with --object NAME or N, or write them all with --merge)");
+            "The file has no geometry object at position 0: its 1 geometry object(s) are all inside groups; choose "
+            "one with --object NAME or N, or write them all with --merge");
   EXPECT_EQ(Convert(Grouped, Numbered(0)), kCrateXm);
   EXPECT_EQ(Convert(Grouped, kMerge), kCrateXm);
 }
