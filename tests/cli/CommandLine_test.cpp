@@ -257,8 +257,8 @@ TEST_F(RecursiveRunTest, SerialAndParallelRunsPrintAndWriteTheSame) {
   std::size_t Compared = 0;
   for (const auto& Entry : std::filesystem::recursive_directory_iterator(Target / "one")) {
     if (!Entry.is_regular_file()) continue;
-    const std::string Relative = std::filesystem::relative(Entry.path(), Target / "one");
-    EXPECT_EQ(ReadBytes(Target / "many/" + Relative), ReadBytes(Entry.path())) << Relative;
+    const std::string Relative = std::filesystem::relative(Entry.path(), Target / "one").string();
+    EXPECT_EQ(ReadBytes(Target / "many/" + Relative), ReadBytes(Entry.path().string())) << Relative;
     ++Compared;
   }
   EXPECT_EQ(Compared, 43u);
