@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/CommandLine.h"
 #include "platform/File.h"
+#include "platform/FileSystemPath.h"
 #include "support/SceneFixtures.h"
 #include "support/TempDir.h"
 #include "support/Utf16.h"
@@ -229,6 +231,19 @@ TEST_F(RecursiveRunTest, MirrorsTheTreeAndSummarisesWithTheFailureListed) {
   EXPECT_EQ(Hidden.Out, "");
   EXPECT_EQ(Hidden.Err.find("meshferry: " + Dump() + "/levels/broken.xm: "), 0u) << Hidden.Err;
   EXPECT_EQ(std::count(Hidden.Err.begin(), Hidden.Err.end(), '\n'), 1) << "--quiet prints only the failure";
+}
+
+TEST_F(RecursiveRunTest, FindsAndMirrorsNamesOfAnyAlphabet) {
+  // Greek and German, in UTF-8: on Windows beyond the narrow code page.
+  const std::string Folder = "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xBF\xCF\x82";
+  const std::string Name = "\xC3\xBC" "ber.xm";
+  std::filesystem::create_directories(PathFromUtf8(Dump() + "/" + Folder));
+  std::ofstream(PathFromUtf8(Dump() + "/" + Folder + "/" + Name), std::ios::binary)
+      << TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes();
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()});
+  EXPECT_NE(R.Out.find(Folder + "/" + Name + " Loaded\n" + Folder + "/\xC3\xBC" "ber.ase Saved\n"), std::string::npos)
+      << R.Out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(PathFromUtf8(Out() + "/" + Folder + "/\xC3\xBC" "ber.ase")));
 }
 
 TEST_F(RecursiveRunTest, AFailureEndsTheRunAndNothingAfterItIsWritten) {
