@@ -314,10 +314,14 @@ void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh, const TAseWriterOptions&
 
 bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question,
                   const TAseWriterOptions& Options) {
+  return CommitFile(*MakeAseFile(Path, Mesh, Options), Question);
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh,
+                                               const TAseWriterOptions& Options) {
   CheckMeshIsWhole(Mesh);
-  return SaveFile(
-      Path, TAtomicOutputFile::CreateErrors::InOut,
-      [&Mesh, &Options](TBufferedOutput& Out) { WriteAse(Out, Mesh, Options); }, Question);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::InOut,
+                  [&Mesh, &Options](TBufferedOutput& Out) { WriteAse(Out, Mesh, Options); });
 }
 
 }  // namespace meshferry

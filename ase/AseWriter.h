@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/File.h"
@@ -24,5 +25,9 @@ struct TAseWriterOptions {
 // "Disk full", ...).
 bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {},
                   const TAseWriterOptions& Options = {});
+
+// The file made for Path but not yet put in place (CommitFile does that).
+std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh,
+                                               const TAseWriterOptions& Options = {});
 
 }  // namespace meshferry

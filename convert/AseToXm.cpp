@@ -263,8 +263,8 @@ class TLoadedAse final : public TLoadedSource {
     // An object the user named must be there before the file counts as loaded.
     if (Choice_.Kind != TObjectChoice::TKind::FirstTopLevel) ChosenObjects(Document_, Choice_);
   }
-  bool Save(const std::string& Path, const TReplaceQuestion& Question) const override {
-    return WriteXmFile(Path, BuildXmMesh(Document_, Choice_), Question);
+  std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
+    return MakeXmFile(Path, BuildXmMesh(Document_, Choice_));
   }
   std::string LeftOut() const override { return LeftOutObjects(Document_, Choice_); }
 

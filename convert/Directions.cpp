@@ -36,7 +36,7 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 
 namespace {
 
-void RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
                  const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const std::unique_ptr<TLoadedSource> Source =
       Direction.Load(JoinPath(SourceFolder, FileName), Home, Host.JobOptions());
@@ -44,22 +44,19 @@ void RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, c
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
   const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
-    return Source->Save(OutputPath, Question);
+    return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
   });
-  const std::string Status = OutputName + (Saved ? " Saved" : " Skipped");
-  Host.SetStatusText(Status);
-  if (Saved) {
-    if (const std::string LeftOut = Source->LeftOut(); !LeftOut.empty()) Host.ReportWarning(FileName, Status, LeftOut);
-  }
+  Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
   Host.RefreshTargetList();
+  return Saved;
 }
 
 }  // namespace
 
-void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   try {
-    RunJobSteps(Direction, SourceFolder, FileName, TargetFolder, Host, Home);
+    return RunJobSteps(Direction, SourceFolder, FileName, TargetFolder, Host, Home);
   } catch (const std::bad_alloc&) {
     // Wherever memory ran out, the user reads the run-time library's text.
     throw Error(kOutOfMemory);

@@ -21,9 +21,9 @@ inline constexpr const char* kModeAseToXm = "ASE to XM";
 class TLoadedSource {
  public:
   virtual ~TLoadedSource() = default;
-  // Checks what the target format needs of it and writes the file at Path,
-  // replacing a file there as Question allows; false when that file was kept.
-  virtual bool Save(const std::string& Path, const TReplaceQuestion& Question) const = 0;
+  // Checks what the target format needs of it and makes the file for Path,
+  // whole but not yet in place (CommitFile puts it there).
+  virtual std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const = 0;
   // What the saved file leaves out of the source, in words for the user;
   // empty when nothing.
   virtual std::string LeftOut() const { return {}; }
@@ -74,7 +74,8 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 // "<name> Loaded", ask before replacing a file, save, "<target> Saved" (or
 // "Skipped") and the host's warning of what the output left out, refresh the
 // target list. A failure raises and leaves the target as it was.
-void RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
+// Returns true when the file was saved, false when it was kept.
+bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
             const std::string& TargetFolder, TJobHost& Host, TRecordHome Home);
 
 // Asks Host before a file at Path is replaced: once before anything is

@@ -2,9 +2,11 @@
 // What a conversion job may ask of whoever runs it: the window or the command
 // line. Jobs know nothing else of their host.
 
+#include <memory>
 #include <string>
 
 #include "convert/JobOptions.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 
 namespace meshferry {
@@ -21,6 +23,23 @@ class TJobHost {
   virtual bool ConfirmOverwrite(const std::string& Path) = 0;
   // The choices of the run; the defaults unless the host's user made some.
   virtual TJobOptions JobOptions() { return {}; }
+  // The job's output for Path is made whole: put it in place. Agreed: the
+  // user agreed to replace a file there (or none was there); a file that
+  // appeared meanwhile is asked about again. False when a file was kept.
+  // A host that runs jobs side by side holds outputs back, so that files
+  // appear in list order.
+  virtual bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) {
+    return CommitFile(*Output, TReplaceQuestion{Agreed, [this, &Path] { return ConfirmOverwrite(Path); }});
+  }
+  // The job's last word on FileName's output: "<output> Saved" (or
+  // "Skipped" when a file there was kept), then the warning of what a saved
+  // output leaves out, when LeftOut says something.
+  virtual void ReportSaved(const std::string& FileName, const std::string& OutputName, bool Saved,
+                           const std::string& LeftOut) {
+    const std::string Status = OutputName + (Saved ? " Saved" : " Skipped");
+    SetStatusText(Status);
+    if (Saved && !LeftOut.empty()) ReportWarning(FileName, Status, LeftOut);
+  }
   // FileName was saved (SavedStatus has just been shown) but its output
   // leaves something out, which Warning says. By default the status is
   // shown again with the warning after it, so no host drops it.

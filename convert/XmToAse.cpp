@@ -14,8 +14,8 @@ class TLoadedXm final : public TLoadedSource {
       : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_) {
     openxm(Path, Mesh_);
   }
-  bool Save(const std::string& Path, const TReplaceQuestion& Question) const override {
-    return WriteAseFile(Path, Mesh_, Question);
+  std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
+    return MakeAseFile(Path, Mesh_);
   }
 
  private:

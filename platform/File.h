@@ -57,11 +57,12 @@ class TInputFile {
 // clearing of it cheap. Pipes, FIFOs and devices are read the same way.
 class TFileContents {
  public:
-  // Reads at most Limit bytes. A file that holds more is not kept: then
-  // Exceeded() is true and View() empty. Failure as TInputFile:
-  // "Cannot open file \"<absolute path>\". <reason>"; memory that cannot be
-  // had: "Out of memory".
-  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX);
+  // Reads at most Limit bytes of a regular file, StreamLimit of anything
+  // else. A file that holds more is not kept: then Exceeded() is true and
+  // View() empty. Failure as TInputFile: "Cannot open file \"<absolute
+  // path>\". <reason>"; memory that cannot be had: "Out of memory".
+  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX,
+                         std::uint64_t StreamLimit = UINT64_MAX);
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;
@@ -132,6 +133,12 @@ struct TReplaceQuestion {
 class TBufferedOutput;
 bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
               const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question);
+
+// SaveFile's two halves, for a caller that puts files in place later (in
+// the order of a list): the contents made, then put in place.
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents);
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question);
 
 // A buffered writer over TAtomicOutputFile for large outputs: bytes go to a
 // fixed buffer and out in big blocks, so memory stays flat however long the

@@ -34,12 +34,19 @@ void TBufferedOutput::Append(std::string_view Bytes) {
 
 bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
               const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
-  TAtomicOutputFile File(Path, Style);
-  {
-    TBufferedOutput Out(File);
-    WriteContents(Out);
-    Out.Flush();
-  }
+  return CommitFile(*MakeFile(Path, Style, WriteContents), Question);
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+                                            const std::function<void(TBufferedOutput&)>& WriteContents) {
+  auto File = std::make_unique<TAtomicOutputFile>(Path, Style);
+  TBufferedOutput Out(*File);
+  WriteContents(Out);
+  Out.Flush();
+  return File;
+}
+
+bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question) {
   bool MayReplace = Question.Agreed;
   while (!File.Commit(MayReplace)) {
     // Another program made the file while the contents were being made.

@@ -71,10 +71,13 @@ void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh) {
 }
 
 bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {
+  return CommitFile(*MakeXmFile(Path, Mesh), Question);
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeXmFile(const std::string& Path, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
-  return SaveFile(
-      Path, TAtomicOutputFile::CreateErrors::CannotCreate, [&Mesh](TBufferedOutput& Out) { WriteXm(Out, Mesh); },
-      Question);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+                  [&Mesh](TBufferedOutput& Out) { WriteXm(Out, Mesh); });
 }
 
 }  // namespace meshferry

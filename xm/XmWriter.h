@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "platform/File.h"
@@ -17,5 +18,8 @@ void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh);
 // \"<path>\". <reason>" when it cannot be created, the in/out texts
 // ("Disk full", ...) when a write fails.
 bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {});
+
+// The file made for Path but not yet put in place (CommitFile does that).
+std::unique_ptr<TAtomicOutputFile> MakeXmFile(const std::string& Path, const xmmesh& Mesh);
 
 }  // namespace meshferry

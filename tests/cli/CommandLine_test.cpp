@@ -25,13 +25,14 @@ struct TRun {
   std::string Err;
 };
 
-TRun RunCli(std::vector<std::string> Arguments, const std::string& Input = "", bool Terminal = false) {
+TRun RunCli(std::vector<std::string> Arguments, const std::string& Input = "", bool Terminal = false,
+           bool ErrTerminal = false) {
   Arguments.insert(Arguments.begin(), "meshferry");
   std::vector<const char*> Argv;
   for (const std::string& Argument : Arguments) Argv.push_back(Argument.c_str());
   std::ostringstream Out, Err;
   std::istringstream In(Input);
-  TConsole Console{Out, Err, In, Terminal, false};
+  TConsole Console{Out, Err, In, Terminal, ErrTerminal};
   const int Status = RunCommandLine(static_cast<int>(Argv.size()), Argv.data(), Console);
   return {Status, Out.str(), Err.str()};
 }
@@ -188,6 +189,98 @@ TEST_F(CommandLineTest, HelpAndVersionExitWithZero) {
   TRun Version = RunCli({"--version"});
   EXPECT_EQ(Version.Status, 0);
   EXPECT_NE(Version.Out.find("meshferry " MESHFERRY_VERSION), std::string::npos);
+}
+
+// A game dump: files of any letter case at several depths, a broken one in
+// the middle, a hidden folder and files of other kinds.
+class RecursiveRunTest : public CommandLineTest {
+ protected:
+  void SetUp() override {
+    CommandLineTest::SetUp();
+    for (const char* Folder : {"dump/levels/one", "dump/.backup", "dump/props"})
+      std::filesystem::create_directories(Source / Folder);
+    const std::string Mesh = TXmBytes().Header(4, 1, 0, 16, 3, 3).Plain(0, 0, 0).Plain(1, 0, 0).Plain(0, 1, 0)
+                                 .Indices({0, 1, 2}).Bytes();
+    for (const char* File : {"dump/a.xm", "dump/levels/one/Tower.XM", "dump/props/crate.xm", "dump/.backup/old.xm"})
+      WriteBytes(Source / File, Mesh);
+    WriteBytes(Source / "dump/levels/broken.xm", "short");
+    WriteBytes(Source / "dump/readme.txt", "not a mesh");
+  }
+  std::string Dump() const { return Source / "dump"; }
+  std::string Out() const { return Target / "out"; }
+};
+
+TEST_F(RecursiveRunTest, MirrorsTheTreeAndSummarisesWithTheFailureListed) {
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Out,
+            "a.xm Loaded\na.ase Saved\nlevels/one/Tower.XM Loaded\nlevels/one/Tower.ase Saved\n"
+            "props/crate.xm Loaded\nprops/crate.ase Saved\n");
+  EXPECT_EQ(R.Err, "meshferry: " + Dump() + "/levels/broken.xm: \"" + Dump() +
+                       "/levels/broken.xm\" is 5 bytes long, too short for the 24-byte XM header\n"
+                       "meshferry: 4 files: 3 converted, 0 skipped, 1 failed\nFailed:\n  " +
+                       Dump() + "/levels/broken.xm\n");
+  for (const char* File : {"a.ase", "levels/one/Tower.ase", "props/crate.ase"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(Out() + "/" + File)) << File;
+  EXPECT_FALSE(std::filesystem::exists(Out() + "/.backup"));
+
+  TRun Hidden = RunCli({"xm2ase", "-r", "--hidden", "--overwrite", "-q", "-o", Out(), Dump()});
+  EXPECT_TRUE(std::filesystem::is_regular_file(Out() + "/.backup/old.ase"));
+  EXPECT_EQ(Hidden.Out, "");
+  EXPECT_EQ(Hidden.Err.find("meshferry: " + Dump() + "/levels/broken.xm: "), 0u) << Hidden.Err;
+  EXPECT_EQ(std::count(Hidden.Err.begin(), Hidden.Err.end(), '\n'), 1) << "--quiet prints only the failure";
+}
+
+TEST_F(RecursiveRunTest, AFailureEndsTheRunAndNothingAfterItIsWritten) {
+  for (const char* Jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + Jobs);
+    const std::string Into = Target / (std::string("j") + Jobs);
+    TRun R = RunCli({"xm2ase", "-r", "-j", Jobs, "-o", Into, Dump()});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "a.xm Loaded\na.ase Saved\n");
+    EXPECT_NE(R.Err.find("4 files: 1 converted, 0 skipped, 1 failed, 2 not attempted"), std::string::npos) << R.Err;
+    EXPECT_FALSE(std::filesystem::exists(Into + "/levels/one/Tower.ase"));
+    EXPECT_FALSE(std::filesystem::exists(Into + "/props/crate.ase"));
+  }
+}
+
+TEST_F(RecursiveRunTest, SerialAndParallelRunsPrintAndWriteTheSame) {
+  // More files, so that jobs really overlap.
+  for (int I = 0; I < 40; ++I)
+    WriteBytes(Dump() + "/props/p" + std::to_string(I) + ".xm",
+               TXmBytes().Header(4, 0, 0, 24, 1, 0).Textured(float(I), 0.5f, -1, 0.25f, 0.75f).Bytes());
+  TRun One = RunCli({"xm2ase", "-r", "--keep-going", "-j", "1", "-o", Target / "one", Dump()});
+  TRun Many = RunCli({"xm2ase", "-r", "--keep-going", "-j", "8", "-o", Target / "many", Dump()});
+  EXPECT_EQ(Many.Status, One.Status);
+  EXPECT_EQ(Many.Out, One.Out);
+  EXPECT_EQ(Many.Err, One.Err);
+  std::size_t Compared = 0;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Target / "one")) {
+    if (!Entry.is_regular_file()) continue;
+    const std::string Relative = std::filesystem::relative(Entry.path(), Target / "one");
+    EXPECT_EQ(ReadBytes(Target / "many/" + Relative), ReadBytes(Entry.path())) << Relative;
+    ++Compared;
+  }
+  EXPECT_EQ(Compared, 43u);
+}
+
+TEST_F(RecursiveRunTest, NothingIsWrittenThroughALinkOutOfTheOutputFolder) {
+  TTempDir Elsewhere;
+  std::filesystem::create_directories(Out());
+  std::filesystem::create_directory_symlink(Elsewhere.Path(), Out() + "/props");
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_NE(R.Err.find("meshferry: " + Dump() + "/props/crate.xm: " + Out() + "/props leads to"), std::string::npos)
+      << R.Err;
+  EXPECT_TRUE(std::filesystem::is_empty(Elsewhere.Path()));
+  EXPECT_TRUE(std::filesystem::exists(Out() + "/levels/one/Tower.ase"));
+}
+
+TEST_F(RecursiveRunTest, ATerminalShowsTheProgressOfTheBatch) {
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()}, "", false, true);
+  EXPECT_NE(R.Err.find("] 4/4 files"), std::string::npos) << R.Err;
+  TRun Quiet = RunCli({"xm2ase", "-r", "-q", "--overwrite", "--keep-going", "-o", Out(), Dump()}, "", false, true);
+  EXPECT_EQ(Quiet.Err.find(" files"), std::string::npos) << Quiet.Err;
 }
 
 }  // namespace

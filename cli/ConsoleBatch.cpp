@@ -1,0 +1,257 @@
+#include "cli/ConsoleBatch.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <istream>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+#include "convert/BatchRun.h"
+#include "convert/ParallelBatch.h"
+#include "platform/FolderWalk.h"
+
+namespace meshferry {
+
+namespace {
+
+constexpr const char* kProgramName = "meshferry";
+
+std::uint64_t SizeOf(const std::string& Path) {
+  std::error_code Code;
+  const std::uintmax_t Size = std::filesystem::file_size(Path, Code);
+  return Code ? 0 : Size;
+}
+
+// The folder part of a relative name: "a/b/c.xm" -> "a/b"; "c.xm" -> "".
+std::string RelativeFolderOf(const std::string& FileName) {
+  const std::string::size_type Slash = FileName.rfind('/');
+  return Slash == std::string::npos ? std::string() : FileName.substr(0, Slash);
+}
+
+struct TCollected {
+  std::vector<TBatchFile> Files;
+  std::vector<TWalkProblem> Problems;
+  bool FolderUnreadable = false;
+};
+
+// Files given one by one keep their order; a folder of a recursive run
+// gives its files in name order, folder by folder.
+TCollected CollectFiles(const TBatchOptions& Options) {
+  TCollected Result;
+  const TWalkOptions Walk{Options.Direction->SourceMask, Options.Hidden, Options.TargetFolder};
+  for (const std::string& Source : Options.Sources) {
+    std::error_code Code;
+    if (Options.Recursive && std::filesystem::is_directory(Source, Code)) {
+      std::vector<TWalkProblem> Problems;
+      try {
+        for (TFoundFile& Found : FindFiles(Source, Walk, Problems))
+          Result.Files.push_back({Source, std::move(Found.RelativePath), Options.TargetFolder, Found.Bytes});
+      } catch (const std::exception& Failure) {
+        Problems.push_back({Source, Failure.what()});
+      }
+      for (const TWalkProblem& Problem : Problems)
+        if (!Problem.Loop) Result.FolderUnreadable = true;
+      Result.Problems.insert(Result.Problems.end(), Problems.begin(), Problems.end());
+      continue;
+    }
+    const TSplitPath Split = SplitPath(Source);
+    Result.Files.push_back({Split.Folder, Split.Name, Options.TargetFolder, SizeOf(Source)});
+  }
+  return Result;
+}
+
+std::string Clock(double Seconds) {
+  const long Whole = static_cast<long>(Seconds + 0.5);
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%ld:%02ld", Whole / 60, Whole % 60);
+  return Text;
+}
+
+// The terminal side of a batch. The run calls everything but Completed in
+// list order, one call at a time; Completed comes from the workers, so all
+// output goes through one lock.
+class TConsoleHost final : public TParallelBatchHost {
+ public:
+  TConsoleHost(const TBatchOptions& Options, TConsole& Console, const std::vector<TBatchFile>& Files)
+      : Options_(Options), Console_(Console), Files_(Files) {
+    for (const TBatchFile& File : Files) TotalBytes_ += File.Bytes;
+    ShowProgress_ = Console.ErrIsTerminal && !Options.Quiet && Files.size() > 1;
+  }
+
+  void Status(const std::string& Text) override {
+    if (Options_.Quiet) return;
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    Console_.Out << Text << std::endl;
+    DrawProgress();
+  }
+  std::optional<bool> StandingAnswer() const override {
+    switch (Options_.Overwrite) {
+      case TOverwrite::Always:
+        return true;
+      case TOverwrite::Never:
+        return false;
+      case TOverwrite::Ask:
+        break;
+    }
+    if (!Console_.InIsTerminal) return false;
+    return std::nullopt;
+  }
+  bool ConfirmOverwrite(const std::string& Path) override;
+  void Failed(const TBatchFile& File, const std::string& Message) override {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": " << Message
+                 << std::endl;
+    DrawProgress();
+  }
+  // On standard error, beside the failures, so the status lines stay as they are.
+  void Warning(const TBatchFile& File, const std::string&, const std::string& Warning) override {
+    if (Options_.Quiet) return;
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Warning
+                 << " (--object NAME|N or --merge chooses what is written)" << std::endl;
+    DrawProgress();
+  }
+  void Finished(std::size_t, TFileOutcome) override {}
+  void Completed(std::size_t Index) override {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ++DoneFiles_;
+    DoneBytes_ += Files_[Index].Bytes;
+    const auto Now = std::chrono::steady_clock::now();
+    // Thousands of small files would flood the terminal with redraws.
+    if (DoneFiles_ < Files_.size() && Now - LastDraw_ < std::chrono::milliseconds(100)) return;
+    ClearProgress();
+    DrawProgress();
+  }
+  void PrepareTarget(const TBatchFile& File) override {
+    if (Options_.Recursive) MakeFolderInside(File.TargetFolder, RelativeFolderOf(File.FileName));
+  }
+
+  void Finish() {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    ShowProgress_ = false;
+  }
+
+ private:
+  void DrawProgress();
+  void ClearProgress() {
+    if (!Drawn_) return;
+    Console_.Err << "\r\033[K" << std::flush;
+    Drawn_ = false;
+  }
+
+  const TBatchOptions& Options_;
+  TConsole& Console_;
+  const std::vector<TBatchFile>& Files_;
+  std::mutex Mutex_;
+  bool ShowProgress_ = false;
+  bool Drawn_ = false;
+  bool Asking_ = false;
+  std::size_t DoneFiles_ = 0;
+  std::uint64_t DoneBytes_ = 0, TotalBytes_ = 0;
+  const std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point LastDraw_;
+};
+
+bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
+  if (const std::optional<bool> Answer = StandingAnswer()) {
+    if (Options_.Overwrite == TOverwrite::Ask && !Options_.Quiet) {
+      // Nobody to ask: keep the file, as gzip does, and say so.
+      std::lock_guard<std::mutex> Lock(Mutex_);
+      ClearProgress();
+      Console_.Err << kProgramName << ": " << Path << " already exists; kept it (use --overwrite to replace it)"
+                   << std::endl;
+      DrawProgress();
+    }
+    return *Answer;
+  }
+  {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    Asking_ = true;
+    Console_.Err << Path << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
+  }
+  std::string Answer;
+  const bool Answered = static_cast<bool>(std::getline(Console_.In, Answer));
+  std::lock_guard<std::mutex> Lock(Mutex_);
+  Asking_ = false;
+  return Answered && (Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y');
+}
+
+// [#######.............] 120/2000 files, 35.2 MB/s, 0:42 left
+void TConsoleHost::DrawProgress() {
+  if (!ShowProgress_ || Asking_) return;
+  constexpr std::size_t kWidth = 30;
+  const std::size_t Total = Files_.size();
+  const std::size_t Done = DoneFiles_ * kWidth / Total;
+  LastDraw_ = std::chrono::steady_clock::now();
+  const double Seconds = std::chrono::duration<double>(LastDraw_ - Start_).count();
+  Console_.Err << "\r[" << std::string(Done, '#') << std::string(kWidth - Done, '.') << "] " << DoneFiles_ << "/"
+               << Total << " files";
+  if (Seconds > 0.2 && DoneBytes_ > 0) {
+    const double Rate = static_cast<double>(DoneBytes_) / Seconds;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, ", %.1f MB/s, %s left", Rate / 1e6,
+                  Clock(static_cast<double>(TotalBytes_ - DoneBytes_) / Rate).c_str());
+    Console_.Err << Text;
+  }
+  Console_.Err << std::flush;
+  Drawn_ = true;
+}
+
+void ReportProblems(const std::vector<TWalkProblem>& Problems, TConsole& Console) {
+  for (const TWalkProblem& Problem : Problems)
+    Console.Err << kProgramName << ": " << Problem.Path << ": passed over: " << Problem.Reason << std::endl;
+}
+
+std::string Plural(std::size_t Count, const char* One, const char* Many) {
+  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}
+
+void ReportSummary(const TBatchCounts& Counts, const std::vector<TBatchFile>& Files, std::size_t Problems,
+                   TConsole& Console) {
+  Console.Err << kProgramName << ": " << Plural(Files.size(), "file", "files") << ": " << Counts.Converted
+              << " converted, " << Counts.Skipped << " skipped, " << Counts.Failed << " failed";
+  if (Counts.NotRun) Console.Err << ", " << Counts.NotRun << " not attempted";
+  if (Problems) Console.Err << "; " << Plural(Problems, "place", "places") << " passed over";
+  Console.Err << std::endl;
+  if (Counts.FailedFiles.empty()) return;
+  Console.Err << "Failed:" << std::endl;
+  for (std::size_t Index : Counts.FailedFiles)
+    Console.Err << "  " << JoinPath(Files[Index].SourceFolder, Files[Index].FileName) << std::endl;
+}
+
+}  // namespace
+
+int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
+  if (Options.Recursive) {
+    std::error_code Code;
+    std::filesystem::create_directories(Options.TargetFolder, Code);
+    if (Code) {
+      Console.Err << kProgramName << ": cannot make the output folder " << Options.TargetFolder << ": "
+                  << Code.message() << std::endl;
+      return 1;
+    }
+  }
+  const TCollected Collected = CollectFiles(Options);
+  ReportProblems(Collected.Problems, Console);
+  TConsoleHost Host(Options, Console, Collected.Files);
+  const TBatchCounts Counts =
+      RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs, Options.KeepGoing, Host);
+  Host.Finish();
+  const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
+  if (!Options.Quiet) {
+    if (AllConverted) Console.Out << kAllFilesConverted << std::endl;
+    if (Collected.Files.size() > 1 || Options.Recursive)
+      ReportSummary(Counts, Collected.Files, Collected.Problems.size(), Console);
+  }
+  return AllConverted && !Collected.FolderUnreadable ? 0 : 1;
+}
+
+}  // namespace meshferry

@@ -1,0 +1,270 @@
+#include "convert/ParallelBatch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "platform/Parallel.h"
+
+namespace meshferry {
+
+namespace {
+
+// Something a job told its host, kept until the job's turn comes.
+struct TEvent {
+  enum class TKind { Status, Confirm, Commit, Saved, Failure };
+  TEvent(TKind Kind, std::string Text, std::unique_ptr<TAtomicOutputFile> Output = nullptr, bool Flag = false,
+         std::string LeftOut = {})
+      : Kind(Kind), Text(std::move(Text)), Output(std::move(Output)), Flag(Flag), LeftOut(std::move(LeftOut)) {}
+
+  TKind Kind;
+  std::string Text;  // the status, the path asked about or written, the output's name, the failure
+  std::unique_ptr<TAtomicOutputFile> Output;
+  bool Flag;            // Commit: the user agreed to replace; Saved: the job saved
+  std::string LeftOut;  // Saved: what the output leaves out, if anything
+};
+
+// One file's part of the run. Its worker alone touches it until Done; after
+// that only the thread that reports it.
+struct TSlot {
+  std::vector<TEvent> Events;
+  TFileOutcome Outcome = TFileOutcome::NotRun;
+  bool Kept = false;  // the output was not put in place: a file had appeared there
+  bool Live = false;  // its turn has come while it runs: events go straight out
+  bool Done = false;
+};
+
+// Raised inside a job that waits for its turn when the run has ended.
+struct TRunStopped {};
+
+class TOrderedRun {
+ public:
+  TOrderedRun(const TDirection& Direction, const std::vector<TBatchFile>& Files, const TJobOptions& Options,
+              unsigned Threads, bool KeepGoing, TParallelBatchHost& Host)
+      : Direction_(Direction),
+        Files_(Files),
+        Options_(Options),
+        KeepGoing_(KeepGoing),
+        Host_(Host),
+        Serial_(Threads == 1),
+        Window_(4 * std::size_t(Threads == 0 ? HardwareThreads() : Threads) + 16),
+        Slots_(Files.size()),
+        SharesTarget_(FilesSharingATarget()) {}
+
+  TBatchCounts Run(unsigned Threads) {
+    ParallelFor(Files_.size(), Threads, [this](std::size_t Index) { RunFile(Index); });
+    return Counts_;
+  }
+
+  // What the job's host proxy does with each kind of call.
+  void Record(std::size_t Index, TEvent Event) {
+    TSlot& Slot = Slots_[Index];
+    if (Slot.Live)
+      Replay(Event, Slot);
+    else
+      Slot.Events.push_back(std::move(Event));
+  }
+  bool IsLive(std::size_t Index) const { return Slots_[Index].Live; }
+  const TJobOptions& JobOptions() const { return Options_; }
+  bool Confirm(std::size_t Index, const std::string& Path) {
+    if (const std::optional<bool> Answer = Host_.StandingAnswer()) {
+      Record(Index, {TEvent::TKind::Confirm, Path});
+      return *Answer;
+    }
+    GoLive(Index);
+    return Host_.ConfirmOverwrite(Path);
+  }
+
+ private:
+  std::vector<bool> FilesSharingATarget() const {
+    std::vector<bool> Shares(Files_.size());
+    std::set<std::string> Seen;
+    for (std::size_t I = 0; I < Files_.size(); ++I)
+      Shares[I] = !Seen.insert(JoinPath(Files_[I].TargetFolder, TargetNameOf(Direction_, Files_[I].FileName))).second;
+    return Shares;
+  }
+
+  void RunFile(std::size_t Index);
+  void WaitUntil(std::unique_lock<std::mutex>& Lock, auto Condition) { Changed_.wait(Lock, Condition); }
+  void GoLive(std::size_t Index);
+  void Complete(std::size_t Index);
+  void Report(std::size_t Index, TSlot& Slot);
+  void Replay(TEvent& Event, TSlot& Slot);
+
+  const TDirection& Direction_;
+  const std::vector<TBatchFile>& Files_;
+  const TJobOptions& Options_;
+  const bool KeepGoing_;
+  TParallelBatchHost& Host_;
+  const bool Serial_;
+  // How far ahead of the reported files a job may start: what waits to be
+  // reported holds open temporary files.
+  const std::size_t Window_;
+  std::vector<TSlot> Slots_;
+  const std::vector<bool> SharesTarget_;
+
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::size_t Next_ = 0;   // the first file not reported yet
+  bool Reporting_ = false;  // a thread is reporting files
+  std::atomic<bool> Stopped_{false};
+  TBatchCounts Counts_;
+};
+
+// The proxy a job talks to: everything goes into the file's slot.
+class TSlotHost final : public TJobHost {
+ public:
+  TSlotHost(TOrderedRun& Run, std::size_t Index) : Run_(Run), Index_(Index) {}
+  void SetStatusText(const std::string& Text) override { Run_.Record(Index_, {TEvent::TKind::Status, Text}); }
+  void RefreshTargetList() override {}
+  bool ConfirmOverwrite(const std::string& Path) override { return Run_.Confirm(Index_, Path); }
+  // Put in place when the file's turn comes; whether it was is known then,
+  // and so is the status that says so.
+  bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
+    if (Run_.IsLive(Index_)) return TJobHost::CommitOutput(std::move(Output), Path, Agreed);
+    Run_.Record(Index_, {TEvent::TKind::Commit, Path, std::move(Output), Agreed});
+    return true;
+  }
+  void ReportSaved(const std::string&, const std::string& OutputName, bool Saved, const std::string& LeftOut) override {
+    Run_.Record(Index_, {TEvent::TKind::Saved, OutputName, nullptr, Saved, LeftOut});
+  }
+  TJobOptions JobOptions() override { return Run_.JobOptions(); }
+
+ private:
+  TOrderedRun& Run_;
+  std::size_t Index_;
+};
+
+void TOrderedRun::RunFile(std::size_t Index) {
+  TSlot& Slot = Slots_[Index];
+  try {
+    {
+      std::unique_lock<std::mutex> Lock(Mutex_);
+      WaitUntil(Lock, [&] { return Index < Next_ + Window_ || Stopped_; });
+    }
+    if (Stopped_) throw TRunStopped{};
+    // A file that writes where an earlier one wrote must see that file first.
+    if (Serial_ || SharesTarget_[Index]) GoLive(Index);
+    const TBatchFile& File = Files_[Index];
+    TSlotHost Host(*this, Index);
+    Host_.PrepareTarget(File);
+    const bool Saved = RunJob(Direction_, File.SourceFolder, File.FileName, File.TargetFolder, Host,
+                              TRecordHome::OwnedByJob);
+    if (!Slot.Kept) Slot.Outcome = Saved ? TFileOutcome::Converted : TFileOutcome::Skipped;
+  } catch (const TRunStopped&) {
+    Slot.Outcome = TFileOutcome::NotRun;
+  } catch (const std::exception& Failure) {
+    Record(Index, {TEvent::TKind::Failure, Failure.what(), nullptr});
+    Slot.Outcome = TFileOutcome::Failed;
+  }
+  Complete(Index);
+}
+
+// Waits until every file before Index is reported, then reports what Index
+// has recorded; from then on its events go out as they come.
+void TOrderedRun::GoLive(std::size_t Index) {
+  TSlot& Slot = Slots_[Index];
+  {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    WaitUntil(Lock, [&] { return (Next_ == Index && !Reporting_) || Stopped_; });
+  }
+  if (Stopped_) throw TRunStopped{};
+  Slot.Live = true;
+  std::vector<TEvent> Recorded = std::move(Slot.Events);
+  Slot.Events.clear();
+  for (TEvent& Event : Recorded) Replay(Event, Slot);
+}
+
+void TOrderedRun::Complete(std::size_t Index) {
+  Host_.Completed(Index);
+  std::unique_lock<std::mutex> Lock(Mutex_);
+  Slots_[Index].Done = true;
+  if (Reporting_) return;  // that thread will come to this file
+  Reporting_ = true;
+  while (Next_ < Slots_.size() && Slots_[Next_].Done) {
+    Lock.unlock();
+    Report(Next_, Slots_[Next_]);
+    Lock.lock();
+    ++Next_;
+    Changed_.notify_all();
+  }
+  Reporting_ = false;
+  Changed_.notify_all();
+}
+
+// Files after the one that ended the run are dropped with what they wrote:
+// their temporary files go with their events.
+void TOrderedRun::Report(std::size_t Index, TSlot& Slot) {
+  if (Stopped_) Slot.Outcome = TFileOutcome::NotRun;
+  if (Slot.Outcome != TFileOutcome::NotRun)
+    for (TEvent& Event : Slot.Events) {
+      Replay(Event, Slot);
+      if (Slot.Outcome == TFileOutcome::Failed) break;
+    }
+  Slot.Events.clear();
+  switch (Slot.Outcome) {
+    case TFileOutcome::Converted:
+      ++Counts_.Converted;
+      break;
+    case TFileOutcome::Skipped:
+      ++Counts_.Skipped;
+      break;
+    case TFileOutcome::Failed:
+      ++Counts_.Failed;
+      Counts_.FailedFiles.push_back(Index);
+      if (!KeepGoing_) Stopped_ = true;
+      break;
+    case TFileOutcome::NotRun:
+      ++Counts_.NotRun;
+      break;
+  }
+  Host_.Finished(Index, Slot.Outcome);
+}
+
+void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
+  const TBatchFile& File = Files_[static_cast<std::size_t>(&Slot - Slots_.data())];
+  switch (Event.Kind) {
+    case TEvent::TKind::Status:
+      Host_.Status(Event.Text);
+      break;
+    case TEvent::TKind::Confirm:
+      Host_.ConfirmOverwrite(Event.Text);  // for its message; the answer stood
+      break;
+    case TEvent::TKind::Commit:
+      try {
+        const std::string& Path = Event.Text;
+        if (!CommitFile(*Event.Output, TReplaceQuestion{Event.Flag, [&] { return Host_.ConfirmOverwrite(Path); }})) {
+          Slot.Kept = true;
+          Slot.Outcome = TFileOutcome::Skipped;
+        }
+      } catch (const std::exception& Failure) {
+        Host_.Failed(File, Failure.what());
+        Slot.Outcome = TFileOutcome::Failed;
+      }
+      break;
+    case TEvent::TKind::Saved: {
+      const bool Saved = Event.Flag && !Slot.Kept;
+      const std::string Status = Event.Text + (Saved ? " Saved" : " Skipped");
+      Host_.Status(Status);
+      if (Saved && !Event.LeftOut.empty()) Host_.Warning(File, Status, Event.LeftOut);
+      break;
+    }
+    case TEvent::TKind::Failure:
+      Host_.Failed(File, Event.Text);
+      Slot.Outcome = TFileOutcome::Failed;
+      break;
+  }
+}
+
+}  // namespace
+
+TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
+                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host) {
+  TOrderedRun Run(Direction, Files, Options, Threads, KeepGoing, Host);
+  return Run.Run(Threads);
+}
+
+}  // namespace meshferry

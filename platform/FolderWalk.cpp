@@ -1,0 +1,122 @@
+#include "platform/FolderWalk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/Error.h"
+#include "platform/Path.h"
+
+namespace meshferry {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TEntry {
+  std::string Name;
+  bool Folder = false;
+  std::uint64_t Bytes = 0;
+};
+
+class TWalker {
+ public:
+  TWalker(const TWalkOptions& Options, std::vector<TWalkProblem>& Problems)
+      : Options_(Options), Problems_(Problems) {
+    std::error_code Ignored;
+    if (!Options.LeaveOut.empty()) LeaveOut_ = fs::weakly_canonical(Options.LeaveOut, Ignored);
+  }
+
+  void Walk(const fs::path& Folder, const std::string& Relative, std::vector<TFoundFile>& Found) {
+    std::error_code Code;
+    const fs::path Real = fs::canonical(Folder, Code);
+    if (Code) return Problem(Folder, Code);
+    if (std::find(Ancestors_.begin(), Ancestors_.end(), Real) != Ancestors_.end())
+      return Problems_.push_back({Folder.string(), "a link that leads back into " + Real.string() + " (a loop)", true});
+    if (!LeaveOut_.empty() && Real == LeaveOut_) return;
+    std::vector<TEntry> Entries;
+    if (!ReadEntries(Folder, Entries)) return;
+    Ancestors_.push_back(Real);
+    for (const TEntry& Entry : Entries) {
+      const std::string Path = Relative.empty() ? Entry.Name : Relative + "/" + Entry.Name;
+      if (Entry.Folder)
+        Walk(Folder / Entry.Name, Path, Found);
+      else if (MatchesMask(Entry.Name, Options_.Mask))
+        Found.push_back({Path, Entry.Bytes});
+    }
+    Ancestors_.pop_back();
+  }
+
+ private:
+  bool ReadEntries(const fs::path& Folder, std::vector<TEntry>& Entries) {
+    std::error_code Code;
+    fs::directory_iterator It(Folder, Code);
+    for (; !Code && It != fs::directory_iterator(); It.increment(Code)) {
+      const std::string Name = It->path().filename().string();
+      if (!Options_.Hidden && Name.front() == '.') continue;
+      std::error_code StatError;
+      const fs::file_status Status = It->status(StatError);  // follows links
+      if (StatError) {
+        Problem(It->path(), StatError);
+        continue;
+      }
+      if (fs::is_directory(Status))
+        Entries.push_back({Name, true, 0});
+      else if (fs::is_regular_file(Status))
+        Entries.push_back({Name, false, It->file_size(StatError)});
+    }
+    if (Code) {
+      Problem(Folder, Code);
+      return false;
+    }
+    std::sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return A.Name < B.Name; });
+    return true;
+  }
+
+  void Problem(const fs::path& Path, const std::error_code& Code) {
+    Problems_.push_back({Path.string(), Code.message()});
+  }
+
+  const TWalkOptions& Options_;
+  std::vector<TWalkProblem>& Problems_;
+  fs::path LeaveOut_;
+  std::vector<fs::path> Ancestors_;
+};
+
+}  // namespace
+
+std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& Options,
+                                  std::vector<TWalkProblem>& Problems) {
+  std::error_code Code;
+  if (!fs::is_directory(Root, Code)) throw Error(Root + " is not a folder that can be read");
+  std::vector<TFoundFile> Found;
+  std::vector<TWalkProblem> Own;
+  TWalker(Options, Own).Walk(Root, "", Found);
+  if (!Own.empty() && Own.front().Path == Root) throw Error("Cannot read folder " + Root + ": " + Own.front().Reason);
+  Problems.insert(Problems.end(), Own.begin(), Own.end());
+  return Found;
+}
+
+std::string MakeFolderInside(const std::string& Root, const std::string& RelativeFolder) {
+  const std::string Folder = RelativeFolder.empty() ? Root : JoinPath(Root, RelativeFolder);
+  std::error_code Code;
+  const fs::path RealRoot = fs::canonical(Root, Code);
+  if (Code) throw Error("Cannot use output folder " + Root + ": " + Code.message());
+  // Each step is checked before the next is made, so a link inside the
+  // output tree never gets a folder made at its far end.
+  fs::path Step = Root;
+  for (const fs::path& Part : fs::path(RelativeFolder)) {
+    if (Part.empty()) continue;
+    Step /= Part;
+    fs::create_directory(Step, Code);
+    if (Code) throw Error("Cannot create folder " + Step.string() + ": " + Code.message());
+    const fs::path Real = fs::canonical(Step, Code);
+    if (Code) throw Error("Cannot create folder " + Step.string() + ": " + Code.message());
+    const auto [RootEnd, RealEnd] = std::mismatch(RealRoot.begin(), RealRoot.end(), Real.begin(), Real.end());
+    if (RootEnd != RealRoot.end())
+      throw Error(Step.string() + " leads to " + Real.string() + ", outside " + Root + "; nothing is written there");
+  }
+  return Folder;
+}
+
+}  // namespace meshferry

@@ -1,0 +1,41 @@
+#pragma once
+// Finding the files of a folder tree, for recursive runs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace meshferry {
+
+struct TFoundFile {
+  std::string RelativePath;  // from the root, "/"-separated: "maps/ship.xm"
+  std::uint64_t Bytes = 0;
+};
+
+// Something passed over, with the reason: a link that loops, a folder that
+// cannot be read.
+struct TWalkProblem {
+  std::string Path;
+  std::string Reason;
+  bool Loop = false;  // only a way back to files already found
+};
+
+struct TWalkOptions {
+  std::string Mask;             // file names to take ("*.xm", any letter case)
+  bool Hidden = false;          // also names that begin with "."
+  std::string LeaveOut;         // a folder not to go into (the output), if any
+};
+
+// Every regular file under Root whose name matches the mask, at any depth,
+// in name order folder by folder. Links to folders are followed unless they
+// lead back into a folder being walked (a loop). Problems are collected and
+// the walk goes on. Fails only when Root itself cannot be read.
+std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& Options,
+                                  std::vector<TWalkProblem>& Problems);
+
+// Creates Root/RelativeFolder as needed and checks that it lies inside Root
+// once links are resolved. Failure: "... would be written outside <Root>".
+// Returns the folder's path (Root/RelativeFolder).
+std::string MakeFolderInside(const std::string& Root, const std::string& RelativeFolder);
+
+}  // namespace meshferry

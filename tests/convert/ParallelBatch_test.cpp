@@ -1,0 +1,204 @@
+#include "convert/ParallelBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "support/TempDir.h"
+#include "support/XmBytes.h"
+
+namespace meshferry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::TXmBytes;
+using testing::WriteBytes;
+using Strings = std::vector<std::string>;
+
+// Records what the run reports, in the order it reports it. Questions are
+// answered from a script, in the order asked.
+class TRecordingBatchHost : public TParallelBatchHost {
+ public:
+  std::optional<bool> Standing = true;
+  std::vector<bool> Answers;  // for the questions, when nothing stands
+  Strings Calls;
+  std::atomic<std::size_t> CompletedCount{0};
+
+  void Status(const std::string& Text) override { Calls.push_back("status " + Text); }
+  std::optional<bool> StandingAnswer() const override { return Standing; }
+  bool ConfirmOverwrite(const std::string& Path) override {
+    Calls.push_back("confirm " + fs::path(Path).filename().string());
+    if (Standing) return *Standing;
+    const bool Answer = Asked_ < Answers.size() && Answers[Asked_];
+    ++Asked_;
+    return Answer;
+  }
+  void Failed(const TBatchFile& File, const std::string& Message) override {
+    Calls.push_back("failed " + File.FileName + ": " + Message);
+  }
+  void Warning(const TBatchFile& File, const std::string& Status, const std::string& Text) override {
+    Calls.push_back("warning " + File.FileName + " after " + Status + ": " + Text);
+  }
+  void Finished(std::size_t Index, TFileOutcome Outcome) override {
+    Calls.push_back("finished " + std::to_string(Index) + " " + std::to_string(static_cast<int>(Outcome)));
+  }
+  void Completed(std::size_t) override { ++CompletedCount; }
+  void PrepareTarget(const TBatchFile&) override {}
+
+ private:
+  std::size_t Asked_ = 0;
+};
+
+// A dump of XM files: mostly small, a few large (so jobs finish out of
+// order), and broken ones where Broken says.
+std::vector<TBatchFile> MakeXmDump(const std::string& Folder, const std::string& Target, std::size_t Count,
+                                   const std::vector<std::size_t>& Broken = {}) {
+  std::mt19937 Random(7);
+  std::vector<TBatchFile> Files;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const std::string Name = "m" + std::to_string(1000 + I) + ".xm";
+    const bool Textured = I % 3 == 0;
+    const std::int32_t Vertices = I % 7 == 3 ? 20000 : 3 + static_cast<std::int32_t>(Random() % 40);
+    TXmBytes Bytes;
+    Bytes.Header(4, Vertices - 2, Textured ? 0x20000102 : 0x20000002, Textured ? 24 : 16, Vertices,
+                 3 * (Vertices - 2));
+    std::uniform_real_distribution<float> Coordinate(-100, 100);
+    for (std::int32_t V = 0; V < Vertices; ++V) {
+      if (Textured)
+        Bytes.Textured(Coordinate(Random), Coordinate(Random), Coordinate(Random), 0.25f * float(V % 4), 0.5f);
+      else
+        Bytes.Plain(Coordinate(Random), Coordinate(Random), Coordinate(Random));
+    }
+    for (std::int32_t F = 0; F + 2 < Vertices; ++F)
+      Bytes.Indices({std::uint16_t(F), std::uint16_t(F + 1), std::uint16_t(F + 2)});
+    const bool Break = std::find(Broken.begin(), Broken.end(), I) != Broken.end();
+    WriteBytes(Folder + "/" + Name, Break ? Bytes.Bytes().substr(0, 30) : Bytes.Bytes());
+    Files.push_back({Folder, Name, Target, 0});
+  }
+  return Files;
+}
+
+// Every file of a folder with its bytes; also temporary files left behind.
+std::map<std::string, std::string> FolderContents(const std::string& Folder) {
+  std::map<std::string, std::string> Contents;
+  for (const auto& Entry : fs::directory_iterator(Folder)) Contents[Entry.path().filename()] = ReadBytes(Entry.path());
+  return Contents;
+}
+
+struct TRunResult {
+  TBatchCounts Counts;
+  Strings Calls;
+  std::map<std::string, std::string> Output;
+};
+
+TRunResult RunInto(const TDirection& Direction, std::vector<TBatchFile> Files, const std::string& Target,
+                   unsigned Threads, bool KeepGoing, TRecordingBatchHost& Host) {
+  for (TBatchFile& File : Files) File.TargetFolder = Target;
+  const TBatchCounts Counts = RunParallelBatch(Direction, Files, {}, Threads, KeepGoing, Host);
+  EXPECT_EQ(Host.CompletedCount.load(), Files.size());
+  return {Counts, Host.Calls, FolderContents(Target)};
+}
+
+class ParallelBatchTest : public ::testing::Test {
+ protected:
+  TTempDir Source, Serial, Parallel;
+};
+
+TEST_F(ParallelBatchTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
+  const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 60, {17, 44});
+  for (bool KeepGoing : {true, false}) {
+    SCOPED_TRACE(KeepGoing ? "keep going" : "stop at the first failure");
+    TTempDir SerialOut, ParallelOut;
+    TRecordingBatchHost SerialHost, ParallelHost;
+    const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, SerialOut.Path(), 1, KeepGoing, SerialHost);
+    const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, ParallelOut.Path(), 8, KeepGoing, ParallelHost);
+    EXPECT_EQ(Many.Calls, One.Calls);
+    EXPECT_EQ(Many.Output, One.Output);
+    EXPECT_EQ(Many.Counts.FailedFiles, One.Counts.FailedFiles);
+    if (KeepGoing) {
+      EXPECT_EQ(One.Counts.Converted, 58u);
+      EXPECT_EQ(One.Counts.FailedFiles, (std::vector<std::size_t>{17, 44}));
+    } else {
+      // Nothing after the failure, not even a temporary file.
+      EXPECT_EQ(One.Output.size(), 17u);
+      EXPECT_EQ(Many.Counts.NotRun, 60u - 18u);
+    }
+  }
+}
+
+TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
+  // The XM to ASE results, half of them rewritten with decimal commas.
+  TRecordingBatchHost Host;
+  RunParallelBatch(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Source.Path(), 30), {}, 4, true, Host);
+  std::vector<TBatchFile> AseFiles;
+  for (std::size_t I = 0; I < 30; ++I) {
+    const std::string Name = "m" + std::to_string(1000 + I) + ".ase";
+    if (I % 2) {
+      std::string Text = ReadBytes(Source / Name);
+      std::replace(Text.begin(), Text.end(), '.', ',');
+      WriteBytes(Source / Name, Text);
+    }
+    AseFiles.push_back({Source.Path(), Name, "", 0});
+  }
+  TRecordingBatchHost SerialHost, ParallelHost;
+  const TRunResult One = RunInto(Directions()[kAseToXmRow], AseFiles, Serial.Path(), 1, true, SerialHost);
+  const TRunResult Many = RunInto(Directions()[kAseToXmRow], AseFiles, Parallel.Path(), 8, true, ParallelHost);
+  EXPECT_EQ(One.Counts.Converted, 30u);
+  EXPECT_EQ(Many.Calls, One.Calls);
+  EXPECT_EQ(Many.Output, One.Output);
+  // The round trip brings every XM file back byte for byte.
+  for (std::size_t I = 0; I < 30; ++I) {
+    const std::string Stem = "m" + std::to_string(1000 + I);
+    EXPECT_EQ(Many.Output.at(Stem + ".xm"), ReadBytes(Source / (Stem + ".xm"))) << Stem;
+  }
+}
+
+TEST_F(ParallelBatchTest, QuestionsComeInListOrderAndTheirAnswersHold) {
+  const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 24);
+  for (const std::string& Target : {Serial.Path(), Parallel.Path()})
+    for (std::size_t I : {2u, 5u, 6u, 13u, 23u}) WriteBytes(Target + "/m" + std::to_string(1000 + I) + ".ase", "old");
+  TRecordingBatchHost SerialHost, ParallelHost;
+  for (TRecordingBatchHost* Host : {&SerialHost, &ParallelHost}) {
+    Host->Standing.reset();
+    Host->Answers = {true, false, true, false, true};
+  }
+  const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
+  const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  EXPECT_EQ(Many.Calls, One.Calls);
+  EXPECT_EQ(Many.Output, One.Output);
+  Strings Asked;
+  for (const std::string& Call : Many.Calls)
+    if (Call.rfind("confirm ", 0) == 0) Asked.push_back(Call);
+  EXPECT_EQ(Asked, (Strings{"confirm m1002.ase", "confirm m1005.ase", "confirm m1006.ase", "confirm m1013.ase",
+                            "confirm m1023.ase"}));
+  EXPECT_EQ(Many.Output.at("m1005.ase"), "old");
+  EXPECT_NE(Many.Output.at("m1006.ase"), "old");
+  EXPECT_EQ(Many.Counts.Skipped, 2u);
+}
+
+// Two sources of the same name into one folder: the second sees the first's
+// output, as it would one after the other.
+TEST_F(ParallelBatchTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
+  fs::create_directory(Source / "a");
+  fs::create_directory(Source / "b");
+  std::vector<TBatchFile> Files = MakeXmDump(Source / "a", "", 6);
+  const std::vector<TBatchFile> Second = MakeXmDump(Source / "b", "", 6);
+  Files.insert(Files.end(), Second.begin(), Second.end());
+  TRecordingBatchHost SerialHost, ParallelHost;
+  SerialHost.Standing = ParallelHost.Standing = false;
+  const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
+  const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  EXPECT_EQ(One.Counts.Skipped, 6u);
+  EXPECT_EQ(Many.Calls, One.Calls);
+  EXPECT_EQ(Many.Output, One.Output);
+}
+
+}  // namespace
+}  // namespace meshferry
