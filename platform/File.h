@@ -57,11 +57,12 @@ class TInputFile {
 // clearing of it cheap. Pipes, FIFOs and devices are read the same way.
 class TFileContents {
  public:
-  // Reads at most Limit bytes. A file that holds more is not kept: then
-  // Exceeded() is true and View() empty. Failure as TInputFile:
-  // "Cannot open file \"<absolute path>\". <reason>"; memory that cannot be
-  // had: "Out of memory".
-  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX);
+  // Reads at most Limit bytes of a regular file, StreamLimit of anything
+  // else. A file that holds more is not kept: then Exceeded() is true and
+  // View() empty. Failure as TInputFile: "Cannot open file \"<absolute
+  // path>\". <reason>"; memory that cannot be had: "Out of memory".
+  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX,
+                         std::uint64_t StreamLimit = UINT64_MAX);
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;

@@ -360,29 +360,28 @@ TEST(FailedLoad, AMissingFileRaisesTheOpenError) {
 }
 
 // --- Every prefix of a valid file, each in a buffer of exactly its own
-// size, loads or raises an Error; nothing else may happen.
+// size, loads or raises an Error; nothing else may happen. One test loops
+// over the cuts (one test entry per cut would be thousands of processes).
 
-class EveryPrefix : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(EveryPrefix, LoadsOrRaisesAnError) {
+TEST(EveryPrefix, LoadsOrRaisesAnError) {
   const std::string_view Whole = testing::MaxSceneText();
-  const std::size_t Cut = GetParam();
-  const auto Buffer = std::make_unique<char[]>(Cut);
-  std::memcpy(Buffer.get(), Whole.data(), Cut);
-  TASEFile Document;
-  try {
-    Document.LoadFromBytes(std::string_view(Buffer.get(), Cut));
-  } catch (const Error&) {
-    SUCCEED();
-    return;
-  } catch (const std::exception& Other) {
-    FAIL() << "cut at " << Cut << ": " << Other.what();
+  for (std::size_t Cut = 0; Cut <= Whole.size(); ++Cut) {
+    SCOPED_TRACE("cut at " + std::to_string(Cut));
+    const auto Buffer = std::make_unique<char[]>(Cut);
+    std::memcpy(Buffer.get(), Whole.data(), Cut);
+    TASEFile Document;
+    try {
+      Document.LoadFromBytes(std::string_view(Buffer.get(), Cut));
+    } catch (const Error&) {
+      continue;
+    } catch (const std::exception& Other) {
+      ADD_FAILURE() << Other.what();
+      continue;
+    }
+    // Only a cut between top-level blocks can load: then every object read is whole.
+    for (const auto& Object : Document.GeomObjects) EXPECT_TRUE(Object->Mesh);
   }
-  // Only a cut between top-level blocks can load: then every object read is whole.
-  for (const auto& Object : Document.GeomObjects) EXPECT_TRUE(Object->Mesh) << "cut at " << Cut;
 }
-
-INSTANTIATE_TEST_SUITE_P(MaxScene, EveryPrefix, ::testing::Range<std::size_t>(0, testing::MaxSceneText().size() + 1));
 
 }  // namespace
 }  // namespace meshferry
