@@ -80,10 +80,10 @@ TForm1::TForm1(QWidget* Parent)
   setWindowTitle(kApplicationTitle);
   setFont(WindowFont());
   setMinimumHeight(kListsTop + kListsLeastHeight + 1 + kStatusBarHeight);
+  CreateComponents();
   const QScreen* Screen = QGuiApplication::screenAt(kWindowPosition);
   if (!Screen) Screen = QGuiApplication::primaryScreen();
   PlaceOn(Screen ? Screen->availableGeometry() : QRect(kWindowPosition, kClientSize));
-  CreateComponents();
   PlaceComponents();
   SetTabOrder();
   ConnectHandlers();
