@@ -62,8 +62,7 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
     Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
     Bytes = Transcoded_;
   }
-  const void* Nul = std::memchr(Bytes.data(), 0, Bytes.size());
-  if (Nul) Bytes = Bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Bytes.data()));
+  Bytes = Bytes.substr(0, FindFirstByte(Bytes, 0));
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
   Text = Bytes;
   ListBytesLeft_ = static_cast<std::int64_t>(Bytes.size()) + kListAllowance;

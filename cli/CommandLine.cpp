@@ -41,7 +41,8 @@ void AddConversionOptions(CLI::App& Command, TBatchOptions& Options) {
 // "--object 2" counts objects, "--object Box01" names one.
 TObjectChoice ObjectChoiceOf(const std::string& Value) {
   TObjectChoice Choice;
-  const bool Digits = !Value.empty() && std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; });
+  const bool Digits =
+      !Value.empty() && std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; });
   if (!Digits) {
     Choice.Kind = TObjectChoice::TKind::ByName;
     Choice.Name = Value;

@@ -188,6 +188,17 @@ std::vector<std::string> Names(const TFileListBox* List) {
   return Names;
 }
 
+// An XM file of one plain triangle, for the real jobs.
+std::string TriangleXm() {
+  return TXmBytes()
+      .Header(4, 1, 0x20000002, 16, 3, 3)
+      .Plain(0, 0, 0)
+      .Plain(1, 0, 0)
+      .Plain(0, 1, 0)
+      .Indices({0, 1, 2})
+      .Bytes();
+}
+
 // ---- The fixture: a fresh folder as the process's current folder ----
 
 class WindowTest : public ::testing::Test {
@@ -564,13 +575,7 @@ class OverwriteAllTest : public WindowTest,
                          public ::testing::WithParamInterface<TOverwriteAllCase> {};
 
 TEST_P(OverwriteAllTest, AnswerForAllHoldsForTheRestOfTheRun) {
-  const std::string Mesh = TXmBytes()
-                               .Header(4, 1, 0x20000002, 16, 3, 3)
-                               .Plain(0, 0, 0)
-                               .Plain(1, 0, 0)
-                               .Plain(0, 1, 0)
-                               .Indices({0, 1, 2})
-                               .Bytes();
+  const std::string Mesh = TriangleXm();
   const std::vector<std::string> Stems{"a", "b", "c"};
   for (const std::string& Stem : Stems) {
     WriteBytes(Folder / (Stem + ".xm"), Mesh);
@@ -697,13 +702,7 @@ void PrintTo(const TOverwriteKey& Case, std::ostream* Out) { *Out << Case.How; }
 class OverwriteTest : public WindowTest, public ::testing::WithParamInterface<TOverwriteKey> {};
 
 TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
-  WriteBytes(Folder / "box.xm", TXmBytes()
-                                    .Header(4, 1, 0x20000002, 16, 3, 3)
-                                    .Plain(0, 0, 0)
-                                    .Plain(1, 0, 0)
-                                    .Plain(0, 1, 0)
-                                    .Indices({0, 1, 2})
-                                    .Bytes());
+  WriteBytes(Folder / "box.xm", TriangleXm());
   WriteBytes(Folder / "box.ase", "old");
   TForm1& Window = CreateForm(TParts::RealDialogsAndJobs);
   CtrlClick(Window.FileListBox1, 0);

@@ -107,6 +107,22 @@ TEST(TokenStream, TextEndsBeforeTheFirstNul) {
   EXPECT_EQ(Stream.Text, "*A 1");
 }
 
+// Large texts are searched for their NUL in stretches side by side; the
+// first NUL wins wherever the stretches begin.
+TEST(TokenStream, ALargeTextEndsBeforeItsFirstNulToo) {
+  constexpr std::size_t kMiB = 1 << 20;
+  std::string Bytes(40 * kMiB, 'a');
+  for (std::size_t At = 1; At < Bytes.size(); At += 7) Bytes[At] = ' ';
+  EXPECT_EQ(TTokenStream::OverBytes(Bytes).Text.size(), Bytes.size());
+  for (std::size_t Nul : {std::size_t{0}, 8 * kMiB - 1, 8 * kMiB, 33 * kMiB + 5, Bytes.size() - 1}) {
+    std::string WithNul = Bytes;
+    WithNul[Nul] = '\0';
+    // A second NUL in a later stretch is never the end.
+    if (Nul + 9 * kMiB < WithNul.size()) WithNul[Nul + 9 * kMiB] = '\0';
+    EXPECT_EQ(TTokenStream::OverBytes(WithNul).Text.size(), Nul);
+  }
+}
+
 TEST(TokenStream, PositionPointsAtTheSeparatorThatEndedTheToken) {
   TTokenStream Stream = TTokenStream::OverBytes("ab  cd");
   Stream.NextToken();
