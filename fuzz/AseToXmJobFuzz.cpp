@@ -52,6 +52,8 @@ class TQuietHost final : public TJobHost {
   void SetStatusText(const std::string& Text) override { Statuses.push_back(Text); }
   void RefreshTargetList() override {}
   bool ConfirmOverwrite(const std::string&) override { return true; }
+  // A scene of several objects is written with a warning after its status.
+  void ReportWarning(const std::string&, const std::string&, const std::string&) override {}
   std::vector<std::string> Statuses;
 };
 
