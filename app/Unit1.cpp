@@ -80,10 +80,10 @@ TForm1::TForm1(QWidget* Parent)
   setWindowTitle(kApplicationTitle);
   setFont(WindowFont());
   setMinimumHeight(kListsTop + kListsLeastHeight + 1 + kStatusBarHeight);
+  CreateComponents();
   const QScreen* Screen = QGuiApplication::screenAt(kWindowPosition);
   if (!Screen) Screen = QGuiApplication::primaryScreen();
   PlaceOn(Screen ? Screen->availableGeometry() : QRect(kWindowPosition, kClientSize));
-  CreateComponents();
   PlaceComponents();
   SetTabOrder();
   ConnectHandlers();
@@ -303,13 +303,13 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::Button1Click() {
   if (Running()) return;
-  TBackgroundRun Run(*this, *this, Jobs_);
-  Run_ = &Run;
   OverwriteAll_.reset();
-  qApp->installEventFilter(this);
-  const TRunOutcome Outcome = Run.Execute();
-  qApp->removeEventFilter(this);
-  Run_ = nullptr;
+  TRunOutcome Outcome;
+  {
+    TBackgroundRun Run(*this, *this, Jobs_);
+    const TRunUnderWay UnderWay(*this, Run);
+    Outcome = Run.Execute();
+  }
   switch (Outcome.End) {
     case TRunOutcome::TEnd::Completed:
       break;
@@ -330,6 +330,18 @@ void TForm1::Button1Click() {
   }
   if (CloseAfterRun_) return void(close());
   if (!ChangedTrees_.empty()) ShowFailures([this] { RelistChangedFolders(); });
+}
+
+// While it lives, the window knows its run and filters the application's
+// input; whatever ends the run ends both.
+TForm1::TRunUnderWay::TRunUnderWay(TForm1& Form, TBackgroundRun& Run) : Form_(Form) {
+  Form_.Run_ = &Run;
+  qApp->installEventFilter(&Form_);
+}
+
+TForm1::TRunUnderWay::~TRunUnderWay() {
+  qApp->removeEventFilter(&Form_);
+  Form_.Run_ = nullptr;
 }
 
 void TForm1::ReportStop(const std::string& NotAttempted) {

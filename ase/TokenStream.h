@@ -157,6 +157,11 @@ class TTokenStream {
   // alone, which the parallel one is checked against.
   void AllowParallelLists(bool Allow) { ParallelLists_ = Allow; }
   bool ParallelListsAllowed() const { return ParallelLists_; }
+  // The threads such lists are read on; 0, the default, means every
+  // hardware thread. One thread still takes the chunk reader's quicker way
+  // through a regular list.
+  void SetListThreads(unsigned Threads) { ListThreads_ = Threads; }
+  unsigned ListThreads() const { return ListThreads_; }
 
  private:
   struct TBorrowTag {};
@@ -203,6 +208,7 @@ class TTokenStream {
   int Depth_ = 0;
   std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;
+  unsigned ListThreads_ = 0;
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.

@@ -76,8 +76,11 @@ enum class TParse { AllCores, OneThread, Reference };
 void ParseLarge(TParse How) {
   TASEFile Document;
   TTokenStream Stream(Folder() + "/large.ase");
-  if (How != TParse::AllCores) Stream.AllowParallelLists(false);
-  if (How == TParse::Reference) Stream.UseScan(TTokenScan::ByteAtATime);
+  if (How == TParse::OneThread) Stream.SetListThreads(1);
+  if (How == TParse::Reference) {
+    Stream.AllowParallelLists(false);
+    Stream.UseScan(TTokenScan::ByteAtATime);
+  }
   Document.Parse(Stream);
   benchmark::DoNotOptimize(Document.GeomObjects.data());
 }
