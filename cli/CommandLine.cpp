@@ -101,7 +101,8 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
     return Status == 0 ? 0 : 2;
   }
   if (InfoCommand->parsed()) return RunInfo(Info, Console);
-  if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder)) {
+  std::error_code Unreadable;  // a folder closed to the user is no folder to write into either
+  if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder, Unreadable)) {
     Console.Err << "--output: Directory does not exist: " << Options.TargetFolder << "\n"
                 << "Run with --help for more information." << std::endl;
     return 2;

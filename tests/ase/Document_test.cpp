@@ -287,9 +287,10 @@ TEST(GeomObjectIndex, OutsideTheTopLevelObjectsSaysWhatTheFileHas) {
        "its 1 geometry object(s) are all inside groups" + Choose +
            "; and 2 *GEOMOBJECT blocks stand inside other blocks (such as *SCENE) where no object is read"},
   };
-  for (const auto& [Text, Reason] : Cases) {
-    SCOPED_TRACE(Text);
-    EXPECT_EQ(ErrorOf([&] { Loaded(Text).GeomObject(0); }), "The file has no geometry object at position 0: " + Reason);
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.first);
+    EXPECT_EQ(ErrorOf([&] { Loaded(Case.first).GeomObject(0); }),
+              "The file has no geometry object at position 0: " + Case.second);
   }
   const TASEFile Two = Loaded("*GEOMOBJECT { } *GEOMOBJECT { *NODE_NAME \"second\" }");
   EXPECT_EQ(Two.GeomObject(1).NodeName, "second");

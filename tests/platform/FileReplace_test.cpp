@@ -18,6 +18,7 @@
 namespace meshferry {
 namespace {
 
+using testing::EntryNames;
 using testing::ReadBytes;
 using testing::TTempDir;
 using testing::WriteBytes;
@@ -26,12 +27,6 @@ using Temporary = TAtomicOutputFile::Temporary;
 constexpr Temporary kKinds[] = {Temporary::UnnamedWhereSupported, Temporary::Named};
 
 const char* KindName(Temporary Kind) { return Kind == Temporary::Named ? "named" : "unnamed"; }
-
-std::set<std::string> Entries(const std::string& Folder) {
-  std::set<std::string> Names;
-  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.insert(Entry.path().filename());
-  return Names;
-}
 
 TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
   for (const Temporary Kind : kKinds) {
@@ -46,7 +41,7 @@ TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
     // Asked again and answered yes, the same contents replace it.
     EXPECT_TRUE(File.Commit(true));
     EXPECT_EQ(ReadBytes(Path), "ours");
-    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.xm"});
+    EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.xm"});
   }
 }
 
@@ -71,7 +66,7 @@ TEST(FileReplace, SaveFileAsksWhenAFileAppearedAndKeepsItOnNo) {
     EXPECT_EQ(Saved, Answer);
     EXPECT_EQ(Questions, 1);
     EXPECT_EQ(ReadBytes(Path), Answer ? "ours" : "theirs");
-    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.ase"});
+    EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.ase"});
   }
 }
 
@@ -84,7 +79,7 @@ TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
     TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut, Temporary::Named);
     File.Write("new");
     // The contents are where the signal handler and the sweep can find them.
-    std::set<std::string> During = Entries(Dir.Path());
+    std::set<std::string> During = EntryNames(Dir.Path());
     ASSERT_EQ(During.size(), 2u);
     EXPECT_EQ(During.begin()->size(), std::string(".meshferry-XXXXXX").size());
     EXPECT_TRUE(File.Commit());
@@ -93,7 +88,7 @@ TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
   struct stat Info;
   ASSERT_EQ(::stat(Path.c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 07777, 0604u);
-  EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.ase"});
+  EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.ase"});
 }
 
 TEST(FileReplace, AbandonedOutputLeavesNothing) {
@@ -104,7 +99,7 @@ TEST(FileReplace, AbandonedOutputLeavesNothing) {
       TAtomicOutputFile File(Dir / "out.ase", TAtomicOutputFile::CreateErrors::InOut, Kind);
       File.Write("never committed");
     }
-    EXPECT_TRUE(Entries(Dir.Path()).empty());
+    EXPECT_TRUE(EntryNames(Dir.Path()).empty());
   }
 }
 
@@ -136,7 +131,7 @@ TEST(FileReplace, NextOutputRemovesStaleTemporariesOfOursOnly) {
   std::set<std::string> Expected{".meshferry-Fresh1", ".meshferry-longer-name", ".out.ase.AbC123", ".meshferry-Folder",
                                  "out.ase"};
   if (OtherUsers) Expected.insert(".meshferry-Nobody");
-  EXPECT_EQ(Entries(Dir.Path()), Expected);
+  EXPECT_EQ(EntryNames(Dir.Path()), Expected);
 }
 
 }  // namespace
