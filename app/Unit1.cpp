@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFont>
 #include <QFrame>
@@ -219,7 +220,10 @@ void TForm1::WatchShownFolders() {
     if (Tree->Directory().empty()) continue;
     for (const std::string& Watched : {Tree->Directory(), ParentFolder(Tree->Directory())}) {
       const QString Folder = QFile::decodeName(QByteArray::fromStdString(Watched));
-      if (!Watcher_->directories().contains(Folder)) Watcher_->addPath(Folder);
+      // A folder that cannot be read cannot be watched either (the parent
+      // still tells when it comes back).
+      if (!Watcher_->directories().contains(Folder) && QFileInfo(Folder).isReadable())
+        Watcher_->addPath(Folder);
     }
   }
 }

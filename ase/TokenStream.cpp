@@ -39,12 +39,13 @@ TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, 
 
 TTokenStream TTokenStream::OverBytes(std::string_view Bytes) { return TTokenStream(TBorrowTag{}, Bytes); }
 
-TTokenStream::TTokenStream(TPartTag, std::string_view Part) : Text(Part) {
+TTokenStream::TTokenStream(TPartTag, std::string_view Part, TSeparatorMaskFunction Classify)
+    : Text(Part), Classify_(Classify) {
   ListBytesLeft_ = static_cast<std::int64_t>(Part.size()) + kListAllowance;
 }
 
 TTokenStream TTokenStream::OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count) {
-  return TTokenStream(TPartTag{}, Whole.Text.substr(Offset, Count));
+  return TTokenStream(TPartTag{}, Whole.Text.substr(Offset, Count), Whole.Classify_);
 }
 
 TByteSet TTokenStream::DefaultSeparators() {

@@ -7,10 +7,12 @@
 // braces it hands out in Level, so every block parser can tell where its
 // block ends. The empty token means the end of the text and nothing else.
 //
-// With the default separators the stream finds token ends in masks of 64
-// bytes at a time (ase/BlockScanner.h); a changed separator set, and a
-// stream told to, takes the plain byte-at-a-time loop, which is the
-// definition the block scan is checked against.
+// Token ends are found byte by byte, or, when a stream is told to
+// (UseScan) and its separators are the default ones, in masks of 64 bytes at
+// a time (ase/BlockScanner.h). The byte loop is the default: on mesh text,
+// whose tokens and separator runs are a few bytes long, it measured faster
+// than the masks; the block scan gives the same tokens and is checked
+// against it.
 
 #include <algorithm>
 #include <array>
@@ -58,7 +60,7 @@ class TByteSet {
 };
 
 // How NextToken finds the ends of tokens: the block scan with the fastest
-// classifier, with one chosen classifier, or byte by byte.
+// classifier, with one chosen classifier, or byte by byte (the default).
 enum class TTokenScan { Fastest, BlockPortable, BlockSse2, BlockAvx2, ByteAtATime };
 
 class TTokenStream {
@@ -69,7 +71,8 @@ class TTokenStream {
   static TTokenStream OverBytes(std::string_view Bytes);
   // A stream over a part of another stream's Text, taken as it stands: it
   // was prepared already, so it is not judged again for a mark, an encoding
-  // or a NUL. The other stream's text must outlive this one.
+  // or a NUL, and scanned as the other stream scans. The other stream's text
+  // must outlive this one.
   static TTokenStream OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count);
 
   // Tokens are views into the text, so the stream stays where it was made.
@@ -167,7 +170,7 @@ class TTokenStream {
   struct TBorrowTag {};
   TTokenStream(TBorrowTag, std::string_view Bytes);
   struct TPartTag {};
-  TTokenStream(TPartTag, std::string_view Part);
+  TTokenStream(TPartTag, std::string_view Part, TSeparatorMaskFunction Classify);
 
   static TByteSet DefaultSeparators();
   // Most tokens are numbers: their first byte settles it.
@@ -209,7 +212,7 @@ class TTokenStream {
   std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;
   unsigned ListThreads_ = 0;
-  TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
+  TSeparatorMaskFunction Classify_ = nullptr;
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.
   const char* MaskBlock_ = nullptr;

@@ -1,8 +1,9 @@
 // ASE to XM on a textured mesh ASE of about 30 MB (written by our own XM to
 // ASE from a generated mesh), against Assimp's ASE importer loading the same
 // file with no post-processing; and the document parse alone (LoadFromFile)
-// of a generated ASE of about 500 MB, on one thread, on all cores, and with
-// the byte-at-a-time scanner and sequential lists that the fast paths are
+// of a generated ASE of about 500 MB: on all cores (with the default byte
+// scanner in the main stream, and with the block scanner), on one thread,
+// and with the sequential list reader alone that the chunk reader is
 // checked against.
 //
 //   build-bench/bench/bench_ase2xm [--benchmark_repetitions=5]
@@ -71,16 +72,14 @@ void WriteBenchAse() {
 }
 
 // How the large parse runs.
-enum class TParse { AllCores, OneThread, Reference };
+enum class TParse { AllCores, AllCoresBlockScan, OneThread, Reference };
 
 void ParseLarge(TParse How) {
   TASEFile Document;
   TTokenStream Stream(Folder() + "/large.ase");
   if (How == TParse::OneThread) Stream.SetListThreads(1);
-  if (How == TParse::Reference) {
-    Stream.AllowParallelLists(false);
-    Stream.UseScan(TTokenScan::ByteAtATime);
-  }
+  if (How == TParse::AllCoresBlockScan) Stream.UseScan(TTokenScan::Fastest);
+  if (How == TParse::Reference) Stream.AllowParallelLists(false);
   Document.Parse(Stream);
   benchmark::DoNotOptimize(Document.GeomObjects.data());
 }
@@ -111,8 +110,11 @@ void BM_LargeAseParse(benchmark::State& State, TParse How) {
 BENCHMARK(BM_AseToXm_Meshferry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AseLoad_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, AllCores, TParse::AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, AllCoresBlockScan, TParse::AllCoresBlockScan)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, OneThread, TParse::OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LargeAseParse, ByteScannerSequentialLists, TParse::Reference)
+BENCHMARK_CAPTURE(BM_LargeAseParse, SequentialLists, TParse::Reference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTokenCase{"a b\0c d"s, {"a", "b"}}, TTokenCase{"ab\0"s, {"ab"}},
                       // (NUL then "*" would be UTF-16 text without its mark.)
                       TTokenCase{"\0 *SCENE {"s, {}},
-                      // Runs and tokens that cross the scanner's 64-byte blocks.
+                      // Runs and tokens longer than the block scan's 64 bytes.
                       TTokenCase{std::string(70, ' ') + "x" + std::string(130, '\t') + "\r\n",
                                  {"x"}},
                       TTokenCase{std::string(63, ' ') + std::string(66, 'y') + " z",
@@ -85,6 +85,7 @@ TEST(TokenStream, SplitsLikeTheByteByByteRuleOnMixedText) {
   if (!Current.empty()) Expected.push_back(Current);
   // Braces would move Level; only the tokens are compared here.
   TTokenStream Stream = TTokenStream::OverBytes(Text);
+  ASSERT_TRUE(Stream.UseScan(TTokenScan::Fastest));
   Stream.OpenBrace = "<no brace>";
   Stream.CloseBrace = "<no brace>";
   EXPECT_EQ(AllTokens(Stream), Expected);
