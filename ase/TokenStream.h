@@ -7,12 +7,10 @@
 // braces it hands out in Level, so every block parser can tell where its
 // block ends. The empty token means the end of the text and nothing else.
 //
-// Token ends are found byte by byte, or, when a stream is told to
-// (UseScan) and its separators are the default ones, in masks of 64 bytes at
-// a time (ase/BlockScanner.h). The byte loop is the default: on mesh text,
-// whose tokens and separator runs are a few bytes long, it measured faster
-// than the masks; the block scan gives the same tokens and is checked
-// against it.
+// With the default separators the stream finds token ends in masks of 64
+// bytes at a time (ase/BlockScanner.h); a changed separator set, and a
+// stream told to (UseScan), takes the plain byte-at-a-time loop, which is
+// the definition the block scan is checked against.
 
 #include <algorithm>
 #include <array>
@@ -60,7 +58,7 @@ class TByteSet {
 };
 
 // How NextToken finds the ends of tokens: the block scan with the fastest
-// classifier, with one chosen classifier, or byte by byte (the default).
+// classifier (the default), with one chosen classifier, or byte by byte.
 enum class TTokenScan { Fastest, BlockPortable, BlockSse2, BlockAvx2, ByteAtATime };
 
 class TTokenStream {
@@ -212,7 +210,7 @@ class TTokenStream {
   std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;
   unsigned ListThreads_ = 0;
-  TSeparatorMaskFunction Classify_ = nullptr;
+  TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.
   const char* MaskBlock_ = nullptr;

@@ -319,14 +319,14 @@ TEST(ParallelLists, LargeMeshLoadsAsWithTheSequentialReader) {
   Stream.AllowParallelLists(false);
   Sequential.Parse(Stream);
 
-  // Chunks scan as their whole stream does; the block scan gives the same.
-  TASEFile BlockScanned;
-  TTokenStream Blocks = TTokenStream::OverBytes(Text);
-  ASSERT_TRUE(Blocks.UseScan(TTokenScan::Fastest));
-  BlockScanned.Parse(Blocks);
+  // Chunks scan as their whole stream does; the byte loop gives the same.
+  TASEFile ByteScanned;
+  TTokenStream ByteStream = TTokenStream::OverBytes(Text);
+  ASSERT_TRUE(ByteStream.UseScan(TTokenScan::ByteAtATime));
+  ByteScanned.Parse(ByteStream);
 
   const TASEMesh& P = *Parallel.GeomObject(0).Mesh;
-  const TASEMesh& B = *BlockScanned.GeomObject(0).Mesh;
+  const TASEMesh& B = *ByteScanned.GeomObject(0).Mesh;
   const TASEMesh& S = *Sequential.GeomObject(0).Mesh;
   ASSERT_EQ(P.VertexList->Vertices.size(), kCount);
   auto Same = [](const auto& A, const auto& B) {

@@ -123,29 +123,33 @@ class FileSystemFaults : public ::testing::Test {
   TRecordingHost Host;
 };
 
-// A small file system of its own when root may mount one; else a file-size
-// limit in a child, which the writer must turn into a failed write too.
+// A full disk: a small file system of its own, where root may mount one;
+// and a file-size limit in a child, whose SIGXFSZ must become a failed
+// write instead of ending the process.
 TEST_F(FileSystemFaults, FullDiskKeepsTheTargetAndLeavesNothing) {
   const bool Mounted = IsRoot() && ::mount("tmpfs", Target.Path().c_str(), "tmpfs", 0, "size=256k") == 0;
-  for (const TDirection& Direction : kDirections) {
-    SCOPED_TRACE(Direction.Name);
-    WriteSource(Direction, 40000);
-    WriteBytes(Output(Direction), "previous");
-    const TSnapshot Before = TSnapshot::Of(Output(Direction));
-    std::string Message;
-    if (Mounted) {
-      Message = Convert(Direction, Source.Path(), Target.Path(), Host);
-    } else {
-      Message = RunInChild([&](const std::function<void()>&) -> std::string {
-                  const struct rlimit Small {200000, 200000};
-                  ::setrlimit(RLIMIT_FSIZE, &Small);
-                  return Convert(Direction, Source.Path(), Target.Path(), Host);
-                }).Report;
+  struct {
+    const char* Case;
+    bool SizeLimit;
+    const char* Message;
+  } Ways[] = {{"full file system", false, "Disk full"}, {"file-size limit", true, "I/O error 27"}};
+  for (const auto& Way : Ways) {
+    if (!Way.SizeLimit && !Mounted) continue;
+    for (const TDirection& Direction : kDirections) {
+      SCOPED_TRACE(std::string(Way.Case) + ", " + Direction.Name);
+      WriteSource(Direction, 40000);
+      WriteBytes(Output(Direction), "previous");
+      const TSnapshot Before = TSnapshot::Of(Output(Direction));
+      const std::string Message = RunInChild([&](const std::function<void()>&) -> std::string {
+                                    const struct rlimit Small {200000, 200000};
+                                    if (Way.SizeLimit) ::setrlimit(RLIMIT_FSIZE, &Small);
+                                    return Convert(Direction, Source.Path(), Target.Path(), Host);
+                                  }).Report;
+      EXPECT_EQ(Message, Way.Message);
+      ExpectSame(Before, TSnapshot::Of(Output(Direction)));
+      EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
+      std::filesystem::remove(Output(Direction));
     }
-    EXPECT_EQ(Message, Mounted ? "Disk full" : "I/O error 27");
-    ExpectSame(Before, TSnapshot::Of(Output(Direction)));
-    EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
-    std::filesystem::remove(Output(Direction));
   }
   if (Mounted) ::umount(Target.Path().c_str());
 }

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/File.h"
 #include "support/ChildProcess.h"
@@ -101,6 +103,31 @@ TEST(FileReplace, AbandonedOutputLeavesNothing) {
     }
     EXPECT_TRUE(EntryNames(Dir.Path()).empty());
   }
+}
+
+// Outputs made side by side (a parallel batch) each get the mode a plain
+// creation would give, and leave the process's umask as it was.
+TEST(FileReplace, NewFilesMadeOnManyThreadsGetTheUmasksMode) {
+  TTempDir Dir;
+  const mode_t Old = ::umask(022);
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 8; ++T)
+    Threads.emplace_back([&Dir, T] {
+      for (int I = 0; I < 100; ++I) {
+        TAtomicOutputFile File(Dir / (std::to_string(T) + "-" + std::to_string(I)), TAtomicOutputFile::CreateErrors::InOut);
+        File.Write("x");
+        File.Commit();
+      }
+    });
+  for (std::thread& Thread : Threads) Thread.join();
+  EXPECT_EQ(::umask(Old), 022u);
+  std::set<mode_t> Modes;
+  for (const std::string& Name : EntryNames(Dir.Path())) {
+    struct stat Info;
+    ASSERT_EQ(::stat((Dir / Name).c_str(), &Info), 0);
+    Modes.insert(Info.st_mode & 07777);
+  }
+  EXPECT_EQ(Modes, std::set<mode_t>{0644});
 }
 
 // Only what is surely ours and surely dead goes: our prefix and length, a
