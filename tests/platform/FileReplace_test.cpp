@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/SignalCleanup.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -128,6 +130,23 @@ TEST(FileReplace, NewFilesMadeOnManyThreadsGetTheUmasksMode) {
     Modes.insert(Info.st_mode & 07777);
   }
   EXPECT_EQ(Modes, std::set<mode_t>{0644});
+}
+
+// A signal that comes while a file is copied over in place waits for the
+// copy, then ends the process as it would have.
+TEST(FileReplace, TerminatingSignalsWaitForAnInPlaceCopy) {
+  TTempDir Dir;
+  const auto Result = testing::RunInChild([&](const std::function<void()>&) -> std::string {
+    {
+      const TDeferTerminatingSignals Uninterrupted;
+      ::raise(SIGTERM);
+      WriteBytes(Dir / "copy-finished", "");  // the copy, going on
+    }
+    return "survived the signal";
+  });
+  ASSERT_TRUE(WIFSIGNALED(Result.Status)) << Result.Report;
+  EXPECT_EQ(WTERMSIG(Result.Status), SIGTERM);
+  EXPECT_TRUE(std::filesystem::exists(Dir / "copy-finished"));
 }
 
 // Only what is surely ours and surely dead goes: our prefix and length, a
