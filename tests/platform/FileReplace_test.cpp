@@ -1,6 +1,7 @@
-// The replacement policy where the jobs cannot reach it: a file made by
-// another program while the contents are written, the named temporaries of
-// file systems without unnamed files, and the sweep of stale temporaries.
+// The replacement policy where the jobs cannot reach it, on POSIX: the named
+// temporaries of file systems without unnamed files and the sweep of stale
+// temporaries. A file made by another program while the contents are written
+// is in AppearingFile_test, for every system.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,48 +32,6 @@ using Temporary = TAtomicOutputFile::Temporary;
 constexpr Temporary kKinds[] = {Temporary::UnnamedWhereSupported, Temporary::Named};
 
 const char* KindName(Temporary Kind) { return Kind == Temporary::Named ? "named" : "unnamed"; }
-
-TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
-  for (const Temporary Kind : kKinds) {
-    SCOPED_TRACE(KindName(Kind));
-    TTempDir Dir;
-    const std::string Path = Dir / "out.xm";
-    TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut, Kind);
-    File.Write("ours");
-    WriteBytes(Path, "theirs");
-    EXPECT_FALSE(File.Commit(false));
-    EXPECT_EQ(ReadBytes(Path), "theirs");
-    // Asked again and answered yes, the same contents replace it.
-    EXPECT_TRUE(File.Commit(true));
-    EXPECT_EQ(ReadBytes(Path), "ours");
-    EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.xm"});
-  }
-}
-
-TEST(FileReplace, SaveFileAsksWhenAFileAppearedAndKeepsItOnNo) {
-  for (const bool Answer : {false, true}) {
-    SCOPED_TRACE(Answer ? "yes" : "no");
-    TTempDir Dir;
-    const std::string Path = Dir / "out.ase";
-    int Questions = 0;
-    // No file was there when the user could have been asked.
-    const TReplaceQuestion Question{false, [&] {
-                                      ++Questions;
-                                      return Answer;
-                                    }};
-    const bool Saved = SaveFile(
-        Path, TAtomicOutputFile::CreateErrors::InOut,
-        [&](TBufferedOutput& Out) {
-          Out.Append("ours");
-          WriteBytes(Path, "theirs");  // another program, after the existence check
-        },
-        Question);
-    EXPECT_EQ(Saved, Answer);
-    EXPECT_EQ(Questions, 1);
-    EXPECT_EQ(ReadBytes(Path), Answer ? "ours" : "theirs");
-    EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.ase"});
-  }
-}
 
 TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
   TTempDir Dir;

@@ -182,19 +182,6 @@ TEST(FileWindows, AReplacedFileKeepsItsAttributesAndNoTemporaryRemains) {
   EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"box.ase", "fresh.ase"}));
 }
 
-TEST(FileWindows, AFileThatAppearsWhileWritingIsReplacedOnlyWhenAgreed) {
-  TTempDir Dir;
-  const std::string Path = Dir / "out.xm";
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
-  File.Write("ours");
-  WriteBytes(Path, "theirs");
-  EXPECT_FALSE(File.Commit(false));
-  EXPECT_EQ(ReadBytes(Path), "theirs");
-  EXPECT_TRUE(File.Commit(true));
-  EXPECT_EQ(ReadBytes(Path), "ours");
-  EXPECT_EQ(NamesIn(Dir.Path()), std::vector<std::string>{"out.xm"});
-}
-
 TEST(FileWindows, AFileWithSeveralNamesIsRewrittenInPlaceSoAllNamesSeeIt) {
   TTempDir Dir;
   WriteBytes(Dir / "box.ase", "old contents, longer than the new");
