@@ -88,7 +88,8 @@ std::vector<TBatchFile> MakeXmDump(const std::string& Folder, const std::string&
 // Every file of a folder with its bytes; also temporary files left behind.
 std::map<std::string, std::string> FolderContents(const std::string& Folder) {
   std::map<std::string, std::string> Contents;
-  for (const auto& Entry : fs::directory_iterator(Folder)) Contents[Entry.path().filename()] = ReadBytes(Entry.path());
+  for (const auto& Entry : fs::directory_iterator(Folder))
+    Contents[Entry.path().filename().string()] = ReadBytes(Entry.path().string());
   return Contents;
 }
 
