@@ -63,6 +63,19 @@ class TForwardingHost : public TBatchHost {
   bool ConfirmOverwrite(const std::string& Path) override {
     return OnWindow([&] { return Window_.ConfirmOverwrite(Path); });
   }
+  TJobOptions JobOptions() override {
+    return OnWindow([this] { return Window_.JobOptions(); });
+  }
+  void ReportSaved(const std::string& FileName, const std::string& OutputName, bool Saved,
+                   const std::string& LeftOut) override {
+    OnWindow([&] { Window_.ReportSaved(FileName, OutputName, Saved, LeftOut); });
+  }
+  void ReportWarning(const std::string& FileName, const std::string& SavedStatus,
+                     const std::string& Warning) override {
+    OnWindow([&] { Window_.ReportWarning(FileName, SavedStatus, Warning); });
+  }
+  // CommitOutput stays the default, here: putting the file in place is file
+  // work for the worker; its question goes to the window as above.
 
   // The first selected item from Index on.
   std::string FirstSelectedFrom(int Index) const {

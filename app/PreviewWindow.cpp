@@ -30,6 +30,8 @@ TPreviewWindow::TPreviewWindow(const std::string& Path, QWidget* Parent)
     : QWidget(Parent, Qt::Window), Path_(Path) {
   setObjectName("Preview");
   setAttribute(Qt::WA_DeleteOnClose);
+  // Closing the main window ends the program, whatever previews are open.
+  setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(Shown(std::filesystem::path(Path).filename().string()) + " - preview");
 
   View = new TMeshView(this);

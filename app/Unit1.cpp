@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFont>
 #include <QFrame>
@@ -80,10 +81,10 @@ TForm1::TForm1(QWidget* Parent)
   setWindowTitle(kApplicationTitle);
   setFont(WindowFont());
   setMinimumHeight(kListsTop + kListsLeastHeight + 1 + kStatusBarHeight);
+  CreateComponents();
   const QScreen* Screen = QGuiApplication::screenAt(kWindowPosition);
   if (!Screen) Screen = QGuiApplication::primaryScreen();
   PlaceOn(Screen ? Screen->availableGeometry() : QRect(kWindowPosition, kClientSize));
-  CreateComponents();
   PlaceComponents();
   SetTabOrder();
   ConnectHandlers();
@@ -219,7 +220,10 @@ void TForm1::WatchShownFolders() {
     if (Tree->Directory().empty()) continue;
     for (const std::string& Watched : {Tree->Directory(), ParentFolder(Tree->Directory())}) {
       const QString Folder = QFile::decodeName(QByteArray::fromStdString(Watched));
-      if (!Watcher_->directories().contains(Folder)) Watcher_->addPath(Folder);
+      // A folder that cannot be read cannot be watched either (the parent
+      // still tells when it comes back).
+      if (!Watcher_->directories().contains(Folder) && QFileInfo(Folder).isReadable())
+        Watcher_->addPath(Folder);
     }
   }
 }
@@ -303,13 +307,13 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::Button1Click() {
   if (Running()) return;
-  TBackgroundRun Run(*this, *this, Jobs_);
-  Run_ = &Run;
   OverwriteAll_.reset();
-  qApp->installEventFilter(this);
-  const TRunOutcome Outcome = Run.Execute();
-  qApp->removeEventFilter(this);
-  Run_ = nullptr;
+  TRunOutcome Outcome;
+  {
+    TBackgroundRun Run(*this, *this, Jobs_);
+    const TRunUnderWay UnderWay(*this, Run);
+    Outcome = Run.Execute();
+  }
   switch (Outcome.End) {
     case TRunOutcome::TEnd::Completed:
       break;
@@ -330,6 +334,18 @@ void TForm1::Button1Click() {
   }
   if (CloseAfterRun_) return void(close());
   if (!ChangedTrees_.empty()) ShowFailures([this] { RelistChangedFolders(); });
+}
+
+// While it lives, the window knows its run and filters the application's
+// input; whatever ends the run ends both.
+TForm1::TRunUnderWay::TRunUnderWay(TForm1& Form, TBackgroundRun& Run) : Form_(Form) {
+  Form_.Run_ = &Run;
+  qApp->installEventFilter(&Form_);
+}
+
+TForm1::TRunUnderWay::~TRunUnderWay() {
+  qApp->removeEventFilter(&Form_);
+  Form_.Run_ = nullptr;
 }
 
 void TForm1::ReportStop(const std::string& NotAttempted) {

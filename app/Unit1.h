@@ -139,6 +139,17 @@ class TForm1 : public QWidget, public TBatchHost {
   void StopRun();
   static QString ApplicationTitle();
 
+  class TRunUnderWay {
+   public:
+    TRunUnderWay(TForm1& Form, TBackgroundRun& Run);
+    ~TRunUnderWay();
+    TRunUnderWay(const TRunUnderWay&) = delete;
+    TRunUnderWay& operator=(const TRunUnderWay&) = delete;
+
+   private:
+    TForm1& Form_;
+  };
+
   std::unique_ptr<TDialogs> Dialogs_;
   TBatchJobs Jobs_;
   TBackgroundRun* Run_ = nullptr;  // the run under way, if any

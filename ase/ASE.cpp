@@ -58,15 +58,16 @@ std::string WhereGeomObjectsAre(const TASEFile& File) {
   if (InGroups == 0 && PassedOver == 0) return "it has no *GEOMOBJECT block";
   std::string Where;
   if (InGroups > 0) {
-    Where = Counted(InGroups, "geometry object is", "geometry objects are") +
-            " inside groups (choose one with --object NAME or N, or write them all with --merge)";
+    Where = "its " + std::to_string(InGroups) +
+            " geometry object(s) are all inside groups; choose one with --object NAME or N, or write them all "
+            "with --merge";
   }
   if (PassedOver > 0) {
-    if (!Where.empty()) Where += ", and ";
+    Where += Where.empty() ? "its " : "; and ";
     Where += Counted(PassedOver, "*GEOMOBJECT block stands", "*GEOMOBJECT blocks stand") +
              " inside other blocks (such as *SCENE) where no object is read";
   }
-  return "its " + Where;
+  return Where;
 }
 
 void TASEHeader::Parse(TTokenStream& Stream) { Version = std::string(Stream.NextToken()); }

@@ -226,7 +226,9 @@ void ForEachDeclaredArray(TASEMeshCFaceList& List, const TASEMesh& Mesh, F&& Do)
 template <class List>
 bool ReadInParallel(TTokenStream& Stream, List& Placed) {
   if constexpr (requires { ReadListInParallel(Stream, Placed); }) {
-    return ReadListInParallel(Stream, Placed);
+    TParallelListOptions Options;
+    Options.Threads = Stream.ListThreads();
+    return ReadListInParallel(Stream, Placed, Options);
   } else {
     return false;
   }

@@ -1,6 +1,11 @@
 #include "ase/BlockScanner.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
+
+#include "platform/Parallel.h"
 
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -89,6 +94,22 @@ TSeparatorMaskFunction FastestSeparatorMaskFunction() {
   for (TBlockClassifier Form : {TBlockClassifier::Avx2, TBlockClassifier::Sse2})
     if (TSeparatorMaskFunction Function = SeparatorMaskFunction(Form)) return Function;
   return &SeparatorMaskPortable;
+}
+
+std::size_t FindFirstByte(std::string_view Bytes, char Byte) {
+  constexpr std::size_t kStretch = std::size_t{8} << 20;
+  auto Search = [Bytes, Byte](std::size_t Begin, std::size_t End) {
+    const void* Found = std::memchr(Bytes.data() + Begin, Byte, End - Begin);
+    return Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Bytes.data()) : Bytes.size();
+  };
+  if (Bytes.size() <= 4 * kStretch) return Search(0, Bytes.size());
+  const std::size_t Stretches = (Bytes.size() + kStretch - 1) / kStretch;
+  std::vector<std::size_t> Found(Stretches);
+  ParallelFor(Stretches, 0, [&](std::size_t Stretch) {
+    const std::size_t Begin = Stretch * kStretch;
+    Found[Stretch] = Search(Begin, std::min(Bytes.size(), Begin + kStretch));
+  });
+  return *std::min_element(Found.begin(), Found.end());
 }
 
 }  // namespace meshferry

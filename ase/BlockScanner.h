@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace meshferry {
 
@@ -27,5 +28,10 @@ enum class TBlockClassifier { Portable, Sse2, Avx2 };
 TSeparatorMaskFunction SeparatorMaskFunction(TBlockClassifier Form);
 // The fastest classifier this processor runs.
 TSeparatorMaskFunction FastestSeparatorMaskFunction();
+
+// Where the first Byte of Bytes stands, or Bytes.size() when there is none.
+// A long text is searched in stretches on every core, since one core alone
+// would take a tenth of the time all of them take to parse the text.
+std::size_t FindFirstByte(std::string_view Bytes, char Byte);
 
 }  // namespace meshferry

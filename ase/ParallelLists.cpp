@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ase/BlockScanner.h"
 #include "platform/DynamicArray.h"
 #include "platform/Error.h"
 #include "platform/NumberParse.h"
@@ -33,9 +34,8 @@ bool FindBody(const TTokenStream& Stream, TBlockBody& Body) {
   while (At < Text.size() && IsSeparator(Text[At])) ++At;
   if (Text.size() - At < 2 || Text[At] != '{' || !IsSeparator(Text[At + 1])) return false;
   Body.Begin = At + 1;
-  const void* Close = std::memchr(Text.data() + Body.Begin, '}', Text.size() - Body.Begin);
-  if (Close == nullptr) return false;
-  Body.End = static_cast<std::size_t>(static_cast<const char*>(Close) - Text.data());
+  Body.End = Body.Begin + FindFirstByte(Text.substr(Body.Begin), '}');
+  if (Body.End == Text.size()) return false;
   // Body.Begin holds a separator, so the "}" has a byte before it.
   if (!IsSeparator(Text[Body.End - 1])) return false;
   return Body.End + 1 == Text.size() || IsSeparator(Text[Body.End + 1]);

@@ -14,7 +14,8 @@ namespace {
 // Position is a 32-bit index one past the last byte at most.
 constexpr std::size_t kLargestText = std::numeric_limits<std::int32_t>::max() - 1;
 // UTF-16 takes two bytes a character, and a mark: the most bytes a readable
-// text can arrive in. A stream (/dev/zero) is read that far, then refused.
+// text can arrive in. A stream (/dev/zero), whose size is known only once it
+// has been read, is read up to the text's limit and then refused.
 constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
 
 [[noreturn]] void RaiseTooLarge(const std::string& Origin, const std::string& Amount) {
@@ -25,11 +26,11 @@ constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
 }  // namespace
 
 TTokenStream::TTokenStream(const std::string& FileName)
-    : Contents_(std::make_unique<TFileContents>(FileName, kLargestFile)) {
+    : Contents_(std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText)) {
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {
     const std::uint64_t Size = Contents_->ExceededSize();
-    RaiseTooLarge(Origin, Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestFile));
+    RaiseTooLarge(Origin, Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestText));
   }
   SetText(Contents_->View(), Origin);
 }
@@ -38,12 +39,13 @@ TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, 
 
 TTokenStream TTokenStream::OverBytes(std::string_view Bytes) { return TTokenStream(TBorrowTag{}, Bytes); }
 
-TTokenStream::TTokenStream(TPartTag, std::string_view Part) : Text(Part) {
+TTokenStream::TTokenStream(TPartTag, std::string_view Part, TSeparatorMaskFunction Classify)
+    : Text(Part), Classify_(Classify) {
   ListBytesLeft_ = static_cast<std::int64_t>(Part.size()) + kListAllowance;
 }
 
 TTokenStream TTokenStream::OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count) {
-  return TTokenStream(TPartTag{}, Whole.Text.substr(Offset, Count));
+  return TTokenStream(TPartTag{}, Whole.Text.substr(Offset, Count), Whole.Classify_);
 }
 
 TByteSet TTokenStream::DefaultSeparators() {
@@ -61,8 +63,7 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
     Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
     Bytes = Transcoded_;
   }
-  const void* Nul = std::memchr(Bytes.data(), 0, Bytes.size());
-  if (Nul) Bytes = Bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(Nul) - Bytes.data()));
+  Bytes = Bytes.substr(0, FindFirstByte(Bytes, 0));
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
   Text = Bytes;
   ListBytesLeft_ = static_cast<std::int64_t>(Bytes.size()) + kListAllowance;

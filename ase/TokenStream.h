@@ -9,8 +9,8 @@
 //
 // With the default separators the stream finds token ends in masks of 64
 // bytes at a time (ase/BlockScanner.h); a changed separator set, and a
-// stream told to, takes the plain byte-at-a-time loop, which is the
-// definition the block scan is checked against.
+// stream told to (UseScan), takes the plain byte-at-a-time loop, which is
+// the definition the block scan is checked against.
 
 #include <algorithm>
 #include <array>
@@ -58,7 +58,7 @@ class TByteSet {
 };
 
 // How NextToken finds the ends of tokens: the block scan with the fastest
-// classifier, with one chosen classifier, or byte by byte.
+// classifier (the default), with one chosen classifier, or byte by byte.
 enum class TTokenScan { Fastest, BlockPortable, BlockSse2, BlockAvx2, ByteAtATime };
 
 class TTokenStream {
@@ -69,7 +69,8 @@ class TTokenStream {
   static TTokenStream OverBytes(std::string_view Bytes);
   // A stream over a part of another stream's Text, taken as it stands: it
   // was prepared already, so it is not judged again for a mark, an encoding
-  // or a NUL. The other stream's text must outlive this one.
+  // or a NUL, and scanned as the other stream scans. The other stream's text
+  // must outlive this one.
   static TTokenStream OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count);
 
   // Tokens are views into the text, so the stream stays where it was made.
@@ -157,12 +158,17 @@ class TTokenStream {
   // alone, which the parallel one is checked against.
   void AllowParallelLists(bool Allow) { ParallelLists_ = Allow; }
   bool ParallelListsAllowed() const { return ParallelLists_; }
+  // The threads such lists are read on; 0, the default, means every
+  // hardware thread. One thread still takes the chunk reader's quicker way
+  // through a regular list.
+  void SetListThreads(unsigned Threads) { ListThreads_ = Threads; }
+  unsigned ListThreads() const { return ListThreads_; }
 
  private:
   struct TBorrowTag {};
   TTokenStream(TBorrowTag, std::string_view Bytes);
   struct TPartTag {};
-  TTokenStream(TPartTag, std::string_view Part);
+  TTokenStream(TPartTag, std::string_view Part, TSeparatorMaskFunction Classify);
 
   static TByteSet DefaultSeparators();
   // Most tokens are numbers: their first byte settles it.
@@ -203,6 +209,7 @@ class TTokenStream {
   int Depth_ = 0;
   std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;
+  unsigned ListThreads_ = 0;
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.

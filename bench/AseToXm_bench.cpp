@@ -1,9 +1,9 @@
 // ASE to XM on a textured mesh ASE of about 30 MB (written by our own XM to
 // ASE from a generated mesh), against Assimp's ASE importer loading the same
 // file with no post-processing; and the document parse alone (LoadFromFile)
-// of a generated ASE of about 500 MB, on one thread, on all cores, and with
-// the byte-at-a-time scanner and sequential lists that the fast paths are
-// checked against.
+// of a generated ASE of about 500 MB: on all cores (with the block scanner,
+// and with the byte-at-a-time scanner), on one thread, and with the
+// sequential list reader alone that the chunk reader is checked against.
 //
 //   build-bench/bench/bench_ase2xm [--benchmark_repetitions=5]
 //
@@ -71,13 +71,14 @@ void WriteBenchAse() {
 }
 
 // How the large parse runs.
-enum class TParse { AllCores, OneThread, Reference };
+enum class TParse { AllCores, AllCoresByteScan, OneThread, Reference };
 
 void ParseLarge(TParse How) {
   TASEFile Document;
   TTokenStream Stream(Folder() + "/large.ase");
-  if (How != TParse::AllCores) Stream.AllowParallelLists(false);
-  if (How == TParse::Reference) Stream.UseScan(TTokenScan::ByteAtATime);
+  if (How == TParse::OneThread) Stream.SetListThreads(1);
+  if (How == TParse::AllCoresByteScan) Stream.UseScan(TTokenScan::ByteAtATime);
+  if (How == TParse::Reference) Stream.AllowParallelLists(false);
   Document.Parse(Stream);
   benchmark::DoNotOptimize(Document.GeomObjects.data());
 }
@@ -108,8 +109,11 @@ void BM_LargeAseParse(benchmark::State& State, TParse How) {
 BENCHMARK(BM_AseToXm_Meshferry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AseLoad_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, AllCores, TParse::AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, AllCoresByteScan, TParse::AllCoresByteScan)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, OneThread, TParse::OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LargeAseParse, ByteScannerSequentialLists, TParse::Reference)
+BENCHMARK_CAPTURE(BM_LargeAseParse, SequentialLists, TParse::Reference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -101,6 +101,43 @@ void BM_ParseFloat(benchmark::State& State) {
 }
 BENCHMARK(BM_ParseFloat)->Arg(0)->Arg(1);
 
+// The fast form a mesh's floats take once the file's separator is fixed,
+// against the slow form it must match (ParseFloat, then the float store).
+void BM_ReadPlainDecimalSingle(benchmark::State& State) {
+  const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);
+  float Value;
+  for (auto _ : State) {
+    for (const std::string& Text : Texts) {
+      benchmark::DoNotOptimize(meshferry::ReadPlainDecimalSingle(Text, '.', Value));
+      benchmark::DoNotOptimize(Value);
+    }
+  }
+  CountItems(State, Texts.size(), TotalLength(Texts));
+}
+BENCHMARK(BM_ReadPlainDecimalSingle)->Arg(0)->Arg(1);
+
+void BM_ParseFloatStoreSingle(benchmark::State& State) {
+  const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);
+  for (auto _ : State) {
+    for (const std::string& Text : Texts)
+      benchmark::DoNotOptimize(meshferry::StoreSingle(meshferry::ParseFloat(Text, '.')));
+  }
+  CountItems(State, Texts.size(), TotalLength(Texts));
+}
+BENCHMARK(BM_ParseFloatStoreSingle)->Arg(0)->Arg(1);
+
+// The indices and corners of a mesh's lines: up to seven digits.
+void BM_ParseInteger(benchmark::State& State) {
+  std::vector<std::string> Texts;
+  std::mt19937 Random(3);
+  for (int I = 0; I < 4096; ++I) Texts.push_back(std::to_string(Random() % (I % 2 ? 65536 : 2000000)));
+  for (auto _ : State) {
+    for (const std::string& Text : Texts) benchmark::DoNotOptimize(meshferry::ParseInteger(Text));
+  }
+  CountItems(State, Texts.size(), TotalLength(Texts));
+}
+BENCHMARK(BM_ParseInteger);
+
 void BM_Strtold(benchmark::State& State) {
   const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);
   for (auto _ : State) {

@@ -41,7 +41,8 @@ void AddConversionOptions(CLI::App& Command, TBatchOptions& Options) {
 // "--object 2" counts objects, "--object Box01" names one.
 TObjectChoice ObjectChoiceOf(const std::string& Value) {
   TObjectChoice Choice;
-  const bool Digits = !Value.empty() && std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; });
+  const bool Digits =
+      !Value.empty() && std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; });
   if (!Digits) {
     Choice.Kind = TObjectChoice::TKind::ByName;
     Choice.Name = Value;
@@ -100,7 +101,8 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
     return Status == 0 ? 0 : 2;
   }
   if (InfoCommand->parsed()) return RunInfo(Info, Console);
-  if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder)) {
+  std::error_code Unreadable;  // a folder closed to the user is no folder to write into either
+  if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder, Unreadable)) {
     Console.Err << "--output: Directory does not exist: " << Options.TargetFolder << "\n"
                 << "Run with --help for more information." << std::endl;
     return 2;

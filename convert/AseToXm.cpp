@@ -192,7 +192,8 @@ void AppendVertices(xmmesh& Merged, const xmmesh& Part, bool Textured) {
                                    Part.TexturedVertices.end());
   } else {
     // An object without texture coordinates gets U and V 0.
-    for (const XmPlainVertex& P : Part.PlainVertices) Merged.TexturedVertices.push_back({P.X, P.Y, P.Z, P.Attrib, 0, 0});
+    for (const XmPlainVertex& P : Part.PlainVertices)
+      Merged.TexturedVertices.push_back({P.X, P.Y, P.Z, P.Attrib, 0, 0});
   }
 }
 
@@ -296,7 +297,8 @@ std::vector<TGeomObjectEntry> ChosenObjects(const TASEFile& Document, const TObj
     case TObjectChoice::TKind::ByName:
       for (const TGeomObjectEntry& Entry : All)
         if (Entry.Object->NodeName == Choice.Name) return {Entry};
-      throw Error("The file has no geometry object named " + Quoted(Choice.Name) + ": " + WhatTheFileHas(Document, All));
+      throw Error("The file has no geometry object named " + Quoted(Choice.Name) + ": " +
+                  WhatTheFileHas(Document, All));
     case TObjectChoice::TKind::ByNumber:
       if (Choice.Number < All.size()) return {All[Choice.Number]};
       throw Error("The file has no geometry object number " + std::to_string(Choice.Number) +

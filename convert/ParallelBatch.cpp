@@ -212,8 +212,11 @@ void TOrderedRun::Report(std::size_t Index, TSlot& Slot) {
   if (Stopped_) Slot.Outcome = TFileOutcome::NotRun;
   if (Slot.Outcome != TFileOutcome::NotRun)
     for (TEvent& Event : Slot.Events) {
+      // A commit that fails ends what the file reports; a job that failed
+      // has its failure still to come, after its earlier lines.
+      const bool Failing = Slot.Outcome == TFileOutcome::Failed;
       Replay(Event, Slot);
-      if (Slot.Outcome == TFileOutcome::Failed) break;
+      if (!Failing && Slot.Outcome == TFileOutcome::Failed) break;
     }
   Slot.Events.clear();
   switch (Slot.Outcome) {

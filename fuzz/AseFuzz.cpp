@@ -20,33 +20,39 @@ void Require(bool Condition) {
   if (!Condition) std::abort();
 }
 
-// The lists a file can make are bounded by its size, and the two vertex
-// normal arrays always stay in step.
+// The memory of the lists a file can make is bounded by its size (and the
+// token stream's small allowance), and the two vertex normal arrays always
+// stay in step.
+template <class Element>
+std::size_t BytesOf(const std::vector<Element>& List) {
+  return List.size() * sizeof(Element);
+}
+
 std::size_t CheckMesh(const TASEMesh& Mesh) {
-  std::size_t Slots = 0;
-  if (Mesh.VertexList) Slots += Mesh.VertexList->Vertices.size();
-  if (Mesh.FaceList) Slots += Mesh.FaceList->Faces.size();
-  if (Mesh.TVertexList) Slots += Mesh.TVertexList->TVertices.size();
-  if (Mesh.CVertexList) Slots += Mesh.CVertexList->CVertices.size();
-  if (Mesh.TFaceList) Slots += Mesh.TFaceList->TFaces.size();
-  if (Mesh.CFaceList) Slots += Mesh.CFaceList->CFaces.size();
+  std::size_t Bytes = 0;
+  if (Mesh.VertexList) Bytes += BytesOf(Mesh.VertexList->Vertices);
+  if (Mesh.FaceList) Bytes += BytesOf(Mesh.FaceList->Faces);
+  if (Mesh.TVertexList) Bytes += BytesOf(Mesh.TVertexList->TVertices);
+  if (Mesh.CVertexList) Bytes += BytesOf(Mesh.CVertexList->CVertices);
+  if (Mesh.TFaceList) Bytes += BytesOf(Mesh.TFaceList->TFaces);
+  if (Mesh.CFaceList) Bytes += BytesOf(Mesh.CFaceList->CFaces);
   if (Mesh.Normals) {
     Require(Mesh.Normals->VertexNormals.size() == Mesh.Normals->VertexNormalIndices.size());
-    Slots += Mesh.Normals->FaceNormals.size();
+    Bytes += BytesOf(Mesh.Normals->FaceNormals);
   }
-  return Slots;
+  return Bytes;
 }
 
 std::size_t CheckObject(const TASEGeomObject& Object) { return Object.Mesh ? CheckMesh(*Object.Mesh) : 0; }
 
 void CheckDocument(const TASEFile& Document, std::size_t Size) {
-  std::size_t Slots = 0;
-  for (const auto& Object : Document.GeomObjects) Slots += CheckObject(*Object);
+  std::size_t Bytes = 0;
+  for (const auto& Object : Document.GeomObjects) Bytes += CheckObject(*Object);
   for (const auto& Group : Document.Groups)
-    for (const auto& Object : Group->GeomObjects) Slots += CheckObject(*Object);
-  if (Document.MaterialList) Slots += Document.MaterialList->Materials.size();
+    for (const auto& Object : Group->GeomObjects) Bytes += CheckObject(*Object);
+  if (Document.MaterialList) Bytes += BytesOf(Document.MaterialList->Materials);
   // Replaced lists are gone, so what is left can only be less than was claimed.
-  Require(Slots <= Size);
+  Require(Bytes <= Size + kListAllowance);
   try {
     Document.GeomObject(static_cast<std::ptrdiff_t>(Document.GeomObjects.size()));
     Require(false);
@@ -78,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       ParseGeomObject(Bytes, Object);
     } catch (const Error&) {
     }
-    Require(CheckObject(Object) <= Size);
+    Require(CheckObject(Object) <= Size + kListAllowance);
   }
   return 0;
 }

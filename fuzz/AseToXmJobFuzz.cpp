@@ -1,9 +1,9 @@
 // Runs the whole "ASE to XM" job on arbitrary bytes saved as a file: read
 // from the file system, parse, build, write, commit. The job either raises
 // meshferry::Error, leaving nothing in the target folder, or reports
-// "Loaded" and "Saved" and leaves an XM file that loads back to exactly the
-// mesh that the same bytes give when parsed in memory. Anything else is a
-// finding.
+// "Loaded" and "Saved" (and a warning when the scene has more objects than
+// the one written) and leaves an XM file that loads back to exactly the mesh
+// that the same bytes give when parsed in memory. Anything else is a finding.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +52,11 @@ class TQuietHost final : public TJobHost {
   void SetStatusText(const std::string& Text) override { Statuses.push_back(Text); }
   void RefreshTargetList() override {}
   bool ConfirmOverwrite(const std::string&) override { return true; }
+  void ReportWarning(const std::string&, const std::string&, const std::string& Warning) override {
+    Warnings.push_back(Warning);
+  }
   std::vector<std::string> Statuses;
+  std::vector<std::string> Warnings;
 };
 
 std::size_t EntriesIn(const std::string& Folder) {
@@ -101,5 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TASEFile Document;
   Document.LoadFromBytes(std::string_view(reinterpret_cast<const char*>(Data), Size));
   Require(SameMesh(Written, BuildXmMesh(Document)));
+  // A scene of more objects than the one written says so, once.
+  Require(Host.Warnings.size() == (ListGeomObjects(Document).size() > 1 ? 1u : 0u));
   return 0;
 }

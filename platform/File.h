@@ -1,12 +1,16 @@
 #pragma once
-// File access with the run-time library's messages, on POSIX descriptors.
+// File access with the run-time library's messages, one interface for every
+// system: File.cpp and FileReplace.cpp on POSIX descriptors, FileWindows.cpp
+// and FileReplaceWindows.cpp on Windows handles (the descriptor there is the
+// C run-time's over the handle). Paths are UTF-8 on both.
 //
 // Reading: TInputFile opens an existing file read-only.
 // Writing: TAtomicOutputFile makes the complete new contents first and puts
 // them in the target's place only on Commit(), so a failure halfway leaves an
 // existing target exactly as it was and no partial file behind. The rules of
-// that replacement are listed at the top of FileReplace.cpp; SaveFile is the
-// one way the writers use it.
+// that replacement are listed at the top of FileReplace.cpp (the same with
+// Windows' means at the top of FileReplaceWindows.cpp); SaveFile is the one
+// way the writers use it.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +24,8 @@ namespace meshferry {
 // The path as an absolute path, for messages.
 std::string AbsolutePath(const std::string& Path);
 
-// The operating system's description of an errno value.
+// The operating system's description of an error number: an errno value,
+// on Windows a system error code (as GetLastError gives it).
 std::string SystemErrorText(int ErrorNumber);
 
 // True when something exists at Path (the old FileExists test: files only).
@@ -57,11 +62,12 @@ class TInputFile {
 // clearing of it cheap. Pipes, FIFOs and devices are read the same way.
 class TFileContents {
  public:
-  // Reads at most Limit bytes. A file that holds more is not kept: then
-  // Exceeded() is true and View() empty. Failure as TInputFile:
-  // "Cannot open file \"<absolute path>\". <reason>"; memory that cannot be
-  // had: "Out of memory".
-  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX);
+  // Reads at most Limit bytes of a regular file, StreamLimit of anything
+  // else. A file that holds more is not kept: then Exceeded() is true and
+  // View() empty. Failure as TInputFile: "Cannot open file \"<absolute
+  // path>\". <reason>"; memory that cannot be had: "Out of memory".
+  explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX,
+                         std::uint64_t StreamLimit = UINT64_MAX);
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;

@@ -12,9 +12,10 @@ constexpr std::size_t kFirstStreamCapacity = 1u << 20;
 
 }  // namespace
 
-TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit) {
+TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::uint64_t StreamLimit) {
   TInputFile File(Path);
   const bool Regular = File.IsRegular();
+  if (!Regular) Limit = std::min(Limit, StreamLimit);
   const std::uint64_t RegularSize = Regular ? File.Size() : 0;
   if (RegularSize > Limit) {
     Exceeded_ = true;

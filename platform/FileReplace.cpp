@@ -43,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -94,9 +95,14 @@ std::string FolderOf(const std::string& Path) {
   return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
-// The mode a plainly created file would get: 0666 less the umask.
+// The mode a plainly created file would get: 0666 less the umask. The mask
+// is read where the kernel shows it: setting it to learn it and back would
+// race with other threads creating files, and could leave it at 0.
 mode_t NewFileMode() {
-  mode_t Mask = ::umask(0);
+  std::ifstream Status("/proc/self/status");
+  for (std::string Line; std::getline(Status, Line);)
+    if (Line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::stoul(Line.substr(6), nullptr, 8));
+  const mode_t Mask = ::umask(0);
   ::umask(Mask);
   return 0666 & ~Mask;
 }

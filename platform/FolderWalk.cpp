@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/FileSystemPath.h"
 #include "platform/Path.h"
 
 namespace meshferry {
@@ -24,7 +25,7 @@ class TWalker {
   TWalker(const TWalkOptions& Options, std::vector<TWalkProblem>& Problems)
       : Options_(Options), Problems_(Problems) {
     std::error_code Ignored;
-    if (!Options.LeaveOut.empty()) LeaveOut_ = fs::weakly_canonical(Options.LeaveOut, Ignored);
+    if (!Options.LeaveOut.empty()) LeaveOut_ = fs::weakly_canonical(PathFromUtf8(Options.LeaveOut), Ignored);
   }
 
   void Walk(const fs::path& Folder, const std::string& Relative, std::vector<TFoundFile>& Found) {
@@ -32,7 +33,8 @@ class TWalker {
     const fs::path Real = fs::canonical(Folder, Code);
     if (Code) return Problem(Folder, Code);
     if (std::find(Ancestors_.begin(), Ancestors_.end(), Real) != Ancestors_.end())
-      return Problems_.push_back({Folder.string(), "a link that leads back into " + Real.string() + " (a loop)", true});
+      return Problems_.push_back(
+          {Utf8FromPath(Folder), "a link that leads back into " + Utf8FromPath(Real) + " (a loop)", true});
     if (!LeaveOut_.empty() && Real == LeaveOut_) return;
     std::vector<TEntry> Entries;
     if (!ReadEntries(Folder, Entries)) return;
@@ -40,7 +42,7 @@ class TWalker {
     for (const TEntry& Entry : Entries) {
       const std::string Path = Relative.empty() ? Entry.Name : Relative + "/" + Entry.Name;
       if (Entry.Folder)
-        Walk(Folder / Entry.Name, Path, Found);
+        Walk(Folder / PathFromUtf8(Entry.Name), Path, Found);
       else if (MatchesMask(Entry.Name, Options_.Mask))
         Found.push_back({Path, Entry.Bytes});
     }
@@ -52,7 +54,7 @@ class TWalker {
     std::error_code Code;
     fs::directory_iterator It(Folder, Code);
     for (; !Code && It != fs::directory_iterator(); It.increment(Code)) {
-      const std::string Name = It->path().filename().string();
+      const std::string Name = Utf8FromPath(It->path().filename());
       if (!Options_.Hidden && Name.front() == '.') continue;
       std::error_code StatError;
       const fs::file_status Status = It->status(StatError);  // follows links
@@ -74,7 +76,7 @@ class TWalker {
   }
 
   void Problem(const fs::path& Path, const std::error_code& Code) {
-    Problems_.push_back({Path.string(), Code.message()});
+    Problems_.push_back({Utf8FromPath(Path), Code.message()});
   }
 
   const TWalkOptions& Options_;
@@ -88,10 +90,10 @@ class TWalker {
 std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& Options,
                                   std::vector<TWalkProblem>& Problems) {
   std::error_code Code;
-  if (!fs::is_directory(Root, Code)) throw Error(Root + " is not a folder that can be read");
+  if (!fs::is_directory(PathFromUtf8(Root), Code)) throw Error(Root + " is not a folder that can be read");
   std::vector<TFoundFile> Found;
   std::vector<TWalkProblem> Own;
-  TWalker(Options, Own).Walk(Root, "", Found);
+  TWalker(Options, Own).Walk(PathFromUtf8(Root), "", Found);
   if (!Own.empty() && Own.front().Path == Root) throw Error("Cannot read folder " + Root + ": " + Own.front().Reason);
   Problems.insert(Problems.end(), Own.begin(), Own.end());
   return Found;
@@ -100,21 +102,22 @@ std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& O
 std::string MakeFolderInside(const std::string& Root, const std::string& RelativeFolder) {
   const std::string Folder = RelativeFolder.empty() ? Root : JoinPath(Root, RelativeFolder);
   std::error_code Code;
-  const fs::path RealRoot = fs::canonical(Root, Code);
+  const fs::path RealRoot = fs::canonical(PathFromUtf8(Root), Code);
   if (Code) throw Error("Cannot use output folder " + Root + ": " + Code.message());
   // Each step is checked before the next is made, so a link inside the
   // output tree never gets a folder made at its far end.
-  fs::path Step = Root;
-  for (const fs::path& Part : fs::path(RelativeFolder)) {
+  fs::path Step = PathFromUtf8(Root);
+  for (const fs::path& Part : PathFromUtf8(RelativeFolder)) {
     if (Part.empty()) continue;
     Step /= Part;
     fs::create_directory(Step, Code);
-    if (Code) throw Error("Cannot create folder " + Step.string() + ": " + Code.message());
+    if (Code) throw Error("Cannot create folder " + Utf8FromPath(Step) + ": " + Code.message());
     const fs::path Real = fs::canonical(Step, Code);
-    if (Code) throw Error("Cannot create folder " + Step.string() + ": " + Code.message());
+    if (Code) throw Error("Cannot create folder " + Utf8FromPath(Step) + ": " + Code.message());
     const auto [RootEnd, RealEnd] = std::mismatch(RealRoot.begin(), RealRoot.end(), Real.begin(), Real.end());
     if (RootEnd != RealRoot.end())
-      throw Error(Step.string() + " leads to " + Real.string() + ", outside " + Root + "; nothing is written there");
+      throw Error(Utf8FromPath(Step) + " leads to " + Utf8FromPath(Real) + ", outside " + Root +
+                  "; nothing is written there");
   }
   return Folder;
 }

@@ -3,12 +3,20 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "platform/Path.h"
 #include "platform/WideText.h"
 
 namespace meshferry {
 
-std::string JoinPath(const std::string& Folder, const std::string& FileName) { return Folder + "\\" + FileName; }
+std::string JoinPath(const std::string& Folder, const std::string& FileName) {
+  std::string Path = Folder + "\\" + FileName;
+  // A name below the folder ("maps/ship.xm", as recursive runs give it) is
+  // shown the way Windows writes paths; the folder stays as it was typed.
+  std::replace(Path.begin() + static_cast<std::ptrdiff_t>(Folder.size()), Path.end(), '/', '\\');
+  return Path;
+}
 
 TSplitPath SplitPath(const std::string& Path) {
   const std::string::size_type Slash = Path.find_last_of("\\/");

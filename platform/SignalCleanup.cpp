@@ -20,7 +20,7 @@ struct TSlot {
   char Path[PATH_MAX];
 };
 
-constexpr int kSlots = 64;
+constexpr int kSlots = 256;
 TSlot Slots[kSlots];
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -186,6 +187,17 @@ std::vector<std::string> Names(const TFileListBox* List) {
   std::vector<std::string> Names;
   for (const TBatchItem& Item : List->Items()) Names.push_back(Item.FileName);
   return Names;
+}
+
+// An XM file of one plain triangle, for the real jobs.
+std::string TriangleXm() {
+  return TXmBytes()
+      .Header(4, 1, 0x20000002, 16, 3, 3)
+      .Plain(0, 0, 0)
+      .Plain(1, 0, 0)
+      .Plain(0, 1, 0)
+      .Indices({0, 1, 2})
+      .Bytes();
 }
 
 // ---- The fixture: a fresh folder as the process's current folder ----
@@ -446,12 +458,15 @@ TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {
 
   ClickConvert();
 
-  EXPECT_EQ(Status.Seen, (std::vector<std::string>{
-                             "yard.ase Loaded", "yard.xm Saved",
-                             "yard.xm Saved - yard.ase: the scene has 3 geometry objects; only geometry object 0 "
-                             "\"Floor\" was written"}));
+  EXPECT_EQ(
+      Status.Seen,
+      (std::vector<std::string>{
+          "yard.ase Loaded", "yard.xm Saved",
+          "yard.xm Saved - yard.ase: the scene has 3 geometry objects; only geometry object 0 "
+          "\"Floor\" was written"}));
   EXPECT_EQ(ReadBytes(Folder / "yard.xm").size(), 78u);
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
 }
 
 TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
@@ -505,6 +520,131 @@ TEST_F(WindowTest, RunKeepsWindowPaintedAndIgnoresItsInput) {
   ASSERT_EQ(JobLog.Calls.size(), 2u);
   EXPECT_EQ(Dialogs.Shown,
             (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 2}}));
+}
+
+// The window's side of the batch run, logged as each call reaches it.
+struct TCallLog {
+  std::vector<std::string> Calls;
+  void Add(const std::string& Call) { Calls.push_back(Call); }
+};
+
+class TCallLogForm : public TForm1 {
+ public:
+  explicit TCallLogForm(TCallLog& Log) : Log_(Log) {}
+  std::vector<TBatchItem> SourceItems() override {
+    Log_.Add("items");
+    return TForm1::SourceItems();
+  }
+  std::string ModeText() override {
+    Log_.Add("mode");
+    return TForm1::ModeText();
+  }
+  std::string SourceFolder() override {
+    Log_.Add("source folder");
+    return TForm1::SourceFolder();
+  }
+  std::string TargetFolder() override {
+    Log_.Add("target folder");
+    return TForm1::TargetFolder();
+  }
+  void SetProgressMax(int Max) override {
+    Log_.Add("max " + std::to_string(Max));
+    TForm1::SetProgressMax(Max);
+  }
+  void SetProgressPosition(int Position) override {
+    Log_.Add("position " + std::to_string(Position));
+    TForm1::SetProgressPosition(Position);
+  }
+  void ShowClosingMessage(const std::string& Text) override {
+    Log_.Add("closing " + Text);
+    TForm1::ShowClosingMessage(Text);
+  }
+  void SetStatusText(const std::string& Text) override {
+    Log_.Add("status " + Text);
+    TForm1::SetStatusText(Text);
+  }
+  void RefreshTargetList() override {
+    Log_.Add("refresh");
+    TForm1::RefreshTargetList();
+  }
+  bool ConfirmOverwrite(const std::string& Path) override {
+    Log_.Add("confirm " + fs::path(Path).filename().string());
+    return TForm1::ConfirmOverwrite(Path);
+  }
+
+ private:
+  TCallLog& Log_;
+};
+
+// The same run on the run's own thread, as the reference for the order.
+class TCallLogHost : public TBatchHost {
+ public:
+  TCallLogHost(TCallLog& Log, std::vector<TBatchItem> Items, std::string Folder)
+      : Log_(Log), Items_(std::move(Items)), Folder_(std::move(Folder)) {}
+  std::vector<TBatchItem> SourceItems() override {
+    Log_.Add("items");
+    return Items_;
+  }
+  std::string ModeText() override {
+    Log_.Add("mode");
+    return kModeXmToAse;
+  }
+  std::string SourceFolder() override {
+    Log_.Add("source folder");
+    return Folder_;
+  }
+  std::string TargetFolder() override {
+    Log_.Add("target folder");
+    return Folder_;
+  }
+  void SetProgressMax(int Max) override { Log_.Add("max " + std::to_string(Max)); }
+  void SetProgressPosition(int Position) override {
+    Log_.Add("position " + std::to_string(Position));
+  }
+  void ShowClosingMessage(const std::string& Text) override { Log_.Add("closing " + Text); }
+  void SetStatusText(const std::string& Text) override { Log_.Add("status " + Text); }
+  void RefreshTargetList() override { Log_.Add("refresh"); }
+  bool ConfirmOverwrite(const std::string& Path) override {
+    Log_.Add("confirm " + fs::path(Path).filename().string());
+    return true;
+  }
+
+ private:
+  TCallLog& Log_;
+  std::vector<TBatchItem> Items_;
+  std::string Folder_;
+};
+
+TEST_F(WindowTest, HostCallsReachTheWindowInTheOrderOfARunOnItsOwnThread) {
+  TTempDir Reference;
+  for (const std::string& In : {Folder.Path(), Reference.Path()}) {
+    for (const char* Name : {"a.xm", "b.xm", "c.xm", "d.xm"})
+      WriteBytes(In + "/" + Name, TriangleXm());
+    WriteBytes(In + "/b.ase", "old");
+  }
+  TCallLog Seen;
+  auto Window = std::make_unique<TCallLogForm>(Seen);
+  Window->SetDialogs(std::make_unique<TFakeDialogs>(Dialogs, *Window->ProgressBar1));
+  Dialogs.Answers = {TOverwriteAnswer::Yes};
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  for (int Row : {0, 1, 3}) {
+    Window->FileListBox1->doItemsLayout();
+    QTest::mouseClick(
+        Window->FileListBox1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        Window->FileListBox1->visualItemRect(Window->FileListBox1->item(Row)).center());
+  }
+  const std::vector<TBatchItem> Items = Window->FileListBox1->Items();
+  Seen.Calls.clear();
+
+  Window->Button1Click();
+
+  TCallLog Expected;
+  TCallLogHost Host(Expected, Items, Reference.Path());
+  RunBatch(Host);
+  EXPECT_EQ(Seen.Calls, Expected.Calls);
+  EXPECT_NE(std::find(Seen.Calls.begin(), Seen.Calls.end(), "confirm b.ase"), Seen.Calls.end());
+  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"), ListFiles(Reference.Path(), "*.ase"));
 }
 
 // Ways of stopping a run while it converts its second of four files.
@@ -564,13 +704,7 @@ class OverwriteAllTest : public WindowTest,
                          public ::testing::WithParamInterface<TOverwriteAllCase> {};
 
 TEST_P(OverwriteAllTest, AnswerForAllHoldsForTheRestOfTheRun) {
-  const std::string Mesh = TXmBytes()
-                               .Header(4, 1, 0x20000002, 16, 3, 3)
-                               .Plain(0, 0, 0)
-                               .Plain(1, 0, 0)
-                               .Plain(0, 1, 0)
-                               .Indices({0, 1, 2})
-                               .Bytes();
+  const std::string Mesh = TriangleXm();
   const std::vector<std::string> Stems{"a", "b", "c"};
   for (const std::string& Stem : Stems) {
     WriteBytes(Folder / (Stem + ".xm"), Mesh);
@@ -697,13 +831,7 @@ void PrintTo(const TOverwriteKey& Case, std::ostream* Out) { *Out << Case.How; }
 class OverwriteTest : public WindowTest, public ::testing::WithParamInterface<TOverwriteKey> {};
 
 TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
-  WriteBytes(Folder / "box.xm", TXmBytes()
-                                    .Header(4, 1, 0x20000002, 16, 3, 3)
-                                    .Plain(0, 0, 0)
-                                    .Plain(1, 0, 0)
-                                    .Plain(0, 1, 0)
-                                    .Indices({0, 1, 2})
-                                    .Bytes());
+  WriteBytes(Folder / "box.xm", TriangleXm());
   WriteBytes(Folder / "box.ase", "old");
   TForm1& Window = CreateForm(TParts::RealDialogsAndJobs);
   CtrlClick(Window.FileListBox1, 0);

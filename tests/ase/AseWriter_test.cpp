@@ -1,45 +1,17 @@
 #include "ase/AseWriter.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "AseTestSupport.h"
+#include "AseWriterFixture.h"
 #include "samples/SampleMeshes.h"
 
 namespace meshferry {
 namespace {
 
-using testing::ErrorOf;
-
-class AseWriter : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("meshferry-ase-writer-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(Folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder_); }
-
-  // The bytes WriteAseFile writes for Mesh with Options.
-  std::string Written(const xmmesh& Mesh, const TAseWriterOptions& Options) {
-    const std::string Path = (Folder_ / "mesh.ase").string();
-    WriteAseFile(Path, Mesh, {}, Options);
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Bytes;
-    Bytes << In.rdbuf();
-    return Bytes.str();
-  }
-
-  std::filesystem::path Folder_;
-};
+using testing::AseWriter;
 
 constexpr TAseWriterOptions kInOrder{1, 1 << 14};
 
@@ -76,28 +48,6 @@ TEST_F(AseWriter, TheDefaultChunksOfALargeMeshWriteTheSameBytes) {
   ASSERT_GT(Grid.Header.VertexCount, TAseWriterOptions{}.ChunkLines);
   const std::string Expected = Written(Grid, kInOrder);
   EXPECT_TRUE(Written(Grid, {}) == Expected);
-}
-
-// A write that fails in any chunk fails the whole file with the in/out
-// message, leaves no file, and no chunk waits for ever for its turn.
-TEST_F(AseWriter, AFailedChunkFailsTheFileAndEndsEveryTurn) {
-  const xmmesh Grid = samples::MakeTexturedGrid(60);
-  const std::string Path = (Folder_ / "cut.ase").string();
-  struct rlimit Old;
-  ::getrlimit(RLIMIT_FSIZE, &Old);
-  auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  for (rlim_t Limit : {rlim_t{1000}, rlim_t{150000}, rlim_t{400000}}) {
-    SCOPED_TRACE(Limit);
-    struct rlimit Small = Old;
-    Small.rlim_cur = Limit;
-    ::setrlimit(RLIMIT_FSIZE, &Small);
-    const std::string Message = ErrorOf([&] { WriteAseFile(Path, Grid, {}, {4, 50}); });
-    ::setrlimit(RLIMIT_FSIZE, &Old);
-    EXPECT_EQ(Message, "I/O error 27");  // EFBIG
-    EXPECT_FALSE(std::filesystem::exists(Path));
-    EXPECT_TRUE(std::filesystem::is_empty(Folder_));
-  }
-  std::signal(SIGXFSZ, OldSignal);
 }
 
 }  // namespace

@@ -274,22 +274,23 @@ INSTANTIATE_TEST_SUITE_P(
 // --- GeomObject outside the top-level objects.
 
 TEST(GeomObjectIndex, OutsideTheTopLevelObjectsSaysWhatTheFileHas) {
-  const std::string Choose = " (choose one with --object NAME or N, or write them all with --merge)";
+  const std::string Choose = "; choose one with --object NAME or N, or write them all with --merge";
   const std::vector<std::pair<std::string, std::string>> Cases{
       {"*SCENE { }", "it has no *GEOMOBJECT block"},
       // A keyword inside a quoted value is no block.
       {"*COMMENT \"no \"*GEOMOBJECT\" here\"", "it has no *GEOMOBJECT block"},
-      {"*GROUP \"g\" { *GEOMOBJECT { } }", "its 1 geometry object is inside groups" + Choose},
-      {"*GROUP \"g\" { *GEOMOBJECT { } *GEOMOBJECT { } }", "its 2 geometry objects are inside groups" + Choose},
+      {"*GROUP \"g\" { *GEOMOBJECT { } }", "its 1 geometry object(s) are all inside groups" + Choose},
+      {"*GROUP \"g\" { *GEOMOBJECT { } *GEOMOBJECT { } }", "its 2 geometry object(s) are all inside groups" + Choose},
       {"*SCENE { *GEOMOBJECT { } }",
        "its 1 *GEOMOBJECT block stands inside other blocks (such as *SCENE) where no object is read"},
       {"*GROUP \"g\" { *GEOMOBJECT { } } *MATERIAL_LIST { *geomobject { } *GEOMOBJECT { } }",
-       "its 1 geometry object is inside groups" + Choose +
-           ", and 2 *GEOMOBJECT blocks stand inside other blocks (such as *SCENE) where no object is read"},
+       "its 1 geometry object(s) are all inside groups" + Choose +
+           "; and 2 *GEOMOBJECT blocks stand inside other blocks (such as *SCENE) where no object is read"},
   };
-  for (const auto& [Text, Reason] : Cases) {
-    SCOPED_TRACE(Text);
-    EXPECT_EQ(ErrorOf([&] { Loaded(Text).GeomObject(0); }), "The file has no geometry object at position 0: " + Reason);
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.first);
+    EXPECT_EQ(ErrorOf([&] { Loaded(Case.first).GeomObject(0); }),
+              "The file has no geometry object at position 0: " + Case.second);
   }
   const TASEFile Two = Loaded("*GEOMOBJECT { } *GEOMOBJECT { *NODE_NAME \"second\" }");
   EXPECT_EQ(Two.GeomObject(1).NodeName, "second");
@@ -360,29 +361,28 @@ TEST(FailedLoad, AMissingFileRaisesTheOpenError) {
 }
 
 // --- Every prefix of a valid file, each in a buffer of exactly its own
-// size, loads or raises an Error; nothing else may happen.
+// size, loads or raises an Error; nothing else may happen. One test loops
+// over the cuts (one test entry per cut would be thousands of processes).
 
-class EveryPrefix : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(EveryPrefix, LoadsOrRaisesAnError) {
+TEST(EveryPrefix, LoadsOrRaisesAnError) {
   const std::string_view Whole = testing::MaxSceneText();
-  const std::size_t Cut = GetParam();
-  const auto Buffer = std::make_unique<char[]>(Cut);
-  std::memcpy(Buffer.get(), Whole.data(), Cut);
-  TASEFile Document;
-  try {
-    Document.LoadFromBytes(std::string_view(Buffer.get(), Cut));
-  } catch (const Error&) {
-    SUCCEED();
-    return;
-  } catch (const std::exception& Other) {
-    FAIL() << "cut at " << Cut << ": " << Other.what();
+  for (std::size_t Cut = 0; Cut <= Whole.size(); ++Cut) {
+    SCOPED_TRACE("cut at " + std::to_string(Cut));
+    const auto Buffer = std::make_unique<char[]>(Cut);
+    std::memcpy(Buffer.get(), Whole.data(), Cut);
+    TASEFile Document;
+    try {
+      Document.LoadFromBytes(std::string_view(Buffer.get(), Cut));
+    } catch (const Error&) {
+      continue;
+    } catch (const std::exception& Other) {
+      ADD_FAILURE() << Other.what();
+      continue;
+    }
+    // Only a cut between top-level blocks can load: then every object read is whole.
+    for (const auto& Object : Document.GeomObjects) EXPECT_TRUE(Object->Mesh);
   }
-  // Only a cut between top-level blocks can load: then every object read is whole.
-  for (const auto& Object : Document.GeomObjects) EXPECT_TRUE(Object->Mesh) << "cut at " << Cut;
 }
-
-INSTANTIATE_TEST_SUITE_P(MaxScene, EveryPrefix, ::testing::Range<std::size_t>(0, testing::MaxSceneText().size() + 1));
 
 }  // namespace
 }  // namespace meshferry

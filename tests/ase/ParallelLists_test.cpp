@@ -319,7 +319,14 @@ TEST(ParallelLists, LargeMeshLoadsAsWithTheSequentialReader) {
   Stream.AllowParallelLists(false);
   Sequential.Parse(Stream);
 
+  // Chunks scan as their whole stream does; the byte loop gives the same.
+  TASEFile ByteScanned;
+  TTokenStream ByteStream = TTokenStream::OverBytes(Text);
+  ASSERT_TRUE(ByteStream.UseScan(TTokenScan::ByteAtATime));
+  ByteScanned.Parse(ByteStream);
+
   const TASEMesh& P = *Parallel.GeomObject(0).Mesh;
+  const TASEMesh& B = *ByteScanned.GeomObject(0).Mesh;
   const TASEMesh& S = *Sequential.GeomObject(0).Mesh;
   ASSERT_EQ(P.VertexList->Vertices.size(), kCount);
   auto Same = [](const auto& A, const auto& B) {
@@ -333,6 +340,10 @@ TEST(ParallelLists, LargeMeshLoadsAsWithTheSequentialReader) {
   EXPECT_TRUE(Same(P.TVertexList->TVertices, S.TVertexList->TVertices));
   EXPECT_TRUE(Same(P.TFaceList->TFaces, S.TFaceList->TFaces));
   EXPECT_EQ(P.NumTVertex, S.NumTVertex);
+  EXPECT_TRUE(Same(B.VertexList->Vertices, S.VertexList->Vertices));
+  EXPECT_TRUE(Same(B.FaceList->Faces, S.FaceList->Faces));
+  EXPECT_TRUE(Same(B.TVertexList->TVertices, S.TVertexList->TVertices));
+  EXPECT_TRUE(Same(B.TFaceList->TFaces, S.TFaceList->TFaces));
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(TokenStreamEncoding, Utf16TextEndsAtItsFirstNulCharacter) {
 }
 
 TEST(DocumentEncoding, AUtf16DocumentLoadsLikeItsTwinAndRemembersItsEncoding) {
-  const std::string Text = "*3DSMAX_ASCIIEXPORT 200\n*GROUP \"Caf\xE9 \xE0 la carte\" { *GEOMOBJECT { *NODE_NAME \"Box01\" } }\n";
+  const std::string Text =
+      "*3DSMAX_ASCIIEXPORT 200\n*GROUP \"Caf\xE9 \xE0 la carte\" { *GEOMOBJECT { *NODE_NAME \"Box01\" } }\n";
   TASEFile Document;
   Document.LoadFromBytes(AsUtf16(Text, true, false));
   EXPECT_EQ(Document.Encoding, TTextEncoding::Utf16Be);

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTokenCase{"a b\0c d"s, {"a", "b"}}, TTokenCase{"ab\0"s, {"ab"}},
                       // (NUL then "*" would be UTF-16 text without its mark.)
                       TTokenCase{"\0 *SCENE {"s, {}},
-                      // Runs and tokens that cross the scanner's 64-byte blocks.
+                      // Runs and tokens longer than the block scan's 64 bytes.
                       TTokenCase{std::string(70, ' ') + "x" + std::string(130, '\t') + "\r\n",
                                  {"x"}},
                       TTokenCase{std::string(63, ' ') + std::string(66, 'y') + " z",
@@ -85,6 +85,7 @@ TEST(TokenStream, SplitsLikeTheByteByByteRuleOnMixedText) {
   if (!Current.empty()) Expected.push_back(Current);
   // Braces would move Level; only the tokens are compared here.
   TTokenStream Stream = TTokenStream::OverBytes(Text);
+  ASSERT_TRUE(Stream.UseScan(TTokenScan::Fastest));
   Stream.OpenBrace = "<no brace>";
   Stream.CloseBrace = "<no brace>";
   EXPECT_EQ(AllTokens(Stream), Expected);
@@ -105,6 +106,22 @@ TEST(TokenStream, TextEndsBeforeTheFirstNul) {
   const std::string Bytes = "*A 1\0*B 2"s;
   TTokenStream Stream = TTokenStream::OverBytes(Bytes);
   EXPECT_EQ(Stream.Text, "*A 1");
+}
+
+// Large texts are searched for their NUL in stretches side by side; the
+// first NUL wins wherever the stretches begin.
+TEST(TokenStream, ALargeTextEndsBeforeItsFirstNulToo) {
+  constexpr std::size_t kMiB = 1 << 20;
+  std::string Bytes(40 * kMiB, 'a');
+  for (std::size_t At = 1; At < Bytes.size(); At += 7) Bytes[At] = ' ';
+  EXPECT_EQ(TTokenStream::OverBytes(Bytes).Text.size(), Bytes.size());
+  for (std::size_t Nul : {std::size_t{0}, 8 * kMiB - 1, 8 * kMiB, 33 * kMiB + 5, Bytes.size() - 1}) {
+    std::string WithNul = Bytes;
+    WithNul[Nul] = '\0';
+    // A second NUL in a later stretch is never the end.
+    if (Nul + 9 * kMiB < WithNul.size()) WithNul[Nul + 9 * kMiB] = '\0';
+    EXPECT_EQ(TTokenStream::OverBytes(WithNul).Text.size(), Nul);
+  }
 }
 
 TEST(TokenStream, PositionPointsAtTheSeparatorThatEndedTheToken) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/CommandLine.h"
 #include "platform/File.h"
+#include "platform/FileSystemPath.h"
 #include "support/SceneFixtures.h"
 #include "support/TempDir.h"
 #include "support/Utf16.h"
@@ -233,6 +235,19 @@ TEST_F(RecursiveRunTest, MirrorsTheTreeAndSummarisesWithTheFailureListed) {
   EXPECT_EQ(std::count(Hidden.Err.begin(), Hidden.Err.end(), '\n'), 1) << "--quiet prints only the failure";
 }
 
+TEST_F(RecursiveRunTest, FindsAndMirrorsNamesOfAnyAlphabet) {
+  // Greek and German, in UTF-8: on Windows beyond the narrow code page.
+  const std::string Folder = "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xBF\xCF\x82";
+  const std::string Name = "\xC3\xBC" "ber.xm";
+  std::filesystem::create_directories(PathFromUtf8(Dump() + "/" + Folder));
+  std::ofstream(PathFromUtf8(Dump() + "/" + Folder + "/" + Name), std::ios::binary)
+      << TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes();
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()});
+  EXPECT_NE(R.Out.find(Folder + "/" + Name + " Loaded\n" + Folder + "/\xC3\xBC" "ber.ase Saved\n"), std::string::npos)
+      << R.Out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(PathFromUtf8(Out() + "/" + Folder + "/\xC3\xBC" "ber.ase")));
+}
+
 TEST_F(RecursiveRunTest, AFailureEndsTheRunAndNothingAfterItIsWritten) {
   for (const char* Jobs : {"1", "8"}) {
     SCOPED_TRACE(std::string("-j ") + Jobs);
@@ -259,8 +274,8 @@ TEST_F(RecursiveRunTest, SerialAndParallelRunsPrintAndWriteTheSame) {
   std::size_t Compared = 0;
   for (const auto& Entry : std::filesystem::recursive_directory_iterator(Target / "one")) {
     if (!Entry.is_regular_file()) continue;
-    const std::string Relative = std::filesystem::relative(Entry.path(), Target / "one");
-    EXPECT_EQ(ReadBytes(Target / "many/" + Relative), ReadBytes(Entry.path())) << Relative;
+    const std::string Relative = std::filesystem::relative(Entry.path(), Target / "one").string();
+    EXPECT_EQ(ReadBytes(Target / "many/" + Relative), ReadBytes(Entry.path().string())) << Relative;
     ++Compared;
   }
   EXPECT_EQ(Compared, 43u);

@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include "cli/CommandLine.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
 
@@ -61,6 +62,26 @@ TEST_F(OutputFailures, AFailedWriteToEitherStreamMakesTheRunFail) {
     EXPECT_EQ(Working.str(), Case.Working);
     std::filesystem::remove(Target / "a.ase");
   }
+}
+
+// An output folder behind one the user may not enter is refused like a
+// missing one, not by ending the program.
+TEST_F(OutputFailures, AnOutputFolderTheUserCannotReachIsAUsageError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TTempDir Closed;
+  std::filesystem::create_directory(Closed / "inside");
+  ::chmod(Closed.Path().c_str(), 0700);
+  ::chmod(Source.Path().c_str(), 0755);
+  const std::string Report = testing::RunAsNobody([&] {
+    const std::string Out = Closed / "inside", File = Source / "a.xm";
+    const char* Argv[] = {"meshferry", "xm2ase", "-o", Out.c_str(), File.c_str()};
+    std::ostringstream Output, Errors;
+    std::istringstream In;
+    TConsole Console{Output, Errors, In, false, false};
+    const int Status = RunCommandLine(5, Argv, Console);
+    return std::to_string(Status) + " " + Errors.str();
+  });
+  EXPECT_EQ(Report.substr(0, Report.find('\n')), "2 --output: Directory does not exist: " + (Closed / "inside"));
 }
 
 // The program itself, its standard output on a full device or closed; its

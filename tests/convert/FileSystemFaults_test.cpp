@@ -27,6 +27,7 @@
 namespace meshferry {
 namespace {
 
+using testing::EntryNames;
 using testing::ReadBytes;
 using testing::RunAsNobody;
 using testing::RunInChild;
@@ -97,12 +98,6 @@ struct TSnapshot {
   }
 };
 
-std::set<std::string> Entries(const std::string& Folder) {
-  std::set<std::string> Names;
-  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.insert(Entry.path().filename());
-  return Names;
-}
-
 std::string Convert(const TDirection& Direction, const std::string& SourceFolder, const std::string& TargetFolder,
                 TJobHost& Host) {
   try {
@@ -128,29 +123,33 @@ class FileSystemFaults : public ::testing::Test {
   TRecordingHost Host;
 };
 
-// A small file system of its own when root may mount one; else a file-size
-// limit in a child, which the writer must turn into a failed write too.
+// A full disk: a small file system of its own, where root may mount one;
+// and a file-size limit in a child, whose SIGXFSZ must become a failed
+// write instead of ending the process.
 TEST_F(FileSystemFaults, FullDiskKeepsTheTargetAndLeavesNothing) {
   const bool Mounted = IsRoot() && ::mount("tmpfs", Target.Path().c_str(), "tmpfs", 0, "size=256k") == 0;
-  for (const TDirection& Direction : kDirections) {
-    SCOPED_TRACE(Direction.Name);
-    WriteSource(Direction, 40000);
-    WriteBytes(Output(Direction), "previous");
-    const TSnapshot Before = TSnapshot::Of(Output(Direction));
-    std::string Message;
-    if (Mounted) {
-      Message = Convert(Direction, Source.Path(), Target.Path(), Host);
-    } else {
-      Message = RunInChild([&](const std::function<void()>&) -> std::string {
-                  const struct rlimit Small {200000, 200000};
-                  ::setrlimit(RLIMIT_FSIZE, &Small);
-                  return Convert(Direction, Source.Path(), Target.Path(), Host);
-                }).Report;
+  struct {
+    const char* Case;
+    bool SizeLimit;
+    const char* Message;
+  } Ways[] = {{"full file system", false, "Disk full"}, {"file-size limit", true, "I/O error 27"}};
+  for (const auto& Way : Ways) {
+    if (!Way.SizeLimit && !Mounted) continue;
+    for (const TDirection& Direction : kDirections) {
+      SCOPED_TRACE(std::string(Way.Case) + ", " + Direction.Name);
+      WriteSource(Direction, 40000);
+      WriteBytes(Output(Direction), "previous");
+      const TSnapshot Before = TSnapshot::Of(Output(Direction));
+      const std::string Message = RunInChild([&](const std::function<void()>&) -> std::string {
+                                    const struct rlimit Small {200000, 200000};
+                                    if (Way.SizeLimit) ::setrlimit(RLIMIT_FSIZE, &Small);
+                                    return Convert(Direction, Source.Path(), Target.Path(), Host);
+                                  }).Report;
+      EXPECT_EQ(Message, Way.Message);
+      ExpectSame(Before, TSnapshot::Of(Output(Direction)));
+      EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
+      std::filesystem::remove(Output(Direction));
     }
-    EXPECT_EQ(Message, Mounted ? "Disk full" : "I/O error 27");
-    ExpectSame(Before, TSnapshot::Of(Output(Direction)));
-    EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Direction.OutputName});
-    std::filesystem::remove(Output(Direction));
   }
   if (Mounted) ::umount(Target.Path().c_str());
 }
@@ -167,7 +166,7 @@ TEST_F(FileSystemFaults, WhatTheUserMayNotWriteIsRefusedUntouched) {
     ::chmod(Closed.Path().c_str(), 0755);
     EXPECT_EQ(RunAsNobody([&] { return Convert(Direction, Source.Path(), Closed.Path(), Host); }),
               Direction.CreateError(Closed / Direction.OutputName, EACCES));
-    EXPECT_TRUE(Entries(Closed.Path()).empty());
+    EXPECT_TRUE(EntryNames(Closed.Path()).empty());
     // A read-only file of nobody's own in a folder nobody may write.
     WriteBytes(Output(Direction), "read only");
     ::chown(Output(Direction).c_str(), kNobody, kNobody);
@@ -176,7 +175,7 @@ TEST_F(FileSystemFaults, WhatTheUserMayNotWriteIsRefusedUntouched) {
     EXPECT_EQ(RunAsNobody([&] { return Convert(Direction, Source.Path(), Target.Path(), Host); }),
               Direction.CreateError(Output(Direction), EACCES));
     ExpectSame(Before, TSnapshot::Of(Output(Direction)));
-    EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Direction.OutputName});
+    EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
     std::filesystem::remove(Output(Direction));
   }
 }
@@ -209,7 +208,7 @@ TEST_F(FileSystemFaults, WritableFilesTheUserCannotReplaceAreRewrittenInPlace) {
       EXPECT_EQ(After.Info.st_uid, Case.Owner);
       EXPECT_EQ(After.Info.st_mode & 07777, 0666u);
       EXPECT_EQ(After.Bytes, Expected);
-      EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Direction.OutputName});
+      EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
       ::chmod(Target.Path().c_str(), 0777);
       std::filesystem::remove(Output(Direction));
     }
@@ -230,7 +229,7 @@ TEST_F(FileSystemFaults, RootReplacingAnotherUsersFileKeepsItTheirs) {
     EXPECT_EQ(After.Info.st_uid, kNobody);
     EXPECT_EQ(After.Info.st_gid, kNobody);
     EXPECT_EQ(After.Info.st_mode & 07777, 0640u);
-    EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Direction.OutputName});
+    EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
     std::filesystem::remove(Output(Direction));
   }
 }
@@ -270,8 +269,8 @@ TEST_F(FileSystemFaults, SymbolicLinksAreFollowedAndKept) {
     EXPECT_EQ(Convert(Direction, Source.Path(), Target.Path(), Host), Direction.CreateError(Output(Direction), EISDIR));
     EXPECT_EQ(Host.Calls, std::vector<std::string>{std::string("status ") + Direction.SourceName + " Loaded"});
     ExpectSame(Folder, TSnapshot::Of(Elsewhere.Path()));
-    EXPECT_TRUE(Entries(Elsewhere.Path()).empty());
-    EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Direction.OutputName});
+    EXPECT_TRUE(EntryNames(Elsewhere.Path()).empty());
+    EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
     std::filesystem::remove(Output(Direction));
   }
 }
@@ -289,7 +288,7 @@ TEST_F(FileSystemFaults, HardLinkedTargetStaysOneFileUnderAllItsNames) {
     EXPECT_EQ(After.Info.st_nlink, 2u);
     EXPECT_NE(After.Bytes, "shared");
     EXPECT_EQ(ReadBytes(Target / "other-name"), After.Bytes);
-    EXPECT_EQ(Entries(Target.Path()), (std::set<std::string>{Direction.OutputName, "other-name"}));
+    EXPECT_EQ(EntryNames(Target.Path()), (std::set<std::string>{Direction.OutputName, "other-name"}));
     std::filesystem::remove(Output(Direction));
     std::filesystem::remove(Target / "other-name");
   }
@@ -321,7 +320,7 @@ TEST_F(FileSystemFaults, WhatIsNoFileInTheOutputsPlaceIsRefused) {
       if (Case.Asked) Calls.push_back("confirm " + Output(Direction));
       EXPECT_EQ(Host.Calls, Calls);
       ExpectSame(Before, TSnapshot::Of(Output(Direction)));
-      EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Direction.OutputName});
+      EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
       std::filesystem::remove_all(Output(Direction));
     }
   }
@@ -340,7 +339,7 @@ TEST_F(FileSystemFaults, NamesOfTheLongestLegalLengthAreWritten) {
     Host.Calls.clear();
     Direction.Job(Source.Path(), SourceName, Target.Path(), Host);
     EXPECT_EQ(Host.Calls.at(1), "status " + Stem + OutputExtension + " Saved");
-    EXPECT_EQ(Entries(Target.Path()), std::set<std::string>{Stem + OutputExtension});
+    EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Stem + OutputExtension});
     std::filesystem::remove(Target / (Stem + OutputExtension));
   }
 }
@@ -396,7 +395,7 @@ TEST_F(FileSystemFaults, SourceBeyondWhatCanBeReadIsRefusedByItsSize) {
     EXPECT_EQ(std::string(Failure.what()),
               "The file \"" + Path + "\" holds 5000000000 bytes of ASE text; at most 2147483646 can be read");
   }
-  EXPECT_TRUE(Entries(Target.Path()).empty());
+  EXPECT_TRUE(EntryNames(Target.Path()).empty());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -423,7 +422,7 @@ TEST_F(FileSystemFaults, ExhaustedMemoryIsOutOfMemory) {
                                 return Convert(kDirections[1], Source.Path(), Target.Path(), Host);
                               }).Report;
   EXPECT_EQ(Message, "Out of memory");
-  EXPECT_TRUE(Entries(Target.Path()).empty());
+  EXPECT_TRUE(EntryNames(Target.Path()).empty());
 }
 
 // The child writes a large file and is killed in the middle; what it wrote
@@ -449,7 +448,7 @@ TEST_F(FileSystemFaults, SignalInTheMiddleOfAWriteLeavesNothing) {
       EXPECT_EQ(WTERMSIG(Result.Status), Signal);
       ExpectSame(Before, TSnapshot::Of(Target / "out.ase"));
       // SIGKILL cannot be caught: a named temporary stays, for the sweep.
-      std::set<std::string> Left = Entries(Target.Path());
+      std::set<std::string> Left = EntryNames(Target.Path());
       if (Signal == SIGKILL && Kind == TAtomicOutputFile::Temporary::Named) {
         EXPECT_EQ(Left.size(), 2u);
         EXPECT_EQ(std::erase_if(Left, [](const std::string& Name) { return Name.rfind(".meshferry-", 0) == 0; }), 1u);

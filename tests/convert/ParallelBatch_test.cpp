@@ -134,6 +134,24 @@ TEST_F(ParallelBatchTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
   }
 }
 
+// A file that fails after it was loaded (here its output's place holds a
+// folder) reports its status and then its failure, however many threads run.
+TEST_F(ParallelBatchTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
+  for (const unsigned Threads : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    TTempDir Out;
+    fs::create_directory(Out / "m1001.ase");
+    TRecordingBatchHost Host;
+    const TBatchCounts Counts =
+        RunParallelBatch(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Out.Path(), 3), {}, Threads, true, Host);
+    EXPECT_EQ(Counts.FailedFiles, std::vector<std::size_t>{1});
+    const Strings Expected{"status m1000.xm Loaded", "status m1000.ase Saved", "finished 0 0",
+                           "status m1001.xm Loaded", "failed m1001.xm: I/O error 21", "finished 1 2",
+                           "status m1002.xm Loaded", "status m1002.ase Saved", "finished 2 0"};
+    EXPECT_EQ(Host.Calls, Expected);
+  }
+}
+
 TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
   // The XM to ASE results, half of them rewritten with decimal commas.
   TRecordingBatchHost Host;

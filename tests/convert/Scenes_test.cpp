@@ -158,8 +158,8 @@ TEST_F(SceneJob, AnEightBitSceneStillEndsAtItsFirstNul) {
 TEST_F(SceneJob, ObjectsOnlyInGroupsFailByDefaultAndConvertWhenChosen) {
   const std::string Grouped = SceneOf({testing::kCrateGroup});
   EXPECT_EQ(Failure(Grouped),
-            "The file has no geometry object at position 0: its 1 geometry object is inside groups (choose one "
-            "with --object NAME or N, or write them all with --merge)");
+            "The file has no geometry object at position 0: its 1 geometry object(s) are all inside groups; choose "
+            "one with --object NAME or N, or write them all with --merge");
   EXPECT_EQ(Convert(Grouped, Numbered(0)), kCrateXm);
   EXPECT_EQ(Convert(Grouped, kMerge), kCrateXm);
 }

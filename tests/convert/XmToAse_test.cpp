@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "convert/XmToAse.h"
+#include "convert/XmToAseFixture.h"
 #include "platform/Error.h"
-#include "support/RecordingHost.h"
-#include "support/TempDir.h"
 #include "support/XmBytes.h"
 #include "ase/AseTestSupport.h"
 
@@ -17,10 +12,9 @@ namespace meshferry {
 namespace {
 
 using testing::ReadBytes;
-using testing::TRecordingHost;
-using testing::TTempDir;
 using testing::TXmBytes;
 using testing::WriteBytes;
+using testing::XmToAseTest;
 
 // Joins lines with the CR LF that every line of an ASE file ends with.
 std::string Lines(std::initializer_list<const char*> Texts) {
@@ -38,18 +32,6 @@ const std::string kFixedTail = kWorkedExample.substr(kWorkedExample.rfind("\t}\r
 // The mesh lines of the worked example up to its texture part.
 const std::string kTriangleMeshLines =
     kWorkedExample.substr(kFixedHead.size(), kWorkedExample.find("\t\t*MESH_NUMTVERTEX 3\r\n") - kFixedHead.size());
-
-class XmToAseTest : public ::testing::Test {
- protected:
-  // Converts Bytes, stored as Name in the source folder, into the target folder.
-  std::string Convert(const std::string& Name, const TXmBytes& Bytes) {
-    WriteBytes(Source / Name, Bytes.Bytes());
-    ConvertXmToAse(Source.Path(), Name, Target.Path(), Host);
-    return ReadBytes(Target / (Name.substr(0, Name.size() - 3) + ".ase"));
-  }
-  TTempDir Source, Target;
-  TRecordingHost Host;
-};
 
 TEST_F(XmToAseTest, TexturedTriangleIsTheTemplateByteForByte) {
   TXmBytes Bytes;
@@ -102,71 +84,11 @@ TEST_F(XmToAseTest, DeclinedOverwriteKeepsTheFileAndSaysSkipped) {
                                                   "status box.ase Skipped", "refresh"}));
 }
 
-TEST_F(XmToAseTest, AcceptedOverwriteReplacesTheFileAndKeepsItsMode) {
-  WriteBytes(Target / "box.ase", "old");
-  ::chmod((Target / "box.ase").c_str(), 0640);
-  const std::string Text = Convert("box.xm", TXmBytes().Header(4, 0, 0, 16, 0, 0));
-  EXPECT_EQ(Text.rfind("*3DSMAX_ASCIIEXPORT", 0), 0u);
-  struct stat Info;
-  ASSERT_EQ(::stat((Target / "box.ase").c_str(), &Info), 0);
-  EXPECT_EQ(Info.st_mode & 0777, 0640u);
-}
-
-TEST_F(XmToAseTest, NewFileGetsTheModeOfAPlainlyCreatedFile) {
-  const mode_t Old = ::umask(022);
-  Convert("box.xm", TXmBytes().Header(4, 0, 0, 16, 0, 0));
-  ::umask(Old);
-  struct stat Info;
-  ASSERT_EQ(::stat((Target / "box.ase").c_str(), &Info), 0);
-  EXPECT_EQ(Info.st_mode & 0777, 0644u);
-}
-
 TEST_F(XmToAseTest, FailedLoadTouchesNothing) {
   WriteBytes(Source / "bad.xm", TXmBytes().Header(4, 0, 0, 20, 0, 0).Bytes());
   EXPECT_THROW(ConvertXmToAse(Source.Path(), "bad.xm", Target.Path(), Host), Error);
   EXPECT_TRUE(Host.Calls.empty());
   EXPECT_TRUE(std::filesystem::is_empty(Target.Path()));
-}
-
-TEST_F(XmToAseTest, MissingTargetFolderIsAnInOutError) {
-  WriteBytes(Source / "box.xm", TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes());
-  try {
-    ConvertXmToAse(Source.Path(), "box.xm", Target / "gone", Host);
-    FAIL() << "no failure";
-  } catch (const Error& Failure) {
-    EXPECT_STREQ(Failure.what(), "I/O error 2");
-  }
-  EXPECT_EQ(Host.Calls, std::vector<std::string>{"status box.xm Loaded"});
-}
-
-// A write that fails halfway must leave the existing target exactly as it
-// was and no temporary file behind. The file size limit makes the write fail.
-TEST_F(XmToAseTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
-  TXmBytes Bytes;
-  Bytes.Header(4, 0, 0, 16, 20000, 0);
-  for (int I = 0; I < 20000; ++I) Bytes.Plain(0.1f * I, 1, 2);
-  WriteBytes(Source / "big.xm", Bytes.Bytes());
-  WriteBytes(Target / "big.ase", "previous");
-
-  struct rlimit Old;
-  ::getrlimit(RLIMIT_FSIZE, &Old);
-  struct rlimit Small = Old;
-  Small.rlim_cur = 100000;
-  auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  ::setrlimit(RLIMIT_FSIZE, &Small);
-  std::string Message;
-  try {
-    ConvertXmToAse(Source.Path(), "big.xm", Target.Path(), Host);
-  } catch (const Error& Failure) {
-    Message = Failure.what();
-  }
-  ::setrlimit(RLIMIT_FSIZE, &Old);
-  std::signal(SIGXFSZ, OldSignal);
-
-  EXPECT_EQ(Message, "I/O error 27");  // EFBIG
-  EXPECT_EQ(ReadBytes(Target / "big.ase"), "previous");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Target.Path()), {}), 1);
-  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"status big.xm Loaded", "confirm " + (Target / "big.ase")}));
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <set>
 #include <string>
 
 #include "support/TempDir.h"
@@ -68,6 +73,37 @@ TEST(MimeTypesTest, TheSceneTypeIsTextAndBothHaveTheirDescriptions) {
   EXPECT_EQ(Mesh.comment().toStdString(), "XM mesh");
   EXPECT_EQ(Mesh.preferredSuffix().toStdString(), "xm");
   EXPECT_EQ(Scene.preferredSuffix().toStdString(), "ase");
+}
+
+QString SourceText(const char* RelativePath) {
+  QFile File(QString(MESHFERRY_SOURCE_DIR) + "/" + RelativePath);
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << RelativePath;
+  return QString::fromUtf8(File.readAll());
+}
+
+// What the pattern's group matches, everywhere in Text, sorted.
+std::set<std::string> Captures(const QString& Text, const char* Pattern) {
+  std::set<std::string> Found;
+  for (const auto& Match :
+       QRegularExpression(Pattern, QRegularExpression::MultilineOption).globalMatch(Text))
+    Found.insert(Match.captured(1).toStdString());
+  return Found;
+}
+
+// "Open With" offers the window for a type only when the menu entry names
+// it, and the name must be one the package defines.
+TEST(MimeTypesTest, TheMenuEntryOpensExactlyTheTypesThePackageDefinesWithTheirFiles) {
+  const QString Entry = SourceText("packaging/meshferry.desktop");
+  const std::set<std::string> Defined =
+      Captures(SourceText("packaging/meshferry-mime.xml"), R"re(<mime-type type="([^"]+)")re");
+  std::set<std::string> Opened;
+  for (const std::string& Line : Captures(Entry, "^MimeType=(.*)$"))
+    for (const QString& Type : QString::fromStdString(Line).split(';', Qt::SkipEmptyParts))
+      Opened.insert(Type.toStdString());
+  EXPECT_EQ(Opened, Defined);
+  EXPECT_EQ(Defined, (std::set<std::string>{"model/x-ase", "model/x-xm-mesh"}));
+  // The files a file manager hands over arrive as the paths the window takes.
+  EXPECT_EQ(Captures(Entry, "^Exec=(.*)$"), std::set<std::string>{"meshferry-gui %F"});
 }
 
 }  // namespace

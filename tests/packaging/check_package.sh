@@ -71,6 +71,8 @@ for page in "$work"/root/usr/share/man/man1/*.1.gz; do
 done
 bash -c "source '$work/root/usr/share/bash-completion/completions/meshferry' && complete -p meshferry meshferry-gui" \
     >/dev/null || fail "the completion does not load"
+grep -qx 'Icon=meshferry' "$work/root/usr/share/applications/meshferry.desktop" ||
+    fail "the menu entry does not name the icon the package installs"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$work/root/usr/share/applications/meshferry.desktop" || fail "the menu entry is not valid"
 fi

@@ -1,6 +1,7 @@
-// The replacement policy where the jobs cannot reach it: a file made by
-// another program while the contents are written, the named temporaries of
-// file systems without unnamed files, and the sweep of stale temporaries.
+// The replacement policy where the jobs cannot reach it, on POSIX: the named
+// temporaries of file systems without unnamed files and the sweep of stale
+// temporaries. A file made by another program while the contents are written
+// is in AppearingFile_test, for every system.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/File.h"
 #include "support/ChildProcess.h"
@@ -18,6 +21,7 @@
 namespace meshferry {
 namespace {
 
+using testing::EntryNames;
 using testing::ReadBytes;
 using testing::TTempDir;
 using testing::WriteBytes;
@@ -26,54 +30,6 @@ using Temporary = TAtomicOutputFile::Temporary;
 constexpr Temporary kKinds[] = {Temporary::UnnamedWhereSupported, Temporary::Named};
 
 const char* KindName(Temporary Kind) { return Kind == Temporary::Named ? "named" : "unnamed"; }
-
-std::set<std::string> Entries(const std::string& Folder) {
-  std::set<std::string> Names;
-  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.insert(Entry.path().filename());
-  return Names;
-}
-
-TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
-  for (const Temporary Kind : kKinds) {
-    SCOPED_TRACE(KindName(Kind));
-    TTempDir Dir;
-    const std::string Path = Dir / "out.xm";
-    TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut, Kind);
-    File.Write("ours");
-    WriteBytes(Path, "theirs");
-    EXPECT_FALSE(File.Commit(false));
-    EXPECT_EQ(ReadBytes(Path), "theirs");
-    // Asked again and answered yes, the same contents replace it.
-    EXPECT_TRUE(File.Commit(true));
-    EXPECT_EQ(ReadBytes(Path), "ours");
-    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.xm"});
-  }
-}
-
-TEST(FileReplace, SaveFileAsksWhenAFileAppearedAndKeepsItOnNo) {
-  for (const bool Answer : {false, true}) {
-    SCOPED_TRACE(Answer ? "yes" : "no");
-    TTempDir Dir;
-    const std::string Path = Dir / "out.ase";
-    int Questions = 0;
-    // No file was there when the user could have been asked.
-    const TReplaceQuestion Question{false, [&] {
-                                      ++Questions;
-                                      return Answer;
-                                    }};
-    const bool Saved = SaveFile(
-        Path, TAtomicOutputFile::CreateErrors::InOut,
-        [&](TBufferedOutput& Out) {
-          Out.Append("ours");
-          WriteBytes(Path, "theirs");  // another program, after the existence check
-        },
-        Question);
-    EXPECT_EQ(Saved, Answer);
-    EXPECT_EQ(Questions, 1);
-    EXPECT_EQ(ReadBytes(Path), Answer ? "ours" : "theirs");
-    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.ase"});
-  }
-}
 
 TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
   TTempDir Dir;
@@ -84,7 +40,7 @@ TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
     TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut, Temporary::Named);
     File.Write("new");
     // The contents are where the signal handler and the sweep can find them.
-    std::set<std::string> During = Entries(Dir.Path());
+    std::set<std::string> During = EntryNames(Dir.Path());
     ASSERT_EQ(During.size(), 2u);
     EXPECT_EQ(During.begin()->size(), std::string(".meshferry-XXXXXX").size());
     EXPECT_TRUE(File.Commit());
@@ -93,7 +49,7 @@ TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
   struct stat Info;
   ASSERT_EQ(::stat(Path.c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 07777, 0604u);
-  EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"out.ase"});
+  EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.ase"});
 }
 
 TEST(FileReplace, AbandonedOutputLeavesNothing) {
@@ -104,8 +60,33 @@ TEST(FileReplace, AbandonedOutputLeavesNothing) {
       TAtomicOutputFile File(Dir / "out.ase", TAtomicOutputFile::CreateErrors::InOut, Kind);
       File.Write("never committed");
     }
-    EXPECT_TRUE(Entries(Dir.Path()).empty());
+    EXPECT_TRUE(EntryNames(Dir.Path()).empty());
   }
+}
+
+// Outputs made side by side (a parallel batch) each get the mode a plain
+// creation would give, and leave the process's umask as it was.
+TEST(FileReplace, NewFilesMadeOnManyThreadsGetTheUmasksMode) {
+  TTempDir Dir;
+  const mode_t Old = ::umask(022);
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 8; ++T)
+    Threads.emplace_back([&Dir, T] {
+      for (int I = 0; I < 100; ++I) {
+        TAtomicOutputFile File(Dir / (std::to_string(T) + "-" + std::to_string(I)), TAtomicOutputFile::CreateErrors::InOut);
+        File.Write("x");
+        File.Commit();
+      }
+    });
+  for (std::thread& Thread : Threads) Thread.join();
+  EXPECT_EQ(::umask(Old), 022u);
+  std::set<mode_t> Modes;
+  for (const std::string& Name : EntryNames(Dir.Path())) {
+    struct stat Info;
+    ASSERT_EQ(::stat((Dir / Name).c_str(), &Info), 0);
+    Modes.insert(Info.st_mode & 07777);
+  }
+  EXPECT_EQ(Modes, std::set<mode_t>{0644});
 }
 
 // Only what is surely ours and surely dead goes: our prefix and length, a
@@ -136,7 +117,7 @@ TEST(FileReplace, NextOutputRemovesStaleTemporariesOfOursOnly) {
   std::set<std::string> Expected{".meshferry-Fresh1", ".meshferry-longer-name", ".out.ase.AbC123", ".meshferry-Folder",
                                  "out.ase"};
   if (OtherUsers) Expected.insert(".meshferry-Nobody");
-  EXPECT_EQ(Entries(Dir.Path()), Expected);
+  EXPECT_EQ(EntryNames(Dir.Path()), Expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -121,6 +122,8 @@ TEST(FileWindows, OpeningFailuresNameTheAbsolutePathAndTheSystemsReason) {
 }
 
 TEST(FileWindows, ATargetThatMayNotBeWrittenIsRefusedBeforeAnythingIsWritten) {
+  // A viewer that has the file open and lets others read it, not write it.
+  HANDLE Viewer = INVALID_HANDLE_VALUE;
   struct {
     const char* What;
     std::function<void(const std::string& Target)> Prepare;
@@ -134,6 +137,13 @@ TEST(FileWindows, ATargetThatMayNotBeWrittenIsRefusedBeforeAnythingIsWritten) {
        ERROR_ACCESS_DENIED},
       {"folder", [](const std::string& Target) { std::filesystem::create_directory(Target); }, ERROR_ACCESS_DENIED},
       {"missing folder", [](const std::string&) {}, ERROR_PATH_NOT_FOUND},
+      {"file held open by another program",
+       [&Viewer](const std::string& Target) {
+         WriteBytes(Target, "old");
+         Viewer = ::CreateFileW(WideFromUtf8(Target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+       },
+       ERROR_SHARING_VIOLATION},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
@@ -153,6 +163,7 @@ TEST(FileWindows, ATargetThatMayNotBeWrittenIsRefusedBeforeAnythingIsWritten) {
       EXPECT_EQ(ReadBytes(Target), "old");
     }
     ::SetFileAttributesW(WideFromUtf8(Target).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (Viewer != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(Viewer, INVALID_HANDLE_VALUE));
   }
 }
 
@@ -169,19 +180,6 @@ TEST(FileWindows, AReplacedFileKeepsItsAttributesAndNoTemporaryRemains) {
   EXPECT_EQ(ReadBytes(Dir / "fresh.ase"), "made");
   EXPECT_FALSE(AttributesOf(Dir / "fresh.ase") & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"box.ase", "fresh.ase"}));
-}
-
-TEST(FileWindows, AFileThatAppearsWhileWritingIsReplacedOnlyWhenAgreed) {
-  TTempDir Dir;
-  const std::string Path = Dir / "out.xm";
-  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
-  File.Write("ours");
-  WriteBytes(Path, "theirs");
-  EXPECT_FALSE(File.Commit(false));
-  EXPECT_EQ(ReadBytes(Path), "theirs");
-  EXPECT_TRUE(File.Commit(true));
-  EXPECT_EQ(ReadBytes(Path), "ours");
-  EXPECT_EQ(NamesIn(Dir.Path()), std::vector<std::string>{"out.xm"});
 }
 
 TEST(FileWindows, AFileWithSeveralNamesIsRewrittenInPlaceSoAllNamesSeeIt) {

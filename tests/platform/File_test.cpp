@@ -55,7 +55,8 @@ TEST(FileContents, BeyondTheLimitNothingIsKept) {
   EXPECT_EQ(Over.ExceededSize(), 1001u);
   EXPECT_TRUE(Over.View().empty());
 
-  const TFileContents Zeros("/dev/zero", 3 << 20);
+  EXPECT_FALSE(TFileContents(Dir / "over", 5000, 1000).Exceeded());
+  const TFileContents Zeros("/dev/zero", UINT64_MAX, 3 << 20);
   EXPECT_TRUE(Zeros.Exceeded());
   EXPECT_EQ(Zeros.ExceededSize(), 0u);
 

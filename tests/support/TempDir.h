@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,13 @@ inline void WriteBytes(const std::string& Path, const std::string& Bytes) {
 inline std::string ReadBytes(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// The names in Folder, for checking that nothing was left behind.
+inline std::set<std::string> EntryNames(const std::string& Folder) {
+  std::set<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.insert(Entry.path().filename().string());
+  return Names;
 }
 
 }  // namespace meshferry::testing

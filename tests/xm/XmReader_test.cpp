@@ -126,19 +126,21 @@ TEST_F(XmReaderTest, MissingFileNamesTheAbsolutePathAndTheReason) {
   EXPECT_EQ(Message.rfind("Cannot open file \"/", 0), 0u);
 }
 
-// Every prefix of a valid file either loads or fails with an error; with the
-// sanitizers on, this also shows that no prefix is read beyond its end.
-class XmReaderPrefix : public XmReaderTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(XmReaderPrefix, FailsCleanly) {
+// Every prefix of a valid file fails with an error; with the sanitizers
+// on, this also shows that no prefix is read beyond its end.
+TEST_F(XmReaderTest, EveryPrefixFailsCleanly) {
   const std::string Whole =
       TXmBytes().Header(4, 1, 0x20000102, 24, 2, 3).Textured(1, 2, 3, 4, 5).Textured(6, 7, 8, 9, 10).Indices({0, 1, 1}).Bytes();
+  ASSERT_EQ(Whole.size(), 78u);
   const std::string Path = Dir / "cut.xm";
-  WriteBytes(Path, Whole.substr(0, static_cast<std::size_t>(GetParam())));
-  EXPECT_NE(LoadFailure(Path), "");
+  for (std::size_t Cut = 0; Cut < Whole.size(); ++Cut) {
+    SCOPED_TRACE("cut at " + std::to_string(Cut));
+    WriteBytes(Path, Whole.substr(0, Cut));
+    EXPECT_NE(LoadFailure(Path), "");
+  }
+  WriteBytes(Path, Whole);
+  EXPECT_EQ(LoadFailure(Path), "");
 }
-
-INSTANTIATE_TEST_SUITE_P(EveryCut, XmReaderPrefix, ::testing::Range(0, 78));
 
 }  // namespace
 }  // namespace meshferry
