@@ -29,7 +29,8 @@
 //     and only from the complete contents (made in the system's temporary
 //     folder when the target's folder allows none): its space is reserved
 //     first, so a full disk fails before the first byte changes; then the
-//     contents are copied over it and the file cut to their length.
+//     contents are copied over it and the file cut to their length, with
+//     SIGINT, SIGTERM and SIGHUP held back until the copy is done.
 //  8. Durability: fdatasync of the contents before they take the place,
 //     fsync of the folder after a rename or link.
 
@@ -342,6 +343,8 @@ void TAtomicOutputFile::TState::RewriteInPlace(const struct stat& Existing) {
       errno != ENOSYS)
     RaiseInOut(errno);
   std::vector<char> Buffer(1 << 20);
+  // From the first byte changed to the last, a signal waits.
+  const TDeferTerminatingSignals Uninterrupted;
   for (off_t At = 0; At < Size;) {
     const ssize_t Got = ::pread(Contents.Get(), Buffer.data(), Buffer.size(), At);
     if (Got <= 0) RaiseInOut(Got < 0 ? errno : EIO);

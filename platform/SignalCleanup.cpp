@@ -31,7 +31,14 @@ void RemoveRegistered() {
     if (Slot.Used.load()) ::unlink(Slot.Path);
 }
 
+std::atomic<int> Deferring{0};
+std::atomic<int> Deferred{0};
+
 void OnTerminatingSignal(int Signal) {
+  if (Deferring.load() > 0) {
+    Deferred.store(Signal);
+    return;
+  }
   RemoveRegistered();
   // Then whatever was there before: a handler of the host, or the default
   // action, which ends the process with the signal as its status.
@@ -61,6 +68,16 @@ void Install() {
 void InstallSignalCleanup() {
   static std::once_flag Once;
   std::call_once(Once, Install);
+}
+
+TDeferTerminatingSignals::TDeferTerminatingSignals() {
+  InstallSignalCleanup();
+  ++Deferring;
+}
+
+TDeferTerminatingSignals::~TDeferTerminatingSignals() {
+  if (--Deferring == 0)
+    if (const int Signal = Deferred.exchange(0)) OnTerminatingSignal(Signal);
 }
 
 TTemporaryRegistration::TTemporaryRegistration(const std::string& Path) {

@@ -27,6 +27,18 @@ class TTemporaryRegistration {
   int Slot_ = -1;
 };
 
+// While one lives, SIGINT, SIGTERM and SIGHUP wait: for the copy of complete
+// contents over a file rewritten in place, which a signal would leave half
+// old, half new. The signal takes effect when the last one ends; the same
+// signal sent again acts at once, for a user who insists.
+class TDeferTerminatingSignals {
+ public:
+  TDeferTerminatingSignals();
+  ~TDeferTerminatingSignals();
+  TDeferTerminatingSignals(const TDeferTerminatingSignals&) = delete;
+  TDeferTerminatingSignals& operator=(const TDeferTerminatingSignals&) = delete;
+};
+
 // Installs the handlers now (the registration does it too, when first needed).
 void InstallSignalCleanup();
 

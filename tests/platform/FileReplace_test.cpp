@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/SignalCleanup.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -87,6 +89,23 @@ TEST(FileReplace, NewFilesMadeOnManyThreadsGetTheUmasksMode) {
     Modes.insert(Info.st_mode & 07777);
   }
   EXPECT_EQ(Modes, std::set<mode_t>{0644});
+}
+
+// A signal that comes while a file is copied over in place waits for the
+// copy, then ends the process as it would have.
+TEST(FileReplace, TerminatingSignalsWaitForAnInPlaceCopy) {
+  TTempDir Dir;
+  const auto Result = testing::RunInChild([&](const std::function<void()>&) -> std::string {
+    {
+      const TDeferTerminatingSignals Uninterrupted;
+      ::raise(SIGTERM);
+      WriteBytes(Dir / "copy-finished", "");  // the copy, going on
+    }
+    return "survived the signal";
+  });
+  ASSERT_TRUE(WIFSIGNALED(Result.Status)) << Result.Report;
+  EXPECT_EQ(WTERMSIG(Result.Status), SIGTERM);
+  EXPECT_TRUE(std::filesystem::exists(Dir / "copy-finished"));
 }
 
 // Only what is surely ours and surely dead goes: our prefix and length, a
