@@ -1,5 +1,6 @@
 #include "convert/ParallelBatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/Limits.h"
 #include "platform/Parallel.h"
 
 namespace meshferry {
@@ -50,7 +52,7 @@ class TOrderedRun {
         KeepGoing_(KeepGoing),
         Host_(Host),
         Serial_(Threads == 1),
-        Window_(4 * std::size_t(Threads == 0 ? HardwareThreads() : Threads) + 16),
+        Window_(LookAhead()),
         Slots_(Files.size()),
         SharesTarget_(FilesSharingATarget()) {}
 
@@ -79,6 +81,15 @@ class TOrderedRun {
   }
 
  private:
+  // Each file made but not yet reported holds its output open (and may hold
+  // the target it replaces): as many as the open-file limit allows, with
+  // room for everything else. Too few leaves workers idle behind one large
+  // file.
+  static std::size_t LookAhead() {
+    const std::size_t Limit = OpenFileLimit();
+    return std::clamp<std::size_t>(Limit > 128 ? (Limit - 128) / 2 : 0, 16, 4096);
+  }
+
   std::vector<bool> FilesSharingATarget() const {
     std::vector<bool> Shares(Files_.size());
     std::set<std::string> Seen;
@@ -100,8 +111,7 @@ class TOrderedRun {
   const bool KeepGoing_;
   TParallelBatchHost& Host_;
   const bool Serial_;
-  // How far ahead of the reported files a job may start: what waits to be
-  // reported holds open temporary files.
+  // How far ahead of the reported files a job may start.
   const std::size_t Window_;
   std::vector<TSlot> Slots_;
   const std::vector<bool> SharesTarget_;
@@ -125,6 +135,7 @@ class TSlotHost final : public TJobHost {
   // and so is the status that says so.
   bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
     if (Run_.IsLive(Index_)) return TJobHost::CommitOutput(std::move(Output), Path, Agreed);
+    Output->SyncContents();
     Run_.Record(Index_, {TEvent::TKind::Commit, Path, std::move(Output), Agreed});
     return true;
   }

@@ -115,6 +115,9 @@ class TAtomicOutputFile {
   // MayReplace false a file that is at the target by then is kept and false
   // returned; the contents stay, for another Commit.
   bool Commit(bool MayReplace = true);
+  // Flushes the contents to disk now, so that Commit has little left to
+  // flush: a batch that commits in list order syncs its files side by side.
+  void SyncContents();
 
   struct TState;
 

@@ -402,6 +402,11 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
   }
 }
 
+void TAtomicOutputFile::SyncContents() {
+  TState& S = *State_;
+  if (S.Contents && ::fdatasync(S.Contents.Get()) != 0) RaiseInOut(errno);
+}
+
 bool TAtomicOutputFile::Commit(bool MayReplace) {
   TState& S = *State_;
   if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");

@@ -293,6 +293,11 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
   }
 }
 
+void TAtomicOutputFile::SyncContents() {
+  TState& S = *State_;
+  if (S.Contents && !::FlushFileBuffers(S.Contents.Get())) RaiseInOut(::GetLastError());
+}
+
 bool TAtomicOutputFile::Commit(bool MayReplace) {
   TState& S = *State_;
   if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");

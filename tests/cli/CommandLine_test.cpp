@@ -193,6 +193,8 @@ TEST_F(CommandLineTest, HelpAndVersionExitWithZero) {
   EXPECT_NE(Version.Out.find("meshferry " MESHFERRY_VERSION), std::string::npos);
 }
 
+#ifndef _WIN32
+// (Links, and the messages' "/" paths, are this system's.)
 // A game dump: files of any letter case at several depths, a broken one in
 // the middle, a hidden folder and files of other kinds.
 class RecursiveRunTest : public CommandLineTest {
@@ -297,6 +299,8 @@ TEST_F(RecursiveRunTest, ATerminalShowsTheProgressOfTheBatch) {
   TRun Quiet = RunCli({"xm2ase", "-r", "-q", "--overwrite", "--keep-going", "-o", Out(), Dump()}, "", false, true);
   EXPECT_EQ(Quiet.Err.find(" files"), std::string::npos) << Quiet.Err;
 }
+
+#endif
 
 }  // namespace
 }  // namespace meshferry

@@ -25,6 +25,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, ParallelForTest,
                            return Info.param == TParallelBackend::Library ? "Library" : "StandardThreads";
                          });
 
+// A build that found oneTBB must use it, or its Library runs test nothing new.
+TEST(ParallelBackend, TheLibraryIsUsedWhenTheBuildFoundIt) { EXPECT_EQ(HasParallelLibrary(), bool(MESHFERRY_EXPECT_TBB)); }
+
 TEST_P(ParallelForTest, CallsEveryIndexExactlyOnce) {
   struct TCase {
     std::size_t Count;
