@@ -12,9 +12,9 @@
 //  4. The contents are made in an unnamed file (O_TMPFILE) in the target's
 //     folder, so a killed process leaves nothing. Where the file system has
 //     no unnamed files, in a named temporary ".meshferry-XXXXXX" there, which
-//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which any later
-//     output into that folder removes once it is an hour old (after SIGKILL
-//     or a power cut).
+//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which the first
+//     output of any later run into that folder removes once it is an hour old
+//     (after SIGKILL or a power cut).
 //  5. A new file gets its name with linkat (unnamed) or renameat2 with
 //     RENAME_NOREPLACE (named): both fail if a file appeared meanwhile, and
 //     the caller asks again or keeps that file.
@@ -46,8 +46,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/Error.h"
@@ -135,10 +137,21 @@ bool IsOurTemporaryName(const char* Name) {
          std::strncmp(Name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0;
 }
 
+// True the first time a folder is named: what a killed process left is an
+// hour old by then, so one sweep a folder in each run is enough, and a batch
+// of many files into one folder does not read that folder once a file.
+bool FirstSweepOf(const std::string& Folder) {
+  static std::mutex Mutex;
+  static std::set<std::string> Swept;
+  const std::lock_guard<std::mutex> Lock(Mutex);
+  return Swept.insert(Folder).second;
+}
+
 // Temporaries of ours that a killed process left: regular files of the
 // running user with our prefix, untouched for an hour (a live one is
 // written to all the time, and nobody's output takes an hour).
 void RemoveStaleTemporaries(const std::string& Folder) {
+  if (!FirstSweepOf(Folder)) return;
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folder.c_str()), &::closedir);
   if (!Dir) return;
   const std::time_t Before = std::time(nullptr) - kStaleAfterSeconds;
