@@ -7,7 +7,7 @@
 //
 // The table prints each input's size, the job's peak resident memory, the
 // bound it must keep (twice the input's size plus 64 MiB) and the job's
-// message.
+// message; the program exits with 1 when an input went beyond its bound.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -234,17 +234,20 @@ long ChildPeakKiB(const std::string& Path, std::string& Report) {
   return Usage.ru_maxrss;
 }
 
-void ReportHostilePeaks() {
+// False when an input went beyond its bound.
+bool ReportHostilePeaks() {
   std::cout << "Peak memory of the ASE to XM job, each input in a fresh process (MiB):\n";
   std::string Ignored;
   const double Idle = double(ChildPeakKiB("/nonexistent/idle.ase", Ignored)) / 1024;
   std::cout << "  idle process " << Idle << "\n";
+  bool Within = true;
   auto Row = [&](const std::string& Name, const std::string& Path, double InputMiB) {
     std::string Report;
     const double Peak = double(ChildPeakKiB(Path, Report)) / 1024;
     const double Bound = 2 * InputMiB + 64;
     std::cout << "  " << Name << ": input " << InputMiB << ", peak " << Peak << ", bound " << Bound
               << (Peak <= Bound ? " (within)" : " (BEYOND)") << ": " << Report << "\n";
+    Within = Within && Peak > 0 && Peak <= Bound;
   };
   for (const THostile& Hostile : kHostiles) {
     const std::string Name = std::string(Hostile.Name) + ".ase";
@@ -254,6 +257,7 @@ void ReportHostilePeaks() {
   }
   // A stream has no size: it is read up to the text limit and refused.
   Row("/dev/zero (a stream, read to the 2 GiB text limit)", "/dev/zero", 2048);
+  return Within;
 }
 
 }  // namespace
@@ -266,11 +270,11 @@ int main(int ArgCount, char** Arguments) {
   std::string Template = (std::filesystem::temp_directory_path() / "meshferry-bench-XXXXXX").string();
   if (!::mkdtemp(Template.data())) return 1;
   Folder() = Template;
-  ReportHostilePeaks();
+  const bool Within = ReportHostilePeaks();
   WriteGrids();
   benchmark::Initialize(&ArgCount, Arguments);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());
-  return 0;
+  return Within ? 0 : 1;
 }
