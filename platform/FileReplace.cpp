@@ -46,15 +46,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/SignalCleanup.h"
+#include "platform/StaleTemporaries.h"
 
 namespace meshferry {
 
@@ -135,16 +134,6 @@ int FollowLinks(std::string& Path) {
 bool IsOurTemporaryName(const char* Name) {
   return std::strlen(Name) == kTemporaryNameLength &&
          std::strncmp(Name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0;
-}
-
-// True the first time a folder is named: what a killed process left is an
-// hour old by then, so one sweep a folder in each run is enough, and a batch
-// of many files into one folder does not read that folder once a file.
-bool FirstSweepOf(const std::string& Folder) {
-  static std::mutex Mutex;
-  static std::set<std::string> Swept;
-  const std::lock_guard<std::mutex> Lock(Mutex);
-  return Swept.insert(Folder).second;
 }
 
 // Temporaries of ours that a killed process left: regular files of the
