@@ -12,9 +12,9 @@
 //  4. The contents are made in an unnamed file (O_TMPFILE) in the target's
 //     folder, so a killed process leaves nothing. Where the file system has
 //     no unnamed files, in a named temporary ".meshferry-XXXXXX" there, which
-//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which any later
-//     output into that folder removes once it is an hour old (after SIGKILL
-//     or a power cut).
+//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which the first
+//     output of any later run into that folder removes once it is an hour old
+//     (after SIGKILL or a power cut).
 //  5. A new file gets its name with linkat (unnamed) or renameat2 with
 //     RENAME_NOREPLACE (named): both fail if a file appeared meanwhile, and
 //     the caller asks again or keeps that file.
@@ -55,6 +55,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/SignalCleanup.h"
+#include "platform/StaleTemporaries.h"
 
 namespace meshferry {
 
@@ -141,6 +142,7 @@ bool IsOurTemporaryName(const char* Name) {
 // running user with our prefix, untouched for an hour (a live one is
 // written to all the time, and nobody's output takes an hour).
 void RemoveStaleTemporaries(const std::string& Folder) {
+  if (!FirstSweepOf(Folder)) return;
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folder.c_str()), &::closedir);
   if (!Dir) return;
   const std::time_t Before = std::time(nullptr) - kStaleAfterSeconds;
