@@ -82,6 +82,25 @@ bool TInputFile::IsRegular() const {
   return ::fstat(Fd_, &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
+std::size_t TInputFile::ReadAt(void* Buffer, std::size_t Count, std::uint64_t Offset) {
+  auto* Out = static_cast<char*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const ssize_t Got = ::pread(Fd_, Out + Done, Count - Done, static_cast<off_t>(Offset + Done));
+    if (Got < 0) {
+      if (errno == EINTR) continue;
+      RaiseInOut(errno);
+    }
+    if (Got == 0) break;
+    Done += static_cast<std::size_t>(Got);
+  }
+  return Done;
+}
+
+void TInputFile::Seek(std::uint64_t Offset) {
+  if (::lseek(Fd_, static_cast<off_t>(Offset), SEEK_SET) < 0) RaiseInOut(errno);
+}
+
 std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   auto* Out = static_cast<char*>(Buffer);
   std::size_t Done = 0;

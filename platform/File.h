@@ -47,6 +47,10 @@ class TInputFile {
   bool IsRegular() const;
   // Reads up to Count bytes; fewer only at the end of the file.
   std::size_t Read(void* Buffer, std::size_t Count);
+  // The same at Offset, without moving the position; may be called on many
+  // threads at once.
+  std::size_t ReadAt(void* Buffer, std::size_t Count, std::uint64_t Offset);
+  void Seek(std::uint64_t Offset);
   const std::string& Path() const { return Path_; }
   int Descriptor() const { return Fd_; }
 

@@ -1,14 +1,34 @@
 // Reading a whole file into memory, the same on every system; the memory
 // itself (TFileContents::Grow) is each system's own.
 #include <algorithm>
+#include <vector>
 
 #include "platform/File.h"
+#include "platform/Parallel.h"
 
 namespace meshferry {
 
 namespace {
 
 constexpr std::size_t kFirstStreamCapacity = 1u << 20;
+// A large file is read in pieces on all cores: clearing fresh memory and
+// copying into it is most of a read's cost, and it divides well.
+constexpr std::uint64_t kParallelFrom = 16u << 20;
+constexpr std::size_t kPieceBytes = 4u << 20;
+
+// Reads the first Size bytes of File into Data; returns how many there were
+// up to the first piece that came short (a file cut while it is read).
+std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size) {
+  const std::size_t Pieces = (Size + kPieceBytes - 1) / kPieceBytes;
+  auto Wanted = [&](std::size_t Piece) { return std::min(kPieceBytes, Size - Piece * kPieceBytes); };
+  std::vector<std::size_t> Got(Pieces);
+  ParallelFor(Pieces, 0, [&](std::size_t Piece) {
+    Got[Piece] = File.ReadAt(Data + Piece * kPieceBytes, Wanted(Piece), std::uint64_t(Piece) * kPieceBytes);
+  });
+  std::size_t Whole = 0;
+  while (Whole < Pieces && Got[Whole] == Wanted(Whole)) ++Whole;
+  return Whole == Pieces ? Size : Whole * kPieceBytes + Got[Whole];
+}
 
 }  // namespace
 
@@ -26,6 +46,10 @@ TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::
   // read on, as a stream is, up to one byte past the limit.
   const std::uint64_t Enough = Limit == UINT64_MAX ? Limit : Limit + 1;
   Grow(Regular ? static_cast<std::size_t>(RegularSize) + 1 : kFirstStreamCapacity);
+  if (Regular && RegularSize >= kParallelFrom) {
+    Size_ = ReadInParallel(File, Data_, static_cast<std::size_t>(RegularSize));
+    File.Seek(Size_);  // whatever the file has grown by since, read on below
+  }
   while (Size_ <= Limit) {
     if (Size_ == Capacity_) Grow(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(Capacity_) * 2, Enough)));
     const std::size_t Got = File.Read(Data_ + Size_, Capacity_ - Size_);

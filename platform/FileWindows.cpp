@@ -125,6 +125,36 @@ std::uint64_t TInputFile::Size() const {
 
 bool TInputFile::IsRegular() const { return ::GetFileType(NativeHandle(Fd_)) == FILE_TYPE_DISK; }
 
+// With an offset, ReadFile reads there on a handle opened for plain reads
+// too; the system serialises such reads on one handle, so many threads may
+// call this, if not to any gain.
+std::size_t TInputFile::ReadAt(void* Buffer, std::size_t Count, std::uint64_t Offset) {
+  auto* Out = static_cast<char*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const auto Ask = static_cast<DWORD>(std::min<std::size_t>(Count - Done, 1u << 30));
+    const std::uint64_t Where = Offset + Done;
+    OVERLAPPED At{};
+    At.Offset = static_cast<DWORD>(Where & 0xFFFFFFFFu);
+    At.OffsetHigh = static_cast<DWORD>(Where >> 32);
+    DWORD Got = 0;
+    if (!::ReadFile(NativeHandle(Fd_), Out + Done, Ask, &Got, &At)) {
+      const DWORD Failure = ::GetLastError();
+      if (Failure == ERROR_HANDLE_EOF) break;
+      RaiseInOut(Failure);
+    }
+    if (Got == 0) break;
+    Done += Got;
+  }
+  return Done;
+}
+
+void TInputFile::Seek(std::uint64_t Offset) {
+  LARGE_INTEGER To;
+  To.QuadPart = static_cast<LONGLONG>(Offset);
+  if (!::SetFilePointerEx(NativeHandle(Fd_), To, nullptr, FILE_BEGIN)) RaiseInOut(::GetLastError());
+}
+
 std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
   auto* Out = static_cast<char*>(Buffer);
   std::size_t Done = 0;

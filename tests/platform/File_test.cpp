@@ -43,6 +43,17 @@ TEST(FileContents, FileCutShortAfterReadingKeepsWhatWasRead) {
   EXPECT_EQ(Contents.View(), Text);
 }
 
+// A large file is read in pieces side by side; every byte must land where
+// a plain sequential read puts it.
+TEST(FileContents, LargeFileReadInPiecesIsWholeAndInOrder) {
+  TTempDir Dir;
+  std::string Text(40u << 20 | 12345, '\0');
+  for (std::size_t I = 0; I < Text.size(); ++I) Text[I] = char('a' + (I / 4096 + I) % 26);
+  WriteBytes(Dir / "large", Text);
+  const TFileContents Contents(Dir / "large");
+  EXPECT_TRUE(Contents.View() == Text);
+}
+
 // More than the limit is refused, a regular file by its size before a byte
 // is read, a stream after one byte too many.
 TEST(FileContents, BeyondTheLimitNothingIsKept) {
