@@ -12,8 +12,8 @@
 //  3. The contents are made in a temporary ".meshferry-xxxxxx" in the
 //     target's folder, marked for deletion while it is written, so that the
 //     system removes it when the process ends by any means (Ctrl-C, a kill).
-//     Any later output into that folder removes one that is an hour old
-//     (a power cut).
+//     The first output of any later run into that folder removes one that is
+//     an hour old (a power cut).
 //  4. A new file gets its name by MoveFileExW without replacing: it fails if
 //     a file appeared meanwhile, and the caller asks again or keeps it.
 //  5. An existing file with one name is replaced with ReplaceFileW, which
@@ -35,6 +35,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileWindows.h"
+#include "platform/StaleTemporaries.h"
 #include "platform/WideText.h"
 
 namespace meshferry {
@@ -70,6 +71,7 @@ ULONGLONG Ticks(const FILETIME& Time) { return (ULONGLONG(Time.dwHighDateTime) <
 // Temporaries of ours that a process left when the power went: files with
 // our prefix, untouched for an hour (a live one is written to all the time).
 void RemoveStaleTemporaries(const std::wstring& Folder) {
+  if (!FirstSweepOf(Utf8FromWide(Folder))) return;
   WIN32_FIND_DATAW Found;
   HANDLE Search = ::FindFirstFileW((Folder + kTemporaryPrefix + L"*").c_str(), &Found);
   if (Search == INVALID_HANDLE_VALUE) return;
