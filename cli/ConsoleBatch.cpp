@@ -245,8 +245,9 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
   TConsoleHost Host(Options, Console, Collected.Files);
-  const TBatchCounts Counts =
-      RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs, Options.KeepGoing, Host);
+  // With -j 1 the disk puts a file in place while the next one is converted.
+  const TBatchCounts Counts = RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs,
+                                               Options.KeepGoing, Host, TSerialCommits::Overlapped);
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
   if (!Options.Quiet) {

@@ -12,16 +12,17 @@
 //  4. The contents are made in an unnamed file (O_TMPFILE) in the target's
 //     folder, so a killed process leaves nothing. Where the file system has
 //     no unnamed files, in a named temporary ".meshferry-XXXXXX" there, which
-//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which any later
-//     output into that folder removes once it is an hour old (after SIGKILL
-//     or a power cut).
+//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which the first
+//     output of any later run into that folder removes once it is an hour old
+//     (after SIGKILL or a power cut).
 //  5. A new file gets its name with linkat (unnamed) or renameat2 with
 //     RENAME_NOREPLACE (named): both fail if a file appeared meanwhile, and
 //     the caller asks again or keeps that file.
 //  6. An existing file is replaced by a rename only when the new file keeps
 //     all that a plain rewrite would keep: the file has one link, its owner
 //     and group can be carried over (fchown: root, or the owner keeping a
-//     group of theirs), and its mode is carried over. An unnamed file takes
+//     group of theirs), and its mode and extended attributes (an access
+//     control list among them) are carried over. An unnamed file takes
 //     a short temporary name for the rename, so names up to the system's
 //     limit work.
 //  7. Otherwise (several hard links, an owner that cannot be carried over,
@@ -37,6 +38,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +55,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/SignalCleanup.h"
+#include "platform/StaleTemporaries.h"
 
 namespace meshferry {
 
@@ -139,6 +142,7 @@ bool IsOurTemporaryName(const char* Name) {
 // running user with our prefix, untouched for an hour (a live one is
 // written to all the time, and nobody's output takes an hour).
 void RemoveStaleTemporaries(const std::string& Folder) {
+  if (!FirstSweepOf(Folder)) return;
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folder.c_str()), &::closedir);
   if (!Dir) return;
   const std::time_t Before = std::time(nullptr) - kStaleAfterSeconds;
@@ -237,6 +241,7 @@ struct TAtomicOutputFile::TState {
   void Start(Temporary Kind);
   bool LinkNewFile();
   bool CarryOwnerAndMode(const struct stat& Existing);
+  bool CarryAttributes();
   void ReplaceByRename();
   void RewriteInPlace(const struct stat& Existing);
   void Discard() noexcept;
@@ -308,6 +313,26 @@ bool TAtomicOutputFile::TState::CarryOwnerAndMode(const struct stat& Existing) {
     return false;
   // After fchown, which may clear the set-id bits.
   if (::fchmod(Contents.Get(), Existing.st_mode & 07777) != 0) RaiseInOut(errno);
+  return true;
+}
+
+// The extended attributes of the file there, its access control list
+// among them, go to the new file. False when one cannot be read or given
+// (a label only the system may set): then a rename would lose it.
+bool TAtomicOutputFile::TState::CarryAttributes() {
+  const int From = TargetFile.Get(), To = Contents.Get();
+  const ssize_t Length = ::flistxattr(From, nullptr, 0);
+  if (Length < 0) return errno == ENOTSUP;
+  std::vector<char> Names(static_cast<std::size_t>(Length));
+  if (Length > 0 && ::flistxattr(From, Names.data(), Names.size()) != Length) return false;
+  for (std::size_t At = 0; At < Names.size(); At += std::strlen(Names.data() + At) + 1) {
+    const char* Name = Names.data() + At;
+    const ssize_t Size = ::fgetxattr(From, Name, nullptr, 0);
+    if (Size < 0) return false;
+    std::vector<char> Value(static_cast<std::size_t>(Size));
+    if (Size > 0 && ::fgetxattr(From, Name, Value.data(), Value.size()) != Size) return false;
+    if (::fsetxattr(To, Name, Value.data(), Value.size(), 0) != 0) return false;
+  }
   return true;
 }
 
@@ -421,12 +446,14 @@ bool TAtomicOutputFile::Commit(bool MayReplace) {
     }
     S.RefuseWhatIsNoFile(Existing);
     if (!MayReplace) return false;
-    if (!S.InPlaceOnly && Existing.st_nlink == 1 && S.CarryOwnerAndMode(Existing)) {
+    if (!S.InPlaceOnly && Existing.st_nlink == 1) {
       // The right to write was proven on the file there at the start; one
       // that took its place since must prove it too.
       struct stat Opened;
       if (!S.TargetFile || ::fstat(S.TargetFile.Get(), &Opened) != 0 || !SameFile(Opened, Existing))
         S.TargetFile = S.OpenTargetForWriting();
+    }
+    if (!S.InPlaceOnly && Existing.st_nlink == 1 && S.CarryOwnerAndMode(Existing) && S.CarryAttributes()) {
       S.ReplaceByRename();
       SyncFolder(S.Folder);
     } else {

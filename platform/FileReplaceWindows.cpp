@@ -12,8 +12,8 @@
 //  3. The contents are made in a temporary ".meshferry-xxxxxx" in the
 //     target's folder, marked for deletion while it is written, so that the
 //     system removes it when the process ends by any means (Ctrl-C, a kill).
-//     Any later output into that folder removes one that is an hour old
-//     (a power cut).
+//     The first output of any later run into that folder removes one that is
+//     an hour old (a power cut).
 //  4. A new file gets its name by MoveFileExW without replacing: it fails if
 //     a file appeared meanwhile, and the caller asks again or keeps it.
 //  5. An existing file with one name is replaced with ReplaceFileW, which
@@ -23,18 +23,21 @@
 //     (made in the system's temporary folder when the target's allows none):
 //     its space is reserved first, so a full disk fails before the first byte
 //     changes; then the contents are copied over it and the file cut to
-//     their length.
+//     their length, with Ctrl-C held back until the copy is done.
 //  7. Durability: FlushFileBuffers before the contents take the place, and
 //     the move is written through.
 
 #include <algorithm>
+#include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileWindows.h"
+#include "platform/StaleTemporaries.h"
 #include "platform/WideText.h"
 
 namespace meshferry {
@@ -70,6 +73,7 @@ ULONGLONG Ticks(const FILETIME& Time) { return (ULONGLONG(Time.dwHighDateTime) <
 // Temporaries of ours that a process left when the power went: files with
 // our prefix, untouched for an hour (a live one is written to all the time).
 void RemoveStaleTemporaries(const std::wstring& Folder) {
+  if (!FirstSweepOf(Utf8FromWide(Folder))) return;
   WIN32_FIND_DATAW Found;
   HANDLE Search = ::FindFirstFileW((Folder + kTemporaryPrefix + L"*").c_str(), &Found);
   if (Search == INVALID_HANDLE_VALUE) return;
@@ -115,7 +119,25 @@ DWORD LinkCount(const std::wstring& Path) {
   return Info.nNumberOfLinks;
 }
 
+// The lock that every copy in place shares and the console handler takes alone.
+std::shared_mutex& InPlaceCopies() {
+  static std::shared_mutex Copies;
+  return Copies;
+}
+
 }  // namespace
+
+BOOL WINAPI WaitForInPlaceCopies(DWORD Event) {
+  (void)Event;
+  const std::unique_lock<std::shared_mutex> NoCopyUnderWay(InPlaceCopies());
+  return FALSE;  // not handled: the next handler, or the system's, ends the process
+}
+
+std::shared_lock<std::shared_mutex> UninterruptedCopy() {
+  static std::once_flag Installed;
+  std::call_once(Installed, [] { ::SetConsoleCtrlHandler(WaitForInPlaceCopies, TRUE); });
+  return std::shared_lock<std::shared_mutex>(InPlaceCopies());
+}
 
 struct TAtomicOutputFile::TState {
   std::string Path;     // as given, for messages
@@ -243,6 +265,8 @@ void TAtomicOutputFile::TState::RewriteInPlace() {
     if (Failure == ERROR_DISK_FULL || Failure == ERROR_HANDLE_DISK_FULL) RaiseInOut(Failure);
   }
   std::vector<char> Buffer(1 << 20);
+  // From the first byte changed to the last, Ctrl-C waits.
+  const auto Uninterrupted = UninterruptedCopy();
   for (LONGLONG At = 0; At < Size.QuadPart;) {
     DWORD Got = 0;
     if (!::ReadFile(In.Get(), Buffer.data(), static_cast<DWORD>(Buffer.size()), &Got, nullptr)) {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -51,6 +54,24 @@ TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
   struct stat Info;
   ASSERT_EQ(::stat(Path.c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 07777, 0604u);
+  EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.ase"});
+}
+
+// Extended attributes (access control lists are kept as such) stay with
+// the file, as they would when it is rewritten.
+TEST(FileReplace, ReplacedFileKeepsItsExtendedAttributes) {
+  TTempDir Dir;
+  const std::string Path = Dir / "out.ase";
+  WriteBytes(Path, "old");
+  if (::setxattr(Path.c_str(), "user.origin", "modder", 6, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+  TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
+  File.Write("new");
+  ASSERT_TRUE(File.Commit());
+  EXPECT_EQ(ReadBytes(Path), "new");
+  char Value[16] = {};
+  EXPECT_EQ(::getxattr(Path.c_str(), "user.origin", Value, sizeof Value), 6);
+  EXPECT_STREQ(Value, "modder");
   EXPECT_EQ(EntryNames(Dir.Path()), std::set<std::string>{"out.ase"});
 }
 
