@@ -241,17 +241,22 @@ TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
 
 TEST_F(ParallelBatchTest, QuestionsComeInListOrderAndTheirAnswersHold) {
   const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 24);
-  for (const std::string& Target : {Serial.Path(), Parallel.Path()})
+  TTempDir OverlappedOut;
+  for (const std::string& Target : {Serial.Path(), Parallel.Path(), OverlappedOut.Path()})
     for (std::size_t I : {2u, 5u, 6u, 13u, 23u}) WriteBytes(Target + "/m" + std::to_string(1000 + I) + ".ase", "old");
-  TRecordingBatchHost SerialHost, ParallelHost;
-  for (TRecordingBatchHost* Host : {&SerialHost, &ParallelHost}) {
+  TRecordingBatchHost SerialHost, ParallelHost, OverlappedHost;
+  for (TRecordingBatchHost* Host : {&SerialHost, &ParallelHost, &OverlappedHost}) {
     Host->Standing.reset();
     Host->Answers = {true, false, true, false, true};
   }
   const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
   const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, true,
+                                        OverlappedHost, TSerialCommits::Overlapped);
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
+  EXPECT_EQ(Overlapped.Calls, One.Calls);
+  EXPECT_EQ(Overlapped.Output, One.Output);
   Strings Asked;
   for (const std::string& Call : Many.Calls)
     if (Call.rfind("confirm ", 0) == 0) Asked.push_back(Call);
@@ -270,13 +275,18 @@ TEST_F(ParallelBatchTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
   std::vector<TBatchFile> Files = MakeXmDump(Source / "a", "", 6);
   const std::vector<TBatchFile> Second = MakeXmDump(Source / "b", "", 6);
   Files.insert(Files.end(), Second.begin(), Second.end());
-  TRecordingBatchHost SerialHost, ParallelHost;
-  SerialHost.Standing = ParallelHost.Standing = false;
+  TTempDir OverlappedOut;
+  TRecordingBatchHost SerialHost, ParallelHost, OverlappedHost;
+  SerialHost.Standing = ParallelHost.Standing = OverlappedHost.Standing = false;
   const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
   const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, true,
+                                        OverlappedHost, TSerialCommits::Overlapped);
   EXPECT_EQ(One.Counts.Skipped, 6u);
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
+  EXPECT_EQ(Overlapped.Calls, One.Calls);
+  EXPECT_EQ(Overlapped.Output, One.Output);
 }
 
 }  // namespace
