@@ -205,9 +205,12 @@ void TConsoleHost::DrawProgress() {
   Drawn_ = true;
 }
 
-void ReportProblems(const std::vector<TWalkProblem>& Problems, TConsole& Console) {
+// A loop only leads back to files already found: with --quiet, only what
+// was left unread is said.
+void ReportProblems(const std::vector<TWalkProblem>& Problems, bool Quiet, TConsole& Console) {
   for (const TWalkProblem& Problem : Problems)
-    Console.Err << kProgramName << ": " << Problem.Path << ": passed over: " << Problem.Reason << std::endl;
+    if (!Quiet || !Problem.Loop)
+      Console.Err << kProgramName << ": " << Problem.Path << ": passed over: " << Problem.Reason << std::endl;
 }
 
 std::string Plural(std::size_t Count, const char* One, const char* Many) {
@@ -240,10 +243,11 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
     }
   }
   const TCollected Collected = CollectFiles(Options);
-  ReportProblems(Collected.Problems, Console);
+  ReportProblems(Collected.Problems, Options.Quiet, Console);
   TConsoleHost Host(Options, Console, Collected.Files);
-  const TBatchCounts Counts =
-      RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs, Options.KeepGoing, Host);
+  // With -j 1 the disk puts a file in place while the next one is converted.
+  const TBatchCounts Counts = RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs,
+                                               Options.KeepGoing, Host, TSerialCommits::Overlapped);
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
   if (!Options.Quiet) {

@@ -45,18 +45,21 @@ struct TRunStopped {};
 class TOrderedRun {
  public:
   TOrderedRun(const TDirection& Direction, const std::vector<TBatchFile>& Files, const TJobOptions& Options,
-              unsigned Threads, bool KeepGoing, TParallelBatchHost& Host)
+              unsigned Threads, bool KeepGoing, TParallelBatchHost& Host, TSerialCommits Commits)
       : Direction_(Direction),
         Files_(Files),
         Options_(Options),
         KeepGoing_(KeepGoing),
         Host_(Host),
-        Serial_(Threads == 1),
-        Window_(LookAhead()),
+        Serial_(Threads == 1 && Commits == TSerialCommits::InTurn),
+        OneJobAtATime_(Threads == 1 && Commits == TSerialCommits::Overlapped),
+        Window_(OneJobAtATime_ ? 2 : LookAhead()),
         Slots_(Files.size()),
         SharesTarget_(FilesSharingATarget()) {}
 
   TBatchCounts Run(unsigned Threads) {
+    // One thread converts while the other puts the file before in place.
+    if (OneJobAtATime_) Threads = 2;
     ParallelFor(Files_.size(), Threads, [this](std::size_t Index) { RunFile(Index); });
     return Counts_;
   }
@@ -70,6 +73,10 @@ class TOrderedRun {
       Slot.Events.push_back(std::move(Event));
   }
   bool IsLive(std::size_t Index) const { return Slots_[Index].Live; }
+  // Whether a file's worker flushes its output itself: with several jobs
+  // at once the flushes go side by side; with one, the thread that puts the
+  // file in place flushes it while the next file is converted.
+  bool FlushesAhead() const { return !OneJobAtATime_; }
   const TJobOptions& JobOptions() const { return Options_; }
   bool Confirm(std::size_t Index, const std::string& Path) {
     if (const std::optional<bool> Answer = Host_.StandingAnswer()) {
@@ -111,6 +118,8 @@ class TOrderedRun {
   const bool KeepGoing_;
   TParallelBatchHost& Host_;
   const bool Serial_;
+  // One job at a time, each file put in place while the next is converted.
+  const bool OneJobAtATime_;
   // How far ahead of the reported files a job may start.
   const std::size_t Window_;
   std::vector<TSlot> Slots_;
@@ -119,6 +128,10 @@ class TOrderedRun {
   std::mutex Mutex_;
   std::condition_variable Changed_;
   std::size_t Next_ = 0;   // the first file not reported yet
+  // With one job at a time: the file whose job may run. A job that failed
+  // hands on only once it is reported, so that a failure that ends the run
+  // lets no later file start.
+  std::size_t JobTurn_ = 0;
   bool Reporting_ = false;  // a thread is reporting files
   std::atomic<bool> Stopped_{false};
   TBatchCounts Counts_;
@@ -135,7 +148,7 @@ class TSlotHost final : public TJobHost {
   // and so is the status that says so.
   bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
     if (Run_.IsLive(Index_)) return TJobHost::CommitOutput(std::move(Output), Path, Agreed);
-    Output->SyncContents();
+    if (Run_.FlushesAhead()) Output->SyncContents();
     Run_.Record(Index_, {TEvent::TKind::Commit, Path, std::move(Output), Agreed});
     return true;
   }
@@ -155,6 +168,7 @@ void TOrderedRun::RunFile(std::size_t Index) {
     {
       std::unique_lock<std::mutex> Lock(Mutex_);
       WaitUntil(Lock, [&] { return Index < Next_ + Window_ || Stopped_; });
+      if (OneJobAtATime_) WaitUntil(Lock, [&] { return JobTurn_ == Index || Next_ == Index || Stopped_; });
     }
     if (Stopped_) throw TRunStopped{};
     // A file that writes where an earlier one wrote must see that file first.
@@ -193,6 +207,10 @@ void TOrderedRun::Complete(std::size_t Index) {
   Host_.Completed(Index);
   std::unique_lock<std::mutex> Lock(Mutex_);
   Slots_[Index].Done = true;
+  if (OneJobAtATime_ && (KeepGoing_ || Slots_[Index].Outcome != TFileOutcome::Failed)) {
+    JobTurn_ = Index + 1;
+    Changed_.notify_all();
+  }
   if (Reporting_) return;  // that thread will come to this file
   Reporting_ = true;
   while (Next_ < Slots_.size() && Slots_[Next_].Done) {
@@ -276,8 +294,9 @@ void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
 }  // namespace
 
 TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
-                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host) {
-  TOrderedRun Run(Direction, Files, Options, Threads, KeepGoing, Host);
+                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host,
+                              TSerialCommits Commits) {
+  TOrderedRun Run(Direction, Files, Options, Threads, KeepGoing, Host, Commits);
   return Run.Run(Threads);
 }
 

@@ -62,10 +62,17 @@ struct TBatchCounts {
   std::vector<std::size_t> FailedFiles;  // indices into the list
 };
 
+// How a run on one thread puts its files in place: each before the next file
+// starts, or while the next file is converted (on a second thread, which
+// only puts files in place, in list order). Either way one file is
+// converted at a time and the host sees the same calls.
+enum class TSerialCommits { InTurn, Overlapped };
+
 // Runs Direction's job with Options for every file on Threads threads (0: as many as the
-// machine has; 1: one after the other on this thread). Without KeepGoing the
+// machine has; 1: one after the other, as Commits says). Without KeepGoing the
 // first failure in list order ends the run: no file after it is written.
 TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
-                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host);
+                              const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host,
+                              TSerialCommits Commits = TSerialCommits::InTurn);
 
 }  // namespace meshferry

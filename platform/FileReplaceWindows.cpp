@@ -23,12 +23,14 @@
 //     (made in the system's temporary folder when the target's allows none):
 //     its space is reserved first, so a full disk fails before the first byte
 //     changes; then the contents are copied over it and the file cut to
-//     their length.
+//     their length, with Ctrl-C held back until the copy is done.
 //  7. Durability: FlushFileBuffers before the contents take the place, and
 //     the move is written through.
 
 #include <algorithm>
+#include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -117,7 +119,25 @@ DWORD LinkCount(const std::wstring& Path) {
   return Info.nNumberOfLinks;
 }
 
+// The lock that every copy in place shares and the console handler takes alone.
+std::shared_mutex& InPlaceCopies() {
+  static std::shared_mutex Copies;
+  return Copies;
+}
+
 }  // namespace
+
+BOOL WINAPI WaitForInPlaceCopies(DWORD Event) {
+  (void)Event;
+  const std::unique_lock<std::shared_mutex> NoCopyUnderWay(InPlaceCopies());
+  return FALSE;  // not handled: the next handler, or the system's, ends the process
+}
+
+std::shared_lock<std::shared_mutex> UninterruptedCopy() {
+  static std::once_flag Installed;
+  std::call_once(Installed, [] { ::SetConsoleCtrlHandler(WaitForInPlaceCopies, TRUE); });
+  return std::shared_lock<std::shared_mutex>(InPlaceCopies());
+}
 
 struct TAtomicOutputFile::TState {
   std::string Path;     // as given, for messages
@@ -245,6 +265,8 @@ void TAtomicOutputFile::TState::RewriteInPlace() {
     if (Failure == ERROR_DISK_FULL || Failure == ERROR_HANDLE_DISK_FULL) RaiseInOut(Failure);
   }
   std::vector<char> Buffer(1 << 20);
+  // From the first byte changed to the last, Ctrl-C waits.
+  const auto Uninterrupted = UninterruptedCopy();
   for (LONGLONG At = 0; At < Size.QuadPart;) {
     DWORD Got = 0;
     if (!::ReadFile(In.Get(), Buffer.data(), static_cast<DWORD>(Buffer.size()), &Got, nullptr)) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <shared_mutex>
 #include <string>
 
 namespace meshferry {
@@ -14,6 +15,17 @@ namespace meshferry {
 std::wstring SystemPath(const std::string& Path);
 
 [[noreturn]] void RaiseInOut(DWORD Code);
+
+// Ctrl-C, Ctrl-Break and closing the console end the process at once. While
+// complete contents are copied over a file rewritten in place, that waits
+// until the copy is done, so that the file is never left half old, half new:
+// each copy holds UninterruptedCopy(), the first of them installs
+// WaitForInPlaceCopies as a console handler, and that returns (not handling
+// the event, so the process ends) once no copy is under way. The system calls
+// the handler on a thread of its own, with no context: the lock behind both
+// is the one way to reach the copies.
+std::shared_lock<std::shared_mutex> UninterruptedCopy();
+BOOL WINAPI WaitForInPlaceCopies(DWORD Event);
 
 // A handle that closes itself.
 class THandle {

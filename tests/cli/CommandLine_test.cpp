@@ -293,6 +293,18 @@ TEST_F(RecursiveRunTest, NothingIsWrittenThroughALinkOutOfTheOutputFolder) {
   EXPECT_TRUE(std::filesystem::exists(Out() + "/levels/one/Tower.ase"));
 }
 
+TEST_F(RecursiveRunTest, ALinkThatLoopsIsSaidOnceAndPassedOver) {
+  std::filesystem::create_directory_symlink("..", Dump() + "/props/up");
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()});
+  const std::string Said = "meshferry: " + Dump() + "/props/up: passed over: a link that leads back into ";
+  EXPECT_EQ(R.Err.find(Said), 0u) << R.Err;
+  EXPECT_EQ(R.Err.find(Said, 1), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("4 files: 3 converted, 0 skipped, 1 failed; 1 place passed over"), std::string::npos) << R.Err;
+  EXPECT_FALSE(std::filesystem::exists(Out() + "/props/up"));
+  TRun Quiet = RunCli({"xm2ase", "-r", "-q", "--overwrite", "--keep-going", "-o", Out(), Dump()});
+  EXPECT_EQ(Quiet.Err.find("passed over"), std::string::npos) << "a loop is no failure";
+}
+
 TEST_F(RecursiveRunTest, ATerminalShowsTheProgressOfTheBatch) {
   TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()}, "", false, true);
   EXPECT_NE(R.Err.find("] 4/4 files"), std::string::npos) << R.Err;

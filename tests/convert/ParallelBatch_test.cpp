@@ -89,7 +89,7 @@ std::vector<TBatchFile> MakeXmDump(const std::string& Folder, const std::string&
 std::map<std::string, std::string> FolderContents(const std::string& Folder) {
   std::map<std::string, std::string> Contents;
   for (const auto& Entry : fs::directory_iterator(Folder))
-    Contents[Entry.path().filename().string()] = ReadBytes(Entry.path().string());
+    Contents[Entry.path().filename().string()] = Entry.is_directory() ? "(folder)" : ReadBytes(Entry.path().string());
   return Contents;
 }
 
@@ -100,9 +100,10 @@ struct TRunResult {
 };
 
 TRunResult RunInto(const TDirection& Direction, std::vector<TBatchFile> Files, const std::string& Target,
-                   unsigned Threads, bool KeepGoing, TRecordingBatchHost& Host) {
+                   unsigned Threads, bool KeepGoing, TRecordingBatchHost& Host,
+                   TSerialCommits Commits = TSerialCommits::InTurn) {
   for (TBatchFile& File : Files) File.TargetFolder = Target;
-  const TBatchCounts Counts = RunParallelBatch(Direction, Files, {}, Threads, KeepGoing, Host);
+  const TBatchCounts Counts = RunParallelBatch(Direction, Files, {}, Threads, KeepGoing, Host, Commits);
   EXPECT_EQ(Host.CompletedCount.load(), Files.size());
   return {Counts, Host.Calls, FolderContents(Target)};
 }
@@ -116,13 +117,18 @@ TEST_F(ParallelBatchTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
   const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 60, {17, 44});
   for (bool KeepGoing : {true, false}) {
     SCOPED_TRACE(KeepGoing ? "keep going" : "stop at the first failure");
-    TTempDir SerialOut, ParallelOut;
-    TRecordingBatchHost SerialHost, ParallelHost;
+    TTempDir SerialOut, OverlappedOut, ParallelOut;
+    TRecordingBatchHost SerialHost, OverlappedHost, ParallelHost;
     const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, SerialOut.Path(), 1, KeepGoing, SerialHost);
+    const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, KeepGoing,
+                                          OverlappedHost, TSerialCommits::Overlapped);
     const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, ParallelOut.Path(), 8, KeepGoing, ParallelHost);
     EXPECT_EQ(Many.Calls, One.Calls);
     EXPECT_EQ(Many.Output, One.Output);
     EXPECT_EQ(Many.Counts.FailedFiles, One.Counts.FailedFiles);
+    EXPECT_EQ(Overlapped.Calls, One.Calls);
+    EXPECT_EQ(Overlapped.Output, One.Output);
+    EXPECT_EQ(Overlapped.Counts.NotRun, One.Counts.NotRun);
     if (KeepGoing) {
       EXPECT_EQ(One.Counts.Converted, 58u);
       EXPECT_EQ(One.Counts.FailedFiles, (std::vector<std::size_t>{17, 44}));
@@ -149,6 +155,60 @@ TEST_F(ParallelBatchTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
                            "status m1001.xm Loaded", "failed m1001.xm: I/O error 21", "finished 1 2",
                            "status m1002.xm Loaded", "status m1002.ase Saved", "finished 2 0"};
     EXPECT_EQ(Host.Calls, Expected);
+  }
+}
+
+// A host that checks, whenever a file is reported saved, that the file is in
+// its place by then, and that puts a folder in the place of one output once
+// that file is loaded: its commit then fails, after it was converted.
+class TCommitCheckingHost : public TRecordingBatchHost {
+ public:
+  TCommitCheckingHost(std::string Target, std::string Blocked) : Target_(std::move(Target)), Blocked_(std::move(Blocked)) {}
+  Strings NotInPlace;
+
+  void Status(const std::string& Text) override {
+    TRecordingBatchHost::Status(Text);
+    const std::string Name = Text.substr(0, Text.find(' '));
+    if (Text.ends_with(" Saved") && !fs::is_regular_file(Target_ + "/" + Name)) NotInPlace.push_back(Name);
+    if (Text == fs::path(Blocked_).replace_extension(".xm").string() + " Loaded")
+      fs::create_directory(Target_ + "/" + Blocked_);
+  }
+
+ private:
+  std::string Target_, Blocked_;
+};
+
+// A file's commit that fails is that file's failure, reported before any line
+// of the next file, and without keep-going nothing after it is written, not
+// even the next file that was converted meanwhile.
+TEST_F(ParallelBatchTest, OverlappedCommitsReportLikeCommitsInTurn) {
+  const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 8);
+  for (bool KeepGoing : {true, false}) {
+    SCOPED_TRACE(KeepGoing ? "keep going" : "stop at the first failure");
+    TTempDir InTurnOut, OverlappedOut;
+    TCommitCheckingHost InTurnHost(InTurnOut.Path(), "m1003.ase"), OverlappedHost(OverlappedOut.Path(), "m1003.ase");
+    const TRunResult InTurn = RunInto(Directions()[kXmToAseRow], Files, InTurnOut.Path(), 1, KeepGoing, InTurnHost);
+    const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, KeepGoing,
+                                          OverlappedHost, TSerialCommits::Overlapped);
+    EXPECT_EQ(Overlapped.Calls, InTurn.Calls);
+    EXPECT_EQ(Overlapped.Output, InTurn.Output);
+    EXPECT_TRUE(InTurnHost.NotInPlace.empty());
+    EXPECT_TRUE(OverlappedHost.NotInPlace.empty()) << OverlappedHost.NotInPlace.front();
+    const auto Failure = std::find(Overlapped.Calls.begin(), Overlapped.Calls.end(), "failed m1003.xm: I/O error 21");
+    ASSERT_NE(Failure, Overlapped.Calls.end());
+    EXPECT_EQ(*(Failure - 1), "status m1003.xm Loaded");
+    EXPECT_EQ(*(Failure + 1), "finished 3 2");
+    EXPECT_EQ(Overlapped.Counts.FailedFiles, std::vector<std::size_t>{3});
+    if (KeepGoing) {
+      EXPECT_EQ(Overlapped.Counts.Converted, 7u);
+    } else {
+      EXPECT_EQ(Overlapped.Counts.NotRun, 4u);
+      // The files after it only end, as not run.
+      for (auto Call = Failure + 2; Call != Overlapped.Calls.end(); ++Call) EXPECT_TRUE(Call->ends_with(" 3")) << *Call;
+      EXPECT_EQ(Overlapped.Calls.end() - Failure, 2 + 4);
+      // Three files and the folder in the fourth's place; no temporary.
+      EXPECT_EQ(Overlapped.Output.size(), 4u);
+    }
   }
 }
 
@@ -181,17 +241,22 @@ TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
 
 TEST_F(ParallelBatchTest, QuestionsComeInListOrderAndTheirAnswersHold) {
   const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 24);
-  for (const std::string& Target : {Serial.Path(), Parallel.Path()})
+  TTempDir OverlappedOut;
+  for (const std::string& Target : {Serial.Path(), Parallel.Path(), OverlappedOut.Path()})
     for (std::size_t I : {2u, 5u, 6u, 13u, 23u}) WriteBytes(Target + "/m" + std::to_string(1000 + I) + ".ase", "old");
-  TRecordingBatchHost SerialHost, ParallelHost;
-  for (TRecordingBatchHost* Host : {&SerialHost, &ParallelHost}) {
+  TRecordingBatchHost SerialHost, ParallelHost, OverlappedHost;
+  for (TRecordingBatchHost* Host : {&SerialHost, &ParallelHost, &OverlappedHost}) {
     Host->Standing.reset();
     Host->Answers = {true, false, true, false, true};
   }
   const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
   const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, true,
+                                        OverlappedHost, TSerialCommits::Overlapped);
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
+  EXPECT_EQ(Overlapped.Calls, One.Calls);
+  EXPECT_EQ(Overlapped.Output, One.Output);
   Strings Asked;
   for (const std::string& Call : Many.Calls)
     if (Call.rfind("confirm ", 0) == 0) Asked.push_back(Call);
@@ -210,13 +275,18 @@ TEST_F(ParallelBatchTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
   std::vector<TBatchFile> Files = MakeXmDump(Source / "a", "", 6);
   const std::vector<TBatchFile> Second = MakeXmDump(Source / "b", "", 6);
   Files.insert(Files.end(), Second.begin(), Second.end());
-  TRecordingBatchHost SerialHost, ParallelHost;
-  SerialHost.Standing = ParallelHost.Standing = false;
+  TTempDir OverlappedOut;
+  TRecordingBatchHost SerialHost, ParallelHost, OverlappedHost;
+  SerialHost.Standing = ParallelHost.Standing = OverlappedHost.Standing = false;
   const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
   const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, true,
+                                        OverlappedHost, TSerialCommits::Overlapped);
   EXPECT_EQ(One.Counts.Skipped, 6u);
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
+  EXPECT_EQ(Overlapped.Calls, One.Calls);
+  EXPECT_EQ(Overlapped.Output, One.Output);
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ run_programs() {
     [[ $("$bin/meshferry" --version) == "meshferry $version" ]] || fail "$bin/meshferry --version"
     [[ $(env -u DISPLAY "$bin/meshferry-gui" --version) == "meshferry-gui $version" ]] || fail "$bin/meshferry-gui --version"
     mkdir -p "$out/ase" "$out/xm"
-    "$bin/meshferry" xm2ase -o "$out/ase" "$root"/samples/*.xm >/dev/null
-    "$bin/meshferry" ase2xm -o "$out/xm" "$out"/ase/*.ase "$root/samples/crate.ase" >/dev/null
+    "$bin/meshferry" xm2ase -q -o "$out/ase" "$root"/samples/*.xm
+    "$bin/meshferry" ase2xm -q -o "$out/xm" "$out"/ase/*.ase "$root/samples/crate.ase"
     # Back as XM, each sample has its header and size again (ASE carries no
     # vertex attributes, so the writer's own come back in their place).
     local sample back

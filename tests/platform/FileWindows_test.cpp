@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <utility>
 
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileWindows.h"
 #include "platform/Path.h"
 #include "platform/WideText.h"
 #include "support/TempDir.h"
@@ -225,6 +228,18 @@ TEST(FileWindows, AWriteCutShortLeavesTheTargetAsItWasAndNothingBeside) {
   }
   EXPECT_EQ(ReadBytes(Target), "old");
   EXPECT_EQ(NamesIn(Dir.Path()), std::vector<std::string>{"box.ase"});
+}
+
+TEST(FileWindows, CtrlCWaitsUntilNoFileIsHalfRewritten) {
+  std::future<BOOL> Handled;
+  {
+    const auto Copy = UninterruptedCopy();
+    Handled = std::async(std::launch::async, [] { return WaitForInPlaceCopies(CTRL_C_EVENT); });
+    // Still waiting while the copy runs; nothing else can make it return.
+    EXPECT_EQ(Handled.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  }
+  // Then it lets the system end the process.
+  EXPECT_EQ(Handled.get(), FALSE);
 }
 
 TEST(FileWindowsDeathTest, AProcessEndedInTheMiddleOfAWriteLeavesNoTemporary) {
