@@ -31,8 +31,9 @@ void Require(bool Condition) {
   if (!Condition) std::abort();
 }
 
-// A folder for the whole run, memory-backed when the machine has it (every
-// input writes two files), removed when the fuzzer exits.
+// A folder for one input, memory-backed when the machine has it (every
+// input writes two files), removed with it: libFuzzer ends its runs without
+// destroying static objects, so a folder for the whole run would stay.
 class TRunFolder {
  public:
   explicit TRunFolder(const char* Name) {
@@ -79,13 +80,12 @@ bool SameMesh(const xmmesh& A, const xmmesh& B) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const TRunFolder SourceFolder("source"), TargetFolder("target");
+  const TRunFolder SourceFolder("source"), TargetFolder("target");
   const std::string& Source = SourceFolder.Path;
   const std::string& Target = TargetFolder.Path;
   const std::string Output = Target + "/scene.xm";
   FILE* File = std::fopen((Source + "/scene.ase").c_str(), "wb");
   Require(File && std::fwrite(Data, 1, Size, File) == Size && std::fclose(File) == 0);
-  std::remove(Output.c_str());
 
   TQuietHost Host;
   bool Converted = true;
