@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "app/FileControls.h"
 #include "app/Unit1.h"
@@ -33,10 +34,21 @@ bool IsOption(const std::string& Word) { return Word.size() > 1 && Word[0] == '-
 
 // Absolute, symbolic links resolved as far as the path exists, without a
 // trailing "/" except for the root: the form the folder tree shows.
+// A path that cannot be looked into (no permission on a folder above it)
+// stays as given, made absolute: the folder tree then reports it.
 fs::path ShownForm(const fs::path& Path) {
-  fs::path Shown = fs::weakly_canonical(fs::absolute(Path));
+  std::error_code Failure;
+  fs::path Shown = fs::absolute(Path, Failure);
+  if (Failure) Shown = Path;
+  if (fs::path Resolved = fs::weakly_canonical(Shown, Failure); !Failure) Shown = Resolved;
   if (!Shown.has_filename() && Shown != Shown.root_path()) Shown = Shown.parent_path();
   return Shown;
+}
+
+// No exception where the path cannot be looked into: that is not a folder.
+bool IsFolder(const fs::path& Path) {
+  std::error_code Failure;
+  return fs::is_directory(Path, Failure);
 }
 
 // The row of Name in the list, or -1.
@@ -121,7 +133,7 @@ std::optional<int> AnswerOnConsole(const TStartArguments& Arguments, std::ostrea
 void OpenOnPaths(TForm1& Form, const std::vector<std::string>& Paths) {
   if (Paths.empty()) return;
   const fs::path First = ShownForm(Paths.front());
-  const fs::path Folder = fs::is_directory(First) ? First : First.parent_path();
+  const fs::path Folder = IsFolder(First) ? First : First.parent_path();
   if (!ShowFolderOnBothSides(Form, Folder.string())) return;
 
   struct TWanted {
@@ -133,7 +145,7 @@ void OpenOnPaths(TForm1& Form, const std::vector<std::string>& Paths) {
   for (const std::string& Path : Paths) {
     const fs::path Shown = ShownForm(Path);
     if (Shown == Folder) continue;
-    if (Shown.parent_path() == Folder && !fs::is_directory(Shown))
+    if (Shown.parent_path() == Folder && !IsFolder(Shown))
       Wanted.push_back({Shown.filename().string(), Path});
     else
       NotListed.push_back(Path);

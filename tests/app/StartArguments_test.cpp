@@ -196,6 +196,17 @@ TEST_F(OpenOnPathsTest, AFolderThatCannotBeReadIsReportedAndTheWindowStaysWhereI
   EXPECT_EQ(Form.DirectoryListBox2->Directory(), StartFolder);
 }
 
+// A path the system refuses to look into (here a name longer than any
+// folder may hold, which even root cannot enter) is reported, not thrown.
+TEST_F(OpenOnPathsTest, APathThatCannotBeLookedIntoIsReportedNotThrown) {
+  const std::string TooLong = Path("") + std::string(300, 'n') + "/a.xm";
+  const std::string StartFolder = Form.DirectoryListBox1->Directory();
+  EXPECT_NO_THROW(OpenOnPaths(Form, {TooLong}));
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("Cannot read folder"), std::string::npos) << Shown[0];
+  EXPECT_EQ(Form.DirectoryListBox1->Directory(), StartFolder);
+}
+
 TEST_F(OpenOnPathsTest, ConvertSelectedThenConvertsExactlyTheFilesGiven) {
   OpenOnPaths(Form, {Path("b.xm"), Path("C.XM")});
   Form.Button1Click();
