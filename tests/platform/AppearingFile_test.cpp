@@ -8,6 +8,7 @@
 
 #include "platform/File.h"
 #include "support/TempDir.h"
+#include "support/TemporaryKinds.h"
 
 namespace meshferry {
 namespace {
@@ -17,10 +18,9 @@ using testing::ReadBytes;
 using testing::TTempDir;
 using testing::WriteBytes;
 
-using Temporary = TAtomicOutputFile::Temporary;
-constexpr Temporary kKinds[] = {Temporary::UnnamedWhereSupported, Temporary::Named};
-
-const char* KindName(Temporary Kind) { return Kind == Temporary::Named ? "named" : "unnamed"; }
+using testing::KindName;
+using testing::Temporary;
+constexpr auto& kKinds = testing::kTemporaryKinds;
 
 TEST(FileReplace, FileThatAppearsWhileWritingIsNeverReplacedUnasked) {
   for (const Temporary Kind : kKinds) {

@@ -22,6 +22,7 @@
 #include "platform/SignalCleanup.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/TemporaryKinds.h"
 
 namespace meshferry {
 namespace {
@@ -31,10 +32,9 @@ using testing::ReadBytes;
 using testing::TTempDir;
 using testing::WriteBytes;
 
-using Temporary = TAtomicOutputFile::Temporary;
-constexpr Temporary kKinds[] = {Temporary::UnnamedWhereSupported, Temporary::Named};
-
-const char* KindName(Temporary Kind) { return Kind == Temporary::Named ? "named" : "unnamed"; }
+using testing::KindName;
+using testing::Temporary;
+constexpr auto& kKinds = testing::kTemporaryKinds;
 
 TEST(FileReplace, NamedTemporaryReplacesLikeAnUnnamedOne) {
   TTempDir Dir;
