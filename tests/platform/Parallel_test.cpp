@@ -208,8 +208,14 @@ TEST_P(MakeInParallelUseInOrderTest, AFailureInMakingOrUsingEndsTheRun) {
     } catch (const std::runtime_error& Failure) {
       EXPECT_STREQ(Failure.what(), "item 20 failed");
     }
-    ASSERT_EQ(Used.size(), 20u);
-    EXPECT_EQ(Used.back(), 19u);
+    // Items before the failed one whose making was still under way are not
+    // used either; what was used is the items from 0 on, in order.
+    if (InUse) {
+      EXPECT_EQ(Used.size(), 20u);
+    } else {
+      EXPECT_LE(Used.size(), 20u);
+    }
+    for (std::size_t I = 0; I < Used.size(); ++I) ASSERT_EQ(Used[I], I);
     EXPECT_LE(Makes.load(), 20u + 4u + 4u) << "making went on after the failure";
   }
 }
