@@ -1,10 +1,10 @@
 #include "ase/AseWriter.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,34 +72,16 @@ class TChunkText {
     return Text_.data() + Used_;
   }
   void Advance(char* End) { Used_ = static_cast<std::size_t>(End - Text_.data()); }
+  void Append(std::string_view Part) {
+    std::memcpy(Reserve(Part.size()), Part.data(), Part.size());
+    Used_ += Part.size();
+  }
   std::string_view View() const { return {Text_.data(), Used_}; }
   void Clear() { Used_ = 0; }
 
  private:
   std::string Text_;
   std::size_t Used_ = 0;
-};
-
-// Chunk texts kept from chunk to chunk, so that their memory is grown and
-// faulted in once per thread, not once per chunk.
-class TChunkTexts {
- public:
-  std::unique_ptr<TChunkText> Take() {
-    const std::lock_guard<std::mutex> Lock(Mutex_);
-    if (Free_.empty()) return std::make_unique<TChunkText>();
-    std::unique_ptr<TChunkText> Text = std::move(Free_.back());
-    Free_.pop_back();
-    return Text;
-  }
-  void Give(std::unique_ptr<TChunkText> Text) {
-    Text->Clear();
-    const std::lock_guard<std::mutex> Lock(Mutex_);
-    Free_.push_back(std::move(Text));
-  }
-
- private:
-  std::mutex Mutex_;
-  std::vector<std::unique_ptr<TChunkText>> Free_;
 };
 
 // Builds one line at a time straight in a sink's buffer: the output's own
@@ -128,73 +110,86 @@ class TLineWriter {
   char* Cursor_ = nullptr;
 };
 
-// Chunks handed to the output strictly in order: chunk C waits for its turn
-// until every earlier one is out. A chunk that fails to go out ends every
-// turn, so no later chunk waits for ever.
-class TOrderedTurns {
+// Where a file's text goes. Both kinds take the same calls, in file order:
+// Text for fixed parts, List(Count, Format) for a list, whose Format(Line,
+// Begin, End) writes lines Begin .. End - 1 with a TLineWriter.
+//
+// TInOrder formats everything on this thread straight into the output.
+class TInOrder {
  public:
-  // False when an earlier chunk failed and this one must not go out.
-  bool Wait(std::size_t Chunk) {
-    std::unique_lock<std::mutex> Lock(Mutex_);
-    Changed_.wait(Lock, [&] { return Failed_ || Next_ == Chunk; });
-    return !Failed_;
+  explicit TInOrder(TBufferedOutput& Out) : Out_(Out) {}
+  void Text(std::string_view Part) { Out_.Append(Part); }
+  template <class Format>
+  void List(std::int32_t Count, const Format& FormatLines) {
+    TLineWriter<TBufferedOutput> Line(Out_);
+    FormatLines(Line, 0, Count);
   }
-  void Pass() { Update([this] { ++Next_; }); }
-  void Fail() { Update([this] { Failed_ = true; }); }
 
  private:
-  template <class Change>
-  void Update(Change&& Apply) {
-    {
-      const std::lock_guard<std::mutex> Lock(Mutex_);
-      Apply();
-    }
-    Changed_.notify_all();
-  }
-
-  std::mutex Mutex_;
-  std::condition_variable Changed_;
-  std::size_t Next_ = 0;
-  bool Failed_ = false;
+  TBufferedOutput& Out_;
 };
 
-// Lines 0 .. Count - 1 of one list, Format(Line, Begin, End) writing lines
-// Begin .. End - 1: on this thread when they are few, else in chunks
-// formatted on several threads and handed to the output in order, so the
-// disk takes the first chunks while later ones are formatted. The bytes are
-// the same either way.
-template <class Format>
-void WriteListLines(TBufferedOutput& Out, std::int32_t Count, const TAseWriterOptions& Options,
-                    const Format& FormatLines) {
-  const std::int32_t ChunkLines = std::max<std::int32_t>(Options.ChunkLines, 1);
-  if (Options.Threads <= 1 || Count <= ChunkLines) {
-    TLineWriter<TBufferedOutput> Line(Out);
-    FormatLines(Line, 0, Count);
-    return;
-  }
-  const auto Chunks = static_cast<std::size_t>((std::int64_t{Count} + ChunkLines - 1) / ChunkLines);
-  TOrderedTurns Turns;
-  TChunkTexts Texts;
-  ParallelFor(Chunks, Options.Threads, [&](std::size_t Chunk) {
-    const auto Begin = static_cast<std::int32_t>(Chunk) * ChunkLines;
-    std::unique_ptr<TChunkText> Text = Texts.Take();
-    TLineWriter<TChunkText> Line(*Text);
-    FormatLines(Line, Begin, std::min(Count, Begin + ChunkLines));
-    if (!Turns.Wait(Chunk)) return;
-    try {
-      Out.Append(Text->View());
-    } catch (...) {
-      Turns.Fail();
-      throw;
+// TChunkPlan cuts the file into chunks of at most ChunkLines lines of one
+// list, each with the fixed text before it, for WriteChunks to format on
+// several threads and write in order.
+class TChunkPlan {
+ public:
+  using TFormat = std::function<void(TLineWriter<TChunkText>&, std::int32_t, std::int32_t)>;
+
+  explicit TChunkPlan(std::int32_t ChunkLines) : ChunkLines_(ChunkLines) {}
+
+  void Text(std::string_view Part) { Before_ += Part; }
+  template <class Format>
+  void List(std::int32_t Count, const Format& FormatLines) {
+    Formats_.emplace_back(FormatLines);
+    for (std::int32_t Begin = 0, End = 0; Begin < Count; Begin = End) {
+      End = Begin + std::min(ChunkLines_, Count - Begin);
+      Chunks_.push_back({std::move(Before_), &Formats_.back(), Begin, End});
+      Before_.clear();
     }
-    Turns.Pass();
-    Texts.Give(std::move(Text));
-  });
+  }
+  // Whatever fixed text follows the last list.
+  void Finish() {
+    if (!Before_.empty()) Chunks_.push_back({std::move(Before_), nullptr, 0, 0});
+  }
+
+  std::size_t Count() const { return Chunks_.size(); }
+  void Format(std::size_t Chunk, TChunkText& Text) const {
+    const TChunk& C = Chunks_[Chunk];
+    Text.Clear();
+    Text.Append(C.Before);
+    if (!C.Format) return;
+    TLineWriter<TChunkText> Line(Text);
+    (*C.Format)(Line, C.Begin, C.End);
+  }
+
+ private:
+  struct TChunk {
+    std::string Before;
+    const TFormat* Format;
+    std::int32_t Begin, End;
+  };
+  std::int32_t ChunkLines_;
+  std::string Before_;
+  std::deque<TFormat> Formats_;  // stable addresses for the chunks
+  std::vector<TChunk> Chunks_;
+};
+
+// The chunks formatted on Threads threads, a few chunks ahead of the disk,
+// into the same few texts over and over (their memory is grown and faulted
+// in once), and written in order by this thread, which does nothing else:
+// the output takes the bytes as fast as it can while the next chunks are
+// being made.
+void WriteChunks(TBufferedOutput& Out, const TChunkPlan& Plan, unsigned Threads) {
+  std::vector<TChunkText> Texts(2 * std::size_t{Threads});
+  MakeInParallelUseInOrder(
+      Plan.Count(), Threads, Texts.size(),
+      [&](std::size_t Chunk, std::size_t Slot) { Plan.Format(Chunk, Texts[Slot]); },
+      [&](std::size_t, std::size_t Slot) { Out.Append(Texts[Slot].View()); });
 }
 
-template <class Vertex, class Sink>
-void WriteVertexLines(TLineWriter<Sink>& Line, const std::vector<Vertex>& Vertices, std::int32_t Begin,
-                      std::int32_t End) {
+template <class Vertex, class Lines>
+void WriteVertexLines(Lines& Line, const std::vector<Vertex>& Vertices, std::int32_t Begin, std::int32_t End) {
   for (std::int32_t I = Begin; I < End; ++I) {
     const Vertex& V = Vertices[static_cast<std::size_t>(I)];
     Line.Begin();
@@ -210,25 +205,24 @@ void WriteVertexLines(TLineWriter<Sink>& Line, const std::vector<Vertex>& Vertic
   }
 }
 
-template <class Vertex>
-void WriteVertexList(TBufferedOutput& Out, const std::vector<Vertex>& Vertices, std::int32_t Count,
-                     const TAseWriterOptions& Options) {
-  WriteListLines(Out, Count, Options, [&Vertices](auto& Line, std::int32_t Begin, std::int32_t End) {
+template <class Vertex, class Sink>
+void WriteVertexList(Sink& Out, const std::vector<Vertex>& Vertices, std::int32_t Count) {
+  Out.List(Count, [&Vertices](auto& Line, std::int32_t Begin, std::int32_t End) {
     WriteVertexLines(Line, Vertices, Begin, End);
   });
 }
 
-void WriteCountLine(TBufferedOutput& Out, std::string_view Keyword, std::int64_t Count) {
-  TLineWriter<TBufferedOutput> Line(Out);
-  Line.Begin();
-  Line.Text(Keyword);
-  Line.Integer(Count);
-  Line.End();
+template <class Sink>
+void WriteCountLine(Sink& Out, std::string_view Keyword, std::int64_t Count) {
+  char Number[kMaxNumberText];
+  Out.Text(Keyword);
+  Out.Text({Number, static_cast<std::size_t>(AppendInteger(Number, Count) - Number)});
+  Out.Text(kEndOfLine);
 }
 
-void WriteFaceLines(TBufferedOutput& Out, const std::vector<std::uint16_t>& Indices, std::int32_t Faces,
-                    const TAseWriterOptions& Options) {
-  WriteListLines(Out, Faces, Options, [&Indices](auto& Line, std::int32_t Begin, std::int32_t End) {
+template <class Sink>
+void WriteFaceLines(Sink& Out, const std::vector<std::uint16_t>& Indices, std::int32_t Faces) {
+  Out.List(Faces, [&Indices](auto& Line, std::int32_t Begin, std::int32_t End) {
     for (std::int32_t I = Begin; I < End; ++I) {
       const std::size_t First = 3 * static_cast<std::size_t>(I);
       Line.Begin();
@@ -246,13 +240,13 @@ void WriteFaceLines(TBufferedOutput& Out, const std::vector<std::uint16_t>& Indi
   });
 }
 
-void WriteTexturePart(TBufferedOutput& Out, const xmmesh& Mesh, std::int32_t Faces,
-                      const TAseWriterOptions& Options) {
+template <class Sink>
+void WriteTexturePart(Sink& Out, const xmmesh& Mesh, std::int32_t Faces) {
   const std::int32_t Count = Mesh.Header.VertexCount;
   WriteCountLine(Out, "\t\t*MESH_NUMTVERTEX ", Count);
   // Opened at the start of the line, without tabs, as the format's files have it.
-  Out.Append("*MESH_TVERTLIST {\r\n");
-  WriteListLines(Out, Count, Options, [&Mesh](auto& Line, std::int32_t Begin, std::int32_t End) {
+  Out.Text("*MESH_TVERTLIST {\r\n");
+  Out.List(Count, [&Mesh](auto& Line, std::int32_t Begin, std::int32_t End) {
     for (std::int32_t I = Begin; I < End; ++I) {
       const XmTexturedVertex& V = Mesh.TexturedVertices[static_cast<std::size_t>(I)];
       Line.Begin();
@@ -266,10 +260,10 @@ void WriteTexturePart(TBufferedOutput& Out, const xmmesh& Mesh, std::int32_t Fac
       Line.End();
     }
   });
-  Out.Append(kCloseList);
+  Out.Text(kCloseList);
   WriteCountLine(Out, "\t\t*MESH_NUMTVFACES ", Faces);
-  Out.Append("\t\t*MESH_TFACELIST {\r\n");
-  WriteListLines(Out, Faces, Options, [&Mesh](auto& Line, std::int32_t Begin, std::int32_t End) {
+  Out.Text("\t\t*MESH_TFACELIST {\r\n");
+  Out.List(Faces, [&Mesh](auto& Line, std::int32_t Begin, std::int32_t End) {
     for (std::int32_t I = Begin; I < End; ++I) {
       const std::size_t First = 3 * static_cast<std::size_t>(I);
       Line.Begin();
@@ -284,30 +278,47 @@ void WriteTexturePart(TBufferedOutput& Out, const xmmesh& Mesh, std::int32_t Fac
       Line.End();
     }
   });
-  Out.Append(kCloseList);
+  Out.Text(kCloseList);
 }
 
-void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh, const TAseWriterOptions& Options) {
+template <class Sink>
+void WriteAse(Sink& Out, const xmmesh& Mesh) {
   const std::int32_t Count = Mesh.Header.VertexCount;
   const std::int32_t Faces = Mesh.Header.IndexCount / 3;
   const bool Textured = Mesh.Header.VertexStride == kTexturedStride;
-  Out.Append(kHead);
+  Out.Text(kHead);
   WriteCountLine(Out, "\t\t*MESH_NUMVERTEX ", Count);
   WriteCountLine(Out, "\t\t*MESH_NUMFACES  ", Faces);
-  Out.Append("\t\t*MESH_VERTEX_LIST {\r\n");
+  Out.Text("\t\t*MESH_VERTEX_LIST {\r\n");
   if (Textured)
-    WriteVertexList(Out, Mesh.TexturedVertices, Count, Options);
+    WriteVertexList(Out, Mesh.TexturedVertices, Count);
   else
-    WriteVertexList(Out, Mesh.PlainVertices, Count, Options);
-  Out.Append(kCloseList);
-  Out.Append("\t\t*MESH_FACE_LIST {\r\n");
-  WriteFaceLines(Out, Mesh.Indices, Faces, Options);
-  Out.Append(kCloseList);
+    WriteVertexList(Out, Mesh.PlainVertices, Count);
+  Out.Text(kCloseList);
+  Out.Text("\t\t*MESH_FACE_LIST {\r\n");
+  WriteFaceLines(Out, Mesh.Indices, Faces);
+  Out.Text(kCloseList);
   if (Textured)
-    WriteTexturePart(Out, Mesh, Faces, Options);
+    WriteTexturePart(Out, Mesh, Faces);
   else
-    Out.Append("\t\t*MESH_NUMTVERTEX 0\r\n");
-  Out.Append(kTail);
+    Out.Text("\t\t*MESH_NUMTVERTEX 0\r\n");
+  Out.Text(kTail);
+}
+
+// A mesh whose lists all fit in one chunk is formatted on this thread: no
+// thread is started for a small file.
+void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh, const TAseWriterOptions& Options) {
+  const std::int32_t ChunkLines = std::max<std::int32_t>(Options.ChunkLines, 1);
+  const std::int32_t LongestList = std::max(Mesh.Header.VertexCount, Mesh.Header.IndexCount / 3);
+  if (Options.Threads <= 1 || LongestList <= ChunkLines) {
+    TInOrder InOrder(Out);
+    WriteAse(InOrder, Mesh);
+    return;
+  }
+  TChunkPlan Plan(ChunkLines);
+  WriteAse(Plan, Mesh);
+  Plan.Finish();
+  WriteChunks(Out, Plan, Options.Threads);
 }
 
 }  // namespace

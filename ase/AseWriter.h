@@ -8,9 +8,10 @@
 
 namespace meshferry {
 
-// How the large lists are formatted: lists of more than ChunkLines lines in
-// chunks of that many, on Threads threads, handed to the file in order; one
-// thread formats everything in order. The file's bytes are the same.
+// How a large mesh is formatted: in chunks of at most ChunkLines lines of a
+// list, on Threads threads, while the calling thread writes the chunks in
+// order; with one thread, or when no list is longer than a chunk, the
+// calling thread formats everything in order. The file's bytes are the same.
 struct TAseWriterOptions {
   unsigned Threads = 4;
   std::int32_t ChunkLines = 1 << 14;

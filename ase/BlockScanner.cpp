@@ -96,20 +96,54 @@ TSeparatorMaskFunction FastestSeparatorMaskFunction() {
   return &SeparatorMaskPortable;
 }
 
-std::size_t FindFirstByte(std::string_view Bytes, char Byte) {
-  constexpr std::size_t kStretch = std::size_t{8} << 20;
-  auto Search = [Bytes, Byte](std::size_t Begin, std::size_t End) {
-    const void* Found = std::memchr(Bytes.data() + Begin, Byte, End - Begin);
-    return Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Bytes.data()) : Bytes.size();
-  };
-  if (Bytes.size() <= 4 * kStretch) return Search(0, Bytes.size());
-  const std::size_t Stretches = (Bytes.size() + kStretch - 1) / kStretch;
-  std::vector<std::size_t> Found(Stretches);
-  ParallelFor(Stretches, 0, [&](std::size_t Stretch) {
-    const std::size_t Begin = Stretch * kStretch;
-    Found[Stretch] = Search(Begin, std::min(Bytes.size(), Begin + kStretch));
+namespace {
+
+constexpr std::size_t kLandmarkStretch = std::size_t{1} << 16;
+// Stretches a task of the parallel pass takes: enough to outweigh its start.
+constexpr std::size_t kStretchesATask = 128;
+
+// Where Byte first stands in [Begin, End) of Bytes, or the size of Bytes.
+std::size_t FindIn(std::string_view Bytes, std::size_t Begin, std::size_t End, char Byte) {
+  const void* Found = std::memchr(Bytes.data() + Begin, Byte, End - Begin);
+  return Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Bytes.data()) : Bytes.size();
+}
+
+}  // namespace
+
+TTextLandmarks::TTextLandmarks(std::string_view Bytes) : Bytes_(Bytes) {
+  const std::size_t Stretches = (Bytes.size() + kLandmarkStretch - 1) / kLandmarkStretch;
+  First_.resize(Stretches * kKinds);
+  const std::size_t Tasks = (Stretches + kStretchesATask - 1) / kStretchesATask;
+  // The second search of a stretch finds its bytes still in the cache.
+  ParallelFor(Tasks, Tasks > 1 ? 0 : 1, [&](std::size_t Task) {
+    const std::size_t Last = std::min(Stretches, (Task + 1) * kStretchesATask);
+    for (std::size_t Stretch = Task * kStretchesATask; Stretch < Last; ++Stretch) {
+      const std::size_t Begin = Stretch * kLandmarkStretch;
+      const std::size_t End = std::min(Bytes.size(), Begin + kLandmarkStretch);
+      First_[Stretch * kKinds + kNul] = FindIn(Bytes, Begin, End, '\0');
+      First_[Stretch * kKinds + kCloseBrace] = FindIn(Bytes, Begin, End, '}');
+    }
   });
-  return *std::min_element(Found.begin(), Found.end());
+}
+
+std::size_t TTextLandmarks::First(std::size_t Stretch, TKind Kind) const {
+  const std::size_t Stretches = First_.size() / kKinds;
+  for (; Stretch < Stretches; ++Stretch)
+    if (First_[Stretch * kKinds + Kind] != Bytes_.size()) return First_[Stretch * kKinds + Kind];
+  return Bytes_.size();
+}
+
+std::size_t TTextLandmarks::NextCloseBrace(std::size_t From) const {
+  if (From >= Bytes_.size()) return Bytes_.size();
+  const std::size_t Stretch = From / kLandmarkStretch;
+  const std::size_t FirstHere = First_[Stretch * kKinds + kCloseBrace];
+  if (FirstHere != Bytes_.size()) {
+    if (FirstHere >= From) return FirstHere;
+    // The stretch's first is behind From: the rest of the stretch may hold another.
+    const std::size_t StretchEnd = std::min(Bytes_.size(), (Stretch + 1) * kLandmarkStretch);
+    if (const std::size_t Found = FindIn(Bytes_, From, StretchEnd, '}'); Found != Bytes_.size()) return Found;
+  }
+  return First(Stretch + 1, kCloseBrace);
 }
 
 }  // namespace meshferry

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace meshferry {
 
@@ -29,9 +30,31 @@ TSeparatorMaskFunction SeparatorMaskFunction(TBlockClassifier Form);
 // The fastest classifier this processor runs.
 TSeparatorMaskFunction FastestSeparatorMaskFunction();
 
-// Where the first Byte of Bytes stands, or Bytes.size() when there is none.
-// A long text is searched in stretches on every core, since one core alone
-// would take a tenth of the time all of them take to parse the text.
-std::size_t FindFirstByte(std::string_view Bytes, char Byte);
+// The two bytes whose places a parse looks for ahead of its tokens: the NUL
+// that ends the text, and the "}" that ends each large list. Both are found
+// for every stretch of the text in one pass over it (on every core for a
+// long text), so a list's end then costs a look into a small table instead
+// of another pass over the list's bytes.
+class TTextLandmarks {
+ public:
+  TTextLandmarks() = default;
+  explicit TTextLandmarks(std::string_view Bytes);
+
+  // Where the first NUL stands, or the size when there is none.
+  std::size_t FirstNul() const { return First(0, kNul); }
+  // Where the first "}" at or after From stands, or the size when there is none.
+  std::size_t NextCloseBrace(std::size_t From) const;
+  // Whether these are the landmarks of those very bytes (the same memory).
+  bool Cover(std::string_view Bytes) const { return Bytes.data() == Bytes_.data() && Bytes.size() <= Bytes_.size(); }
+
+ private:
+  enum TKind { kNul, kCloseBrace, kKinds };
+  std::size_t First(std::size_t Stretch, TKind Kind) const;
+
+  std::string_view Bytes_;
+  // For stretch s and kind k, First_[s * kKinds + k] is where the first such
+  // byte of that stretch stands, or the size of the bytes.
+  std::vector<std::size_t> First_;
+};
 
 }  // namespace meshferry

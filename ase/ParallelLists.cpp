@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ase/BlockScanner.h"
+#include "ase/ChunkTokens.h"
 #include "platform/DynamicArray.h"
 #include "platform/Error.h"
 #include "platform/NumberParse.h"
@@ -34,7 +35,7 @@ bool FindBody(const TTokenStream& Stream, TBlockBody& Body) {
   while (At < Text.size() && IsSeparator(Text[At])) ++At;
   if (Text.size() - At < 2 || Text[At] != '{' || !IsSeparator(Text[At + 1])) return false;
   Body.Begin = At + 1;
-  Body.End = Body.Begin + FindFirstByte(Text.substr(Body.Begin), '}');
+  Body.End = Stream.NextCloseBrace(Body.Begin);
   if (Body.End == Text.size()) return false;
   // Body.Begin holds a separator, so the "}" has a byte before it.
   if (!IsSeparator(Text[Body.End - 1])) return false;
@@ -79,7 +80,7 @@ struct TListForm {
   bool Floats;
   // Reads the elements First .. Stop - 1 from Chunk into Array, which has
   // room for them; false at anything irregular.
-  bool (*ReadChunk)(TTokenStream& Chunk, char DecimalMark, std::int32_t First, std::int32_t Stop, Element* Array);
+  bool (*ReadChunk)(TChunkTokens& Chunk, char DecimalMark, std::int32_t First, std::int32_t Stop, Element* Array);
 };
 
 bool ReadIndexToken(std::string_view Token, bool Colon, std::int32_t& Index) {
@@ -100,16 +101,16 @@ bool ReadFirstIndex(const TTokenStream& Stream, std::size_t Offset, std::size_t 
 // --- The strict lists: "<keyword> <index> <three values>".
 
 // An index: plain digits only, since it must be the next in order.
-bool ReadIntegerToken(TTokenStream& Chunk, std::int32_t& Value) {
-  return ReadPlainDecimalInteger(Chunk.NextToken(), Value);
+bool ReadIntegerToken(TChunkTokens& Chunk, std::int32_t& Value) {
+  return ReadPlainDecimalInteger(Chunk.Next(), Value);
 }
 
 // A value as the sequential reader converts it, the fast forms first; false
 // where that conversion fails, so that the sequential reader raises its own
 // message. The conversions are pure functions, so chunks run them side by
 // side.
-bool ReadFloatValue(TTokenStream& Chunk, char DecimalMark, float& Value) {
-  const std::string_view Token = Chunk.NextToken();
+bool ReadFloatValue(TChunkTokens& Chunk, char DecimalMark, float& Value) {
+  const std::string_view Token = Chunk.Next();
   if (ReadPlainDecimalSingle(Token, DecimalMark, Value)) return true;
   try {
     Value = StoreSingle(ParseFloat(Token, DecimalMark));
@@ -118,8 +119,8 @@ bool ReadFloatValue(TTokenStream& Chunk, char DecimalMark, float& Value) {
     return false;
   }
 }
-bool ReadIntegerValue(TTokenStream& Chunk, std::int32_t& Value) {
-  const std::string_view Token = Chunk.NextToken();
+bool ReadIntegerValue(TChunkTokens& Chunk, std::int32_t& Value) {
+  const std::string_view Token = Chunk.Next();
   if (ReadPlainDecimalInteger(Token, Value)) return true;
   try {
     Value = ParseInteger(Token);
@@ -129,26 +130,26 @@ bool ReadIntegerValue(TTokenStream& Chunk, std::int32_t& Value) {
   }
 }
 
-bool ReadValues(TTokenStream& Chunk, char Mark, TASEVector& Item) {
+bool ReadValues(TChunkTokens& Chunk, char Mark, TASEVector& Item) {
   return ReadFloatValue(Chunk, Mark, Item.X) && ReadFloatValue(Chunk, Mark, Item.Y) &&
          ReadFloatValue(Chunk, Mark, Item.Z);
 }
-bool ReadValues(TTokenStream& Chunk, char Mark, TASETVertex& Item) {
+bool ReadValues(TChunkTokens& Chunk, char Mark, TASETVertex& Item) {
   return ReadFloatValue(Chunk, Mark, Item.U) && ReadFloatValue(Chunk, Mark, Item.V) &&
          ReadFloatValue(Chunk, Mark, Item.W);
 }
-bool ReadValues(TTokenStream& Chunk, char, TASETFace& Item) {
+bool ReadValues(TChunkTokens& Chunk, char, TASETFace& Item) {
   return ReadIntegerValue(Chunk, Item.A) && ReadIntegerValue(Chunk, Item.B) && ReadIntegerValue(Chunk, Item.C);
 }
 
 template <class Element, const std::string_view& Keyword>
-bool ReadStrictChunk(TTokenStream& Chunk, char Mark, std::int32_t First, std::int32_t Stop, Element* Array) {
+bool ReadStrictChunk(TChunkTokens& Chunk, char Mark, std::int32_t First, std::int32_t Stop, Element* Array) {
   for (std::int32_t Index = First; Index < Stop; ++Index) {
     std::int32_t Given;
-    if (Chunk.NextToken() != Keyword || !ReadIntegerToken(Chunk, Given) || Given != Index) return false;
+    if (Chunk.Next() != Keyword || !ReadIntegerToken(Chunk, Given) || Given != Index) return false;
     if (!ReadValues(Chunk, Mark, Array[Index])) return false;
   }
-  return Chunk.NextToken().empty();
+  return Chunk.Next().empty();
 }
 
 // --- The face list: the writer's and the exporters' line, "*MESH_FACE
@@ -164,23 +165,23 @@ constexpr std::string_view kFaceKeyword = "*MESH_FACE";
 // but a brace, which would move Level, and the end of the chunk.
 bool IsPlainToken(std::string_view Token) { return !Token.empty() && Token != "{"; }
 
-bool ReadFaceCorners(TTokenStream& Chunk, TASEFace& Face) {
+bool ReadFaceCorners(TChunkTokens& Chunk, TASEFace& Face) {
   for (std::int32_t* Corner : {&Face.A, &Face.B, &Face.C})
-    if (!IsPlainToken(Chunk.NextToken()) || !ReadIntegerValue(Chunk, *Corner)) return false;
+    if (!IsPlainToken(Chunk.Next()) || !ReadIntegerValue(Chunk, *Corner)) return false;
   for (bool* Edge : {&Face.AB, &Face.BC, &Face.CA}) {
-    if (!IsPlainToken(Chunk.NextToken())) return false;
-    const std::string_view Flag = Chunk.NextToken();
+    if (!IsPlainToken(Chunk.Next())) return false;
+    const std::string_view Flag = Chunk.Next();
     if (!IsPlainToken(Flag)) return false;
     *Edge = Flag != "0";
   }
-  return Chunk.NextToken() == "*MESH_SMOOTHING";
+  return Chunk.Next() == "*MESH_SMOOTHING";
 }
 
 // The tokens after a face's fixed part, into Face; Next becomes the token
 // that ends them, the next face's keyword or the chunk's empty end. False
 // at a keyword other than the two that amend the face, or a brace.
-bool ReadFaceTail(TTokenStream& Chunk, TASEFace& Face, std::string_view& Next) {
-  for (Next = Chunk.NextToken(); !Next.empty() && Next != kFaceKeyword; Next = Chunk.NextToken()) {
+bool ReadFaceTail(TChunkTokens& Chunk, TASEFace& Face, std::string_view& Next) {
+  for (Next = Chunk.Next(); !Next.empty() && Next != kFaceKeyword; Next = Chunk.Next()) {
     if (Next == "*MESH_MTLID" || Next == "*MESH_SMOOTHING") {
       std::int32_t Value;
       if (!ReadIntegerValue(Chunk, Value)) return false;
@@ -192,11 +193,11 @@ bool ReadFaceTail(TTokenStream& Chunk, TASEFace& Face, std::string_view& Next) {
   return true;
 }
 
-bool ReadFaceChunk(TTokenStream& Chunk, char, std::int32_t First, std::int32_t Stop, TASEFace* Faces) {
-  std::string_view Token = Chunk.NextToken();
+bool ReadFaceChunk(TChunkTokens& Chunk, char, std::int32_t First, std::int32_t Stop, TASEFace* Faces) {
+  std::string_view Token = Chunk.Next();
   for (std::int32_t Index = First; Index < Stop; ++Index) {
     std::int32_t Given;
-    if (Token != kFaceKeyword || !ReadIndexToken(Chunk.NextToken(), true, Given) || Given != Index) return false;
+    if (Token != kFaceKeyword || !ReadIndexToken(Chunk.Next(), true, Given) || Given != Index) return false;
     TASEFace Face;
     if (!ReadFaceCorners(Chunk, Face) || !ReadFaceTail(Chunk, Face, Token)) return false;
     Faces[Index] = Face;
@@ -236,10 +237,11 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
 
   SetLength(Array, Count);
   const char Mark = Stream.FloatReader.DecimalMark();
+  const TSeparatorMaskFunction Classify = FastestSeparatorMaskFunction();
   std::atomic<bool> Irregular{false};
   ParallelFor(Chunks, Options.Threads, [&](std::size_t C) {
     if (Irregular.load(std::memory_order_relaxed)) return;
-    TTokenStream Chunk = TTokenStream::OverPartOf(Stream, Starts[C], Starts[C + 1] - Starts[C]);
+    TChunkTokens Chunk(Text.data() + Starts[C], Text.data() + Starts[C + 1], Classify);
     if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
   });
   if (Irregular.load()) {

@@ -54,6 +54,11 @@ TByteSet TTokenStream::DefaultSeparators() {
   return Set;
 }
 
+std::size_t TTokenStream::NextCloseBrace(std::size_t From) const {
+  if (Landmarks_.Cover(Text)) return std::min(Landmarks_.NextCloseBrace(From), Text.size());
+  return std::min(Text.find('}', From), Text.size());
+}
+
 void TTokenStream::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
 
 void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
@@ -63,7 +68,8 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
     Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
     Bytes = Transcoded_;
   }
-  Bytes = Bytes.substr(0, FindFirstByte(Bytes, 0));
+  Landmarks_ = TTextLandmarks(Bytes);
+  Bytes = Bytes.substr(0, Landmarks_.FirstNul());
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
   Text = Bytes;
   ListBytesLeft_ = static_cast<std::int64_t>(Bytes.size()) + kListAllowance;

@@ -126,6 +126,10 @@ class TTokenStream {
   // Bytes of the text after Position, the most any later element can use.
   std::size_t RemainingBytes() const { return Text.size() - static_cast<std::size_t>(Position - 1); }
 
+  // Where the first "}" byte at or after the index From of Text stands, or
+  // the size of Text when there is none.
+  std::size_t NextCloseBrace(std::size_t From) const;
+
   // Every record block enters on its "{" and leaves when it returns.
   // Entering more than kMaxBlockDepth levels raises.
   void EnterBlock();
@@ -206,6 +210,8 @@ class TTokenStream {
   std::unique_ptr<TFileContents> Contents_;
   // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
   std::string Transcoded_;
+  // Of the text before it was cut at its first NUL.
+  TTextLandmarks Landmarks_;
   int Depth_ = 0;
   std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;

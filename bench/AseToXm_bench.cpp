@@ -14,6 +14,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "ase/ASE.h"
 #include "convert/AseToXm.h"
@@ -70,13 +72,15 @@ void WriteBenchAse() {
   std::filesystem::remove(Folder() + "/large.xm");
 }
 
-// How the large parse runs.
-enum class TParse { AllCores, AllCoresByteScan, OneThread, Reference };
+// How the large parse runs. OneThread reads the lists on one thread (the
+// file is still read, and searched for its NUL and its braces, on all
+// cores); OneCore is the same with the whole process held to one processor.
+enum class TParse { AllCores, AllCoresByteScan, OneThread, OneCore, Reference };
 
 void ParseLarge(TParse How) {
   TASEFile Document;
   TTokenStream Stream(Folder() + "/large.ase");
-  if (How == TParse::OneThread) Stream.SetListThreads(1);
+  if (How == TParse::OneThread || How == TParse::OneCore) Stream.SetListThreads(1);
   if (How == TParse::AllCoresByteScan) Stream.UseScan(TTokenScan::ByteAtATime);
   if (How == TParse::Reference) Stream.AllowParallelLists(false);
   Document.Parse(Stream);
@@ -101,7 +105,27 @@ void BM_AseLoad_Assimp(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * AseBytes());
 }
 
+// Holds the process to the processor it runs on while it lives.
+class TOnOneProcessor {
+ public:
+  TOnOneProcessor() {
+    ::sched_getaffinity(0, sizeof Before_, &Before_);
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    CPU_SET(::sched_getcpu(), &One);
+    ::sched_setaffinity(0, sizeof One, &One);
+  }
+  ~TOnOneProcessor() { ::sched_setaffinity(0, sizeof Before_, &Before_); }
+  TOnOneProcessor(const TOnOneProcessor&) = delete;
+  TOnOneProcessor& operator=(const TOnOneProcessor&) = delete;
+
+ private:
+  cpu_set_t Before_;
+};
+
 void BM_LargeAseParse(benchmark::State& State, TParse How) {
+  std::optional<TOnOneProcessor> Held;
+  if (How == TParse::OneCore) Held.emplace();
   for (auto _ : State) ParseLarge(How);
   State.SetBytesProcessed(State.iterations() * LargeAseBytes());
 }
@@ -113,6 +137,7 @@ BENCHMARK_CAPTURE(BM_LargeAseParse, AllCoresByteScan, TParse::AllCoresByteScan)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, OneThread, TParse::OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, OneCore, TParse::OneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, SequentialLists, TParse::Reference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/DecimalDigits.h"
 #include "platform/PowersOfTen.h"
 
 namespace meshferry {
@@ -227,58 +228,6 @@ Extended ParseFloat(std::string_view Text, char DecimalMark) {
 
 namespace {
 
-// Up to eight bytes of Text as one little-endian word, the first byte
-// lowest, without reading a byte outside Text: the loads of 4 bytes overlap
-// where Text is shorter than 8, and OR-ing a byte into its own place twice
-// changes nothing.
-std::uint64_t LoadUpToEight(const char* Bytes, std::size_t Count) {
-  if (Count >= 4) {
-    std::uint32_t Low;
-    std::uint32_t High;
-    std::memcpy(&Low, Bytes, 4);
-    std::memcpy(&High, Bytes + Count - 4, 4);
-    return Low | (std::uint64_t{High} << (8 * (Count - 4)));
-  }
-  if (Count == 0) return 0;
-  const auto Byte = [Bytes](std::size_t At) { return std::uint64_t{static_cast<unsigned char>(Bytes[At])}; };
-  return Byte(0) | (Byte(Count / 2) << (8 * (Count / 2))) | (Byte(Count - 1) << (8 * (Count - 1)));
-}
-
-// The value of 1 to 8 decimal digits, all eight worked on at once (SWAR):
-// the digits are moved to the top of the word and '0's fill the bottom, as
-// leading zeros. False when a byte is not a digit.
-bool ReadEightDigits(const char* Bytes, std::size_t Count, std::uint32_t& Value) {
-  std::uint64_t Word = LoadUpToEight(Bytes, Count);
-  if (Count < 8) Word = (Word << (8 * (8 - Count))) | (0x3030303030303030ULL >> (8 * Count));
-  // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
-  const std::uint64_t High = Word & 0xF0F0F0F0F0F0F0F0ULL;
-  const std::uint64_t Carried = (Word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL;
-  if ((High | (Carried >> 4)) != 0x3333333333333333ULL) return false;
-  // Pairs, then fours, then all eight, the first byte the most significant.
-  Word -= 0x3030303030303030ULL;
-  Word = Word * 10 + (Word >> 8);
-  Word = (((Word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-          (((Word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-         32;
-  Value = static_cast<std::uint32_t>(Word);
-  return true;
-}
-
-// Up to nine plain decimal digits: the indices and counts that make up most
-// of a mesh's text. Their value always fits. False for anything else.
-bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
-  if (Text.empty() || Text.size() > 9) return false;
-  std::uint32_t Sum;
-  if (!ReadEightDigits(Text.data(), std::min<std::size_t>(Text.size(), 8), Sum)) return false;
-  if (Text.size() == 9) {
-    const auto Last = static_cast<std::uint32_t>(Text[8] - '0');
-    if (Last > 9) return false;
-    Sum = Sum * 10 + Last;
-  }
-  Value = static_cast<std::int32_t>(Sum);
-  return true;
-}
-
 // --- The fast form of reading a float.
 //
 // Why it gives the float of the slow form. Let x be the exact value of a
@@ -383,8 +332,6 @@ bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Valu
   Value = Negative ? -Rounded : Rounded;
   return true;
 }
-
-bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value) { return ReadShortDecimal(Text, Value); }
 
 std::int32_t ParseInteger(std::string_view Text) {
   if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/DecimalDigits.h"
+
 namespace meshferry {
 
 // The 80-bit extended value that reading produces (long double on x86-64).
@@ -27,7 +29,7 @@ bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Valu
 
 // One to nine decimal digits and nothing else, the form of a mesh's indices:
 // true with their value, false (Value untouched) for any other text.
-bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value);
+inline bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value) { return ReadShortDecimal(Text, Value); }
 
 // Blanks, one optional sign, then decimal digits in the 32-bit range or a hex
 // prefix ("$", "x", "X", "0x", "0X") with up to eight hex digits taken as a

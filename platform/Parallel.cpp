@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -78,6 +80,61 @@ bool UseLibrary(TParallelBackend Backend) {
   return HasParallelLibrary() && Backend != TParallelBackend::StandardThreads;
 }
 
+// What the makers and the user of MakeInParallelUseInOrder share: which
+// slots hold made items, how far the use has come, and the first failure.
+class TSlotTurns {
+ public:
+  explicit TSlotTurns(std::size_t Slots) : MadeIndex_(Slots, kNone) {}
+
+  // The maker of Index waits for its slot to be free: every item Slots or
+  // more before it used. False when the run has failed.
+  bool WaitForSlot(std::size_t Index, std::size_t Slots) {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    SlotFreed_.wait(Lock, [&] { return Failure_ || Index < Used_ + Slots; });
+    return !Failure_;
+  }
+  void Made(std::size_t Index, std::size_t Slot) {
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      MadeIndex_[Slot] = Index;
+    }
+    ItemMade_.notify_one();
+  }
+  // The user waits for item Index. False when the run has failed.
+  bool WaitForItem(std::size_t Index, std::size_t Slot) {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    ItemMade_.wait(Lock, [&] { return Failure_ || MadeIndex_[Slot] == Index; });
+    return !Failure_;
+  }
+  void Used(std::size_t Index) {
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      Used_ = Index + 1;
+    }
+    SlotFreed_.notify_all();
+  }
+  void Fail(std::exception_ptr Failure) {
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      if (!Failure_) Failure_ = Failure;
+    }
+    SlotFreed_.notify_all();
+    ItemMade_.notify_all();
+  }
+  void RethrowFailure() const {
+    if (Failure_) std::rethrow_exception(Failure_);
+  }
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::mutex Mutex_;
+  std::condition_variable SlotFreed_;
+  std::condition_variable ItemMade_;
+  std::vector<std::size_t> MadeIndex_;
+  std::size_t Used_ = 0;
+  std::exception_ptr Failure_;
+};
+
 }  // namespace
 
 bool HasParallelLibrary() {
@@ -109,6 +166,39 @@ void ParallelFor(std::size_t Count, unsigned Threads, const std::function<void(s
   RunOnStandardThreads(Workers, Claims);
 #endif
   Claims.RethrowFailure();
+}
+
+void MakeInParallelUseInOrder(std::size_t Count, unsigned Threads, std::size_t Slots,
+                              const std::function<void(std::size_t, std::size_t)>& Make,
+                              const std::function<void(std::size_t, std::size_t)>& Use, TParallelBackend Backend) {
+  Slots = std::max<std::size_t>(Slots, 1);
+  TSlotTurns Turns(Slots);
+  // Makers claim indices in order (ParallelFor's promise), so the maker of
+  // the item the user waits for is never itself waiting for a slot.
+  auto MakeOne = [&](std::size_t Index) {
+    if (!Turns.WaitForSlot(Index, Slots)) return;
+    try {
+      Make(Index, Index % Slots);
+    } catch (...) {
+      Turns.Fail(std::current_exception());
+      return;
+    }
+    Turns.Made(Index, Index % Slots);
+  };
+  {
+    std::jthread Makers([&] { ParallelFor(Count, Threads, MakeOne, Backend); });
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+      if (!Turns.WaitForItem(Index, Index % Slots)) break;
+      try {
+        Use(Index, Index % Slots);
+      } catch (...) {
+        Turns.Fail(std::current_exception());
+        break;
+      }
+      Turns.Used(Index);
+    }
+  }  // the makers end here
+  Turns.RethrowFailure();
 }
 
 }  // namespace meshferry

@@ -1,8 +1,8 @@
 #pragma once
-// The one way the project runs work in parallel: a loop over indices on a
-// number of threads. The threads come from oneTBB when the build found it,
-// else from the standard library; both give the same results, and tests run
-// both.
+// The ways the project runs work in parallel: a loop over indices on a
+// number of threads, and items made on several threads and used in order.
+// The threads come from oneTBB when the build found it, else from the
+// standard library; both give the same results, and tests run both.
 
 #include <cstddef>
 #include <functional>
@@ -33,5 +33,20 @@ unsigned HardwareThreads();
 // and the first exception is rethrown here.
 void ParallelFor(std::size_t Count, unsigned Threads, const std::function<void(std::size_t)>& Body,
                  TParallelBackend Backend = TParallelBackend::Default);
+
+// Makes items 0 .. Count - 1 on Threads threads (ParallelFor's) and uses
+// each on the calling thread, in order, as soon as it and all before it are
+// made: Make(Index, Slot), then Use(Index, Slot). An item lives in slot
+// Index % Slots from its making to the end of its use, so at most Slots
+// items are made ahead of the one in use, and a caller that keeps a buffer
+// per slot fills the same few buffers over and over. The calling thread
+// does nothing but use, so using never waits behind making.
+//
+// When Make or Use throws, nothing further is made or used, the calls under
+// way end, and the first exception is rethrown here.
+void MakeInParallelUseInOrder(std::size_t Count, unsigned Threads, std::size_t Slots,
+                              const std::function<void(std::size_t, std::size_t)>& Make,
+                              const std::function<void(std::size_t, std::size_t)>& Use,
+                              TParallelBackend Backend = TParallelBackend::Default);
 
 }  // namespace meshferry

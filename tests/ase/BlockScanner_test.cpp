@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AseTestSupport.h"
+#include "ase/BlockScanner.h"
+#include "ase/ChunkTokens.h"
 
 namespace meshferry {
 namespace {
@@ -55,10 +59,39 @@ void ExpectSameScan(const TScanRecord& Expected, const TScanRecord& Actual) {
 constexpr TTokenScan kBlockScans[] = {TTokenScan::Fastest, TTokenScan::BlockPortable, TTokenScan::BlockSse2,
                                       TTokenScan::BlockAvx2};
 
-// Every block classifier against the byte-at-a-time loop on Text. A
-// classifier this processor lacks is skipped, and said so.
+// The tokens the list readers' chunk index hands out over the stream's text,
+// with every classifier, against the stream's: all of them, or as many as
+// the stream handed out before a "}" too many stopped it.
+void ExpectChunkTokensAgree(std::string_view Text, const TScanRecord& Expected) {
+  // The text as the stream holds it: cut at its first NUL, 8-bit.
+  const TTokenStream Prepared = TTokenStream::OverBytes(Text);
+  const std::string_view Cut = Prepared.Text;
+  for (TBlockClassifier Form : {TBlockClassifier::Portable, TBlockClassifier::Sse2, TBlockClassifier::Avx2}) {
+    const TSeparatorMaskFunction Classify = SeparatorMaskFunction(Form);
+    if (Classify == nullptr) continue;
+    SCOPED_TRACE(static_cast<int>(Form));
+    TChunkTokens Chunk(Cut.data(), Cut.data() + Cut.size(), Classify);
+    std::vector<std::string> Actual;
+    for (std::string_view Token = Chunk.Next();; Token = Chunk.Next()) {
+      Actual.emplace_back(Token);
+      if (Token.empty()) break;
+    }
+    EXPECT_EQ(Chunk.Next(), "") << "after the end";
+    if (Expected.Error == "<no error>") {
+      EXPECT_EQ(Actual, Expected.Tokens);
+    } else {
+      ASSERT_LE(Expected.Tokens.size(), Actual.size());
+      EXPECT_TRUE(std::equal(Expected.Tokens.begin(), Expected.Tokens.end(), Actual.begin()));
+    }
+  }
+}
+
+// Every block classifier against the byte-at-a-time loop on Text, and the
+// list readers' chunk index too. A classifier this processor lacks is
+// skipped, and said so.
 void ExpectEveryScanAgrees(std::string_view Text, std::size_t LineEvery = 1) {
   const TScanRecord Reference = Scan(Text, TTokenScan::ByteAtATime, LineEvery);
+  ExpectChunkTokensAgree(Text, Reference);
   for (TTokenScan How : kBlockScans) {
     SCOPED_TRACE(static_cast<int>(How));
     TTokenStream Probe = TTokenStream::OverBytes("");
@@ -94,38 +127,103 @@ TEST(BlockScanner, AgreesWithTheByteLoopOnEveryFixture) {
   }
 }
 
-// Random texts over the separators, braces, quotes and a few other bytes,
-// with long runs now and then so that runs and tokens cross block edges;
-// every length from 0 to past two blocks, so the text ends at every offset
-// of its last block.
-TEST(BlockScanner, AgreesWithTheByteLoopOnRandomTexts) {
-  const std::string Alphabet = std::string(" \t\r\n{}\"*.-09AZaz\x01\x7F\x80\xFF", 20);
-  std::uint32_t Seed = 2024;
-  auto Next = [&Seed] {
-    Seed = Seed * 1103515245u + 12345u;
-    return Seed >> 8;
-  };
-  auto RandomText = [&](std::size_t Length) {
+// Random texts over Alphabet, with long runs now and then so that runs and
+// tokens cross block edges.
+class TRandomTexts {
+ public:
+  explicit TRandomTexts(std::string Alphabet) : Alphabet_(std::move(Alphabet)) {}
+  std::uint32_t Next() {
+    Seed_ = Seed_ * 1103515245u + 12345u;
+    return Seed_ >> 8;
+  }
+  std::string Text(std::size_t Length) {
     std::string Text;
     while (Text.size() < Length) {
-      const char Byte = Alphabet[Next() % Alphabet.size()];
+      const char Byte = Alphabet_[Next() % Alphabet_.size()];
       Text.append(Next() % 17 == 0 ? 1 + Next() % 150 : 1, Byte);
     }
     Text.resize(Length);
     return Text;
-  };
+  }
+
+ private:
+  std::string Alphabet_;
+  std::uint32_t Seed_ = 2024;
+};
+
+// Random texts over the separators, braces, quotes and a few other bytes;
+// every length from 0 to past two blocks, so the text ends at every offset
+// of its last block.
+TEST(BlockScanner, AgreesWithTheByteLoopOnRandomTexts) {
+  TRandomTexts Random(std::string(" \t\r\n{}\"*.-09AZaz\x01\x7F\x80\xFF", 20));
   for (std::size_t Length = 0; Length <= 140; ++Length) {
     for (int Round = 0; Round < 4; ++Round) {
-      const std::string Text = RandomText(Length);
+      const std::string Text = Random.Text(Length);
       SCOPED_TRACE(::testing::PrintToString(Text));
       ExpectEveryScanAgrees(Text);
     }
   }
   for (int Round = 0; Round < 20; ++Round) {
-    const std::string Text = RandomText(5000 + Next() % 5000);
+    const std::string Text = Random.Text(5000 + Random.Next() % 5000);
     SCOPED_TRACE(Round);
     ExpectEveryScanAgrees(Text, 37);
   }
+  // Texts of many thousand tokens, the densest there are, and with one long
+  // token among them: the chunk index fills and starts again several times.
+  std::string Dense;
+  for (int I = 0; I < 12000; ++I) Dense += "x ";
+  ExpectEveryScanAgrees(Dense, 101);
+  for (std::size_t At : {std::size_t{8190}, std::size_t{8191}, std::size_t{8192}, std::size_t{9000}}) {
+    std::string WithLongToken = Dense;
+    WithLongToken.replace(At, 5000, std::string(5000, 'y'));
+    SCOPED_TRACE(At);
+    ExpectEveryScanAgrees(WithLongToken, 101);
+  }
+}
+
+// The landmarks find what a plain search finds: "}" bytes at the edges of
+// the stretches they are kept for, several in one stretch, none for many
+// stretches; a NUL somewhere in the middle.
+TEST(TextLandmarks, FindWhatAPlainSearchFinds) {
+  constexpr std::size_t kStretch = 1 << 16;
+  std::string Text(9 * (std::size_t{1} << 20) + 123, 'x');
+  const std::vector<std::size_t> Braces = {0,           1,           kStretch - 1, kStretch,    kStretch + 5,
+                                           3 * kStretch - 1, 40 * kStretch + 7, 40 * kStretch + 9,
+                                           40 * kStretch + 4000, Text.size() - 1};
+  for (std::size_t At : Braces) Text[At] = '}';
+  const std::size_t Nul = 77 * kStretch + 3;
+  Text[Nul] = '\0';
+  const TTextLandmarks Landmarks(Text);
+  EXPECT_EQ(Landmarks.FirstNul(), Nul);
+  auto Plain = [&](std::size_t From) { return std::min(Text.find('}', From), Text.size()); };
+  std::vector<std::size_t> Froms = {Text.size(), Text.size() + 10};
+  for (std::size_t At : Braces)
+    for (std::size_t Near : {At - 1, At, At + 1}) Froms.push_back(Near);
+  for (std::size_t Stretch = 0; Stretch * kStretch < Text.size(); Stretch += 7)
+    for (std::size_t Near : {Stretch * kStretch - 1, Stretch * kStretch, Stretch * kStretch + 1}) Froms.push_back(Near);
+  for (std::size_t From : Froms) {
+    if (From > Text.size() + 10) continue;  // the wrap of 0 - 1
+    EXPECT_EQ(Landmarks.NextCloseBrace(From), Plain(From)) << "from " << From;
+  }
+
+  const TTextLandmarks None(std::string_view("no braces and no end"));
+  EXPECT_EQ(None.FirstNul(), 20u);
+  EXPECT_EQ(None.NextCloseBrace(0), 20u);
+  const TTextLandmarks Empty{std::string_view()};
+  EXPECT_EQ(Empty.FirstNul(), 0u);
+  EXPECT_EQ(Empty.NextCloseBrace(0), 0u);
+}
+
+// A stream's text ends at its first NUL, and so does its search for "}".
+TEST(TextLandmarks, TheStreamSearchesOnlyItsText) {
+  const std::string Bytes("ab } cd\0 }", 10);
+  TTokenStream Stream = TTokenStream::OverBytes(Bytes);
+  ASSERT_EQ(Stream.Text, "ab } cd");
+  EXPECT_EQ(Stream.NextCloseBrace(0), 3u);
+  EXPECT_EQ(Stream.NextCloseBrace(4), 7u);
+  TTokenStream Part = TTokenStream::OverPartOf(Stream, 2, 5);
+  EXPECT_EQ(Part.NextCloseBrace(0), 1u);
+  EXPECT_EQ(Part.NextCloseBrace(2), 5u);
 }
 
 // A stream whose separators were changed after it was made splits by the

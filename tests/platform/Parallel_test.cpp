@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -131,6 +132,91 @@ TEST_P(ParallelForTest, RethrowsTheFailureAndClaimsNoMoreIndices) {
     if (Threads == 1) {
       EXPECT_EQ(Calls.load(), 4u);
     }
+  }
+}
+
+// Items made on several threads, used on the calling thread in order.
+class MakeInParallelUseInOrderTest : public ::testing::TestWithParam<TParallelBackend> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, MakeInParallelUseInOrderTest,
+                         ::testing::Values(TParallelBackend::Library, TParallelBackend::StandardThreads),
+                         [](const auto& Info) {
+                           return Info.param == TParallelBackend::Library ? "Library" : "StandardThreads";
+                         });
+
+// Every item is used once, in order, on the calling thread, with what its
+// maker left in its slot, and never more than Slots items are made ahead of
+// the use: a slot is not filled again before its item has been used.
+TEST_P(MakeInParallelUseInOrderTest, UsesEveryItemInOrderWithWhatItsMakerLeftInItsSlot) {
+  struct TCase {
+    std::size_t Count;
+    unsigned Threads;
+    std::size_t Slots;
+  };
+  const TCase Cases[] = {{0, 4, 8}, {1, 4, 8}, {5, 1, 1}, {300, 4, 1}, {300, 4, 3}, {1000, 8, 16}, {7, 3, 100}};
+  const std::thread::id Caller = std::this_thread::get_id();
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(::testing::Message() << Case.Count << " items on " << Case.Threads << " threads in " << Case.Slots
+                                      << " slots");
+    std::vector<std::size_t> Slots(std::max<std::size_t>(Case.Slots, 1));
+    std::vector<std::size_t> Used;
+    std::atomic<std::size_t> Made{0}, UsedCount{0}, MostAhead{0};
+    bool UsedElsewhere = false;
+    MakeInParallelUseInOrder(
+        Case.Count, Case.Threads, Case.Slots,
+        [&](std::size_t Index, std::size_t Slot) {
+          Slots[Slot] = 1000 * Index + 7;
+          const std::size_t Ahead = Made.fetch_add(1) + 1 - UsedCount.load();
+          std::size_t Most = MostAhead.load();
+          while (Ahead > Most && !MostAhead.compare_exchange_weak(Most, Ahead)) {
+          }
+        },
+        [&](std::size_t Index, std::size_t Slot) {
+          UsedElsewhere |= std::this_thread::get_id() != Caller;
+          Used.push_back(Slots[Slot] == 1000 * Index + 7 ? Index : SIZE_MAX);
+          UsedCount.fetch_add(1);
+        },
+        GetParam());
+    std::vector<std::size_t> Expected(Case.Count);
+    for (std::size_t I = 0; I < Expected.size(); ++I) Expected[I] = I;
+    EXPECT_EQ(Used, Expected);
+    EXPECT_FALSE(UsedElsewhere);
+    EXPECT_LE(MostAhead.load(), Case.Slots);
+  }
+}
+
+// A failure on either side is rethrown once every call under way has ended;
+// nothing after it is used, and nobody waits for ever for a slot or an item.
+TEST_P(MakeInParallelUseInOrderTest, AFailureInMakingOrUsingEndsTheRun) {
+  for (bool InUse : {false, true}) {
+    SCOPED_TRACE(InUse ? "the use of item 20 fails" : "the making of item 20 fails");
+    std::atomic<std::size_t> Makes{0};
+    std::vector<std::size_t> Used;
+    try {
+      MakeInParallelUseInOrder(
+          1000, 4, 4,
+          [&](std::size_t Index, std::size_t) {
+            Makes.fetch_add(1);
+            if (!InUse && Index == 20) throw std::runtime_error("item 20 failed");
+          },
+          [&](std::size_t Index, std::size_t) {
+            if (InUse && Index == 20) throw std::runtime_error("item 20 failed");
+            Used.push_back(Index);
+          },
+          GetParam());
+      ADD_FAILURE() << "the failure was not rethrown";
+    } catch (const std::runtime_error& Failure) {
+      EXPECT_STREQ(Failure.what(), "item 20 failed");
+    }
+    // Items before the failed one whose making was still under way are not
+    // used either; what was used is the items from 0 on, in order.
+    if (InUse) {
+      EXPECT_EQ(Used.size(), 20u);
+    } else {
+      EXPECT_LE(Used.size(), 20u);
+    }
+    for (std::size_t I = 0; I < Used.size(); ++I) ASSERT_EQ(Used[I], I);
+    EXPECT_LE(Makes.load(), 20u + 4u + 4u) << "making went on after the failure";
   }
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+// The tokens of one chunk of a large mesh list, for the chunk readers
+// (ase/ParallelLists.cpp): the same tokens a TTokenStream with the default
+// separators hands out over the same bytes.
+//
+// The chunk is indexed a few thousand tokens ahead of the one handed out:
+// each 64 bytes are classified at once (ase/BlockScanner.h), and the token
+// starts and ends are taken straight out of the masks, a few instructions a
+// token. Handing out a token is then a look into two small arrays, where a
+// stream's NextToken would scan the bytes again token by token. The arrays
+// have a fixed size, so a chunk of one endless line costs no more memory.
+//
+// A chunk is all list lines: no brace changes a level in it (the readers
+// refuse a "{" and the chunk holds no "}"), and the byte before it and its
+// own last byte are separators, so every token lies wholly inside it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "ase/BlockScanner.h"
+
+namespace meshferry {
+
+class TChunkTokens {
+ public:
+  // The tokens of [Begin, End); Classify must hand out the default
+  // separators' masks.
+  TChunkTokens(const char* Begin, const char* End, TSeparatorMaskFunction Classify);
+
+  // The next token, or the empty view after the last.
+  std::string_view Next() {
+    if (Next_ == EndCount_ && !IndexMore()) return {};
+    const std::uint32_t Start = Starts_[Next_];
+    const std::uint32_t Length = Ends_[Next_] - Start;
+    ++Next_;
+    return {Begin_ + Start, Length};
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  // Tokens and separators alternate at the densest.
+  static constexpr std::size_t kMostStartsInABlock = kScanBlockBytes / 2;
+
+  // Indexes blocks until the arrays are nearly full or the chunk is done;
+  // false when no token is left.
+  bool IndexMore();
+  // Records the tokens that start and end in the 64 bytes at Offset_.
+  void IndexBlock();
+
+  const char* Begin_;
+  std::size_t Size_;
+  TSeparatorMaskFunction Classify_;
+  std::size_t Offset_ = 0;  // of the next block to index
+  bool BeforeIsSeparator_ = true;
+  std::unique_ptr<std::uint32_t[]> Starts_;
+  std::unique_ptr<std::uint32_t[]> Ends_;  // one past each token's last byte
+  std::size_t Count_ = 0;     // starts recorded
+  std::size_t EndCount_ = 0;  // ends recorded: Count_ or one less
+  std::size_t Next_ = 0;
+};
+
+}  // namespace meshferry
