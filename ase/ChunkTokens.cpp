@@ -5,9 +5,11 @@
 
 namespace meshferry {
 
-TChunkTokens::TChunkTokens(const char* Begin, const char* End, TSeparatorMaskFunction Classify)
+TChunkTokens::TChunkTokens(const char* Begin, const char* End, const char* Readable,
+                           TSeparatorMaskFunction Classify)
     : Begin_(Begin),
       Size_(static_cast<std::size_t>(End - Begin)),
+      Readable_(Readable),
       Classify_(Classify),
       Bounds_(std::make_unique_for_overwrite<std::uint32_t[]>(kCapacity)) {}
 

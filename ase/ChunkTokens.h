@@ -25,9 +25,9 @@ namespace meshferry {
 
 class TChunkTokens {
  public:
-  // The tokens of [Begin, End); Classify must hand out the default
-  // separators' masks.
-  TChunkTokens(const char* Begin, const char* End, TSeparatorMaskFunction Classify);
+  // The tokens of [Begin, End); bytes up to Readable (at or after End) may
+  // be read. Classify must hand out the default separators' masks.
+  TChunkTokens(const char* Begin, const char* End, const char* Readable, TSeparatorMaskFunction Classify);
 
   // The next token, or the empty view after the last.
   std::string_view Next() {
@@ -37,6 +37,9 @@ class TChunkTokens {
     Next_ += 2;
     return {Begin_ + Start, Length};
   }
+
+  // Whether eight bytes from the start of a token of this chunk on may be read.
+  bool HasSlack(std::string_view Token) const { return Readable_ - Token.data() >= 8; }
 
  private:
   static constexpr std::size_t kCapacity = 8192;
@@ -49,6 +52,7 @@ class TChunkTokens {
 
   const char* Begin_;
   std::size_t Size_;
+  const char* Readable_;
   TSeparatorMaskFunction Classify_;
   std::size_t Offset_ = 0;  // of the next block to index
   bool BeforeIsSeparator_ = true;
