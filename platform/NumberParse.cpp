@@ -295,10 +295,12 @@ bool SettlingDouble(std::uint64_t W, std::size_t K, double& Settling) {
 
 namespace {
 
-// Decimal digits of a value below 10^8, 0 for 0.
+// Decimal digits of a value below 10^8, 0 for 0: counted by comparisons
+// that do not wait on each other, where dividing by ten over and over
+// would, for the seven digits after "0.0" of every texture coordinate.
 int DecimalLength(std::uint32_t Value) {
   int Length = 0;
-  for (; Value != 0; Value /= 10) ++Length;
+  for (std::uint32_t Power = 1; Power <= 10'000'000; Power *= 10) Length += Value >= Power;
   return Length;
 }
 
