@@ -91,9 +91,71 @@ xmmesh BuildPlain(const TASEMesh& Mesh) {
   return Xm;
 }
 
-// One output vertex per texture vertex: each slot a texture-face corner
+// The lists a textured mesh is built from, checked to reach their counts.
+struct TTexturedLists {
+  const TASEMeshFaceList& Faces;
+  const TASEMeshTFaceList& TFaces;
+  const TASEMeshVertexList& Vertices;
+  const TASEMeshTVertexList& TVertices;
+};
+
+// Face J into Xm, every corner checked: each slot its texture-face corner
 // names gets that texture vertex's U, V and the position of the geometric
-// vertex at the same corner of the same face. Later corners win; slots no
+// vertex at the same corner of the same face.
+void StoreTexturedFace(xmmesh& Xm, std::int32_t J, const TTexturedLists& Lists, std::int32_t NumTVertex) {
+  const TASETFace& T = Lists.TFaces.TFaces[static_cast<std::size_t>(J)];
+  const TASEFace& F = Lists.Faces.Faces[static_cast<std::size_t>(J)];
+  const std::uint16_t Slots[3] = {CornerIndex(T.A, J, kTFaceList), CornerIndex(T.B, J, kTFaceList),
+                                  CornerIndex(T.C, J, kTFaceList)};
+  const std::uint16_t Positions[3] = {CornerIndex(F.A, J, kFaceList), CornerIndex(F.B, J, kFaceList),
+                                      CornerIndex(F.C, J, kFaceList)};
+  for (std::size_t K = 0; K < 3; ++K) {
+    // The slot names an output vertex, so it must lie below the declared
+    // count (which the texture vertex list has been checked to reach).
+    if (Slots[K] >= Xm.TexturedVertices.size())
+      throw Error("texture face " + std::to_string(J) + " names texture vertex " + std::to_string(Slots[K]) +
+                  ", but *MESH_NUMTVERTEX is " + std::to_string(NumTVertex));
+    RequireInList(Positions[K], Lists.Vertices.Vertices.size(), J, kFaceList, kVertexList);
+    const TASETVertex& UV = Lists.TVertices.TVertices[Slots[K]];
+    const TASEVector& P = Lists.Vertices.Vertices[Positions[K]];
+    Xm.TexturedVertices[Slots[K]] = {P.X, P.Y, P.Z, kWrittenAttrib, UV.U, UV.V};
+  }
+  StoreFaceIndices(Xm, std::size_t(J), Slots);
+}
+
+// The faces in order, later corners winning. A face whose six corners are
+// all plain indices inside their lists (nearly every face of every file)
+// is stored straight; any other goes through StoreTexturedFace, which takes
+// negative corners as their bit pattern and raises what a wrong one is,
+// so the result and the first error are the same as checking every face.
+void StoreTexturedFaces(xmmesh& Xm, std::int32_t NumFaces, const TTexturedLists& Lists, std::int32_t NumTVertex) {
+  const auto Inside = [](std::size_t Length) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(Length, std::size_t{1} << 16));
+  };
+  const std::uint32_t SlotEnd = Inside(Xm.TexturedVertices.size());
+  const std::uint32_t PositionEnd = Inside(Lists.Vertices.Vertices.size());
+  const TASEFace* Faces = Lists.Faces.Faces.data();
+  const TASETFace* TFaces = Lists.TFaces.TFaces.data();
+  for (std::int32_t J = 0; J < NumFaces; ++J) {
+    const TASETFace& T = TFaces[J];
+    const TASEFace& F = Faces[J];
+    const std::uint32_t Slots[3] = {std::uint32_t(T.A), std::uint32_t(T.B), std::uint32_t(T.C)};
+    const std::uint32_t Positions[3] = {std::uint32_t(F.A), std::uint32_t(F.B), std::uint32_t(F.C)};
+    if ((Slots[0] >= SlotEnd) | (Slots[1] >= SlotEnd) | (Slots[2] >= SlotEnd) | (Positions[0] >= PositionEnd) |
+        (Positions[1] >= PositionEnd) | (Positions[2] >= PositionEnd)) {
+      StoreTexturedFace(Xm, J, Lists, NumTVertex);
+      continue;
+    }
+    for (std::size_t K = 0; K < 3; ++K) {
+      const TASETVertex& UV = Lists.TVertices.TVertices[Slots[K]];
+      const TASEVector& P = Lists.Vertices.Vertices[Positions[K]];
+      Xm.TexturedVertices[Slots[K]] = {P.X, P.Y, P.Z, kWrittenAttrib, UV.U, UV.V};
+      Xm.Indices[3 * std::size_t(J) + K] = static_cast<std::uint16_t>(Slots[K]);
+    }
+  }
+}
+
+// One output vertex per texture vertex (StoreTexturedFaces); slots no
 // corner names stay all zero.
 xmmesh BuildTextured(const TASEMesh& Mesh) {
   RequireCount(Mesh.NumTVertex, "*MESH_NUMTVERTEX");
@@ -108,33 +170,14 @@ xmmesh BuildTextured(const TASEMesh& Mesh) {
     Xm.TexturedVertices.resize(static_cast<std::size_t>(Mesh.NumTVertex));
     return Xm;
   }
-  const TASEMeshFaceList& Faces = Require(Mesh.FaceList, kFaceList);
-  const TASEMeshTFaceList& TFaces = Require(Mesh.TFaceList, kTFaceList);
-  const TASEMeshVertexList& Vertices = Require(Mesh.VertexList, kVertexList);
-  RequireEntries(Faces.Faces.size(), Mesh.NumFaces, "*MESH_NUMFACES", kFaceList);
-  RequireEntries(TFaces.TFaces.size(), Mesh.NumFaces, "*MESH_NUMFACES", kTFaceList);
+  // Required in this order, which decides the message when several are missing.
+  const TTexturedLists Lists{Require(Mesh.FaceList, kFaceList), Require(Mesh.TFaceList, kTFaceList),
+                             Require(Mesh.VertexList, kVertexList), TVertices};
+  RequireEntries(Lists.Faces.Faces.size(), Mesh.NumFaces, "*MESH_NUMFACES", kFaceList);
+  RequireEntries(Lists.TFaces.TFaces.size(), Mesh.NumFaces, "*MESH_NUMFACES", kTFaceList);
   Xm.TexturedVertices.resize(static_cast<std::size_t>(Mesh.NumTVertex));
   Xm.Indices.resize(3 * static_cast<std::size_t>(Mesh.NumFaces));
-  for (std::int32_t J = 0; J < Mesh.NumFaces; ++J) {
-    const TASETFace& T = TFaces.TFaces[static_cast<std::size_t>(J)];
-    const TASEFace& F = Faces.Faces[static_cast<std::size_t>(J)];
-    const std::uint16_t Slots[3] = {CornerIndex(T.A, J, kTFaceList), CornerIndex(T.B, J, kTFaceList),
-                                    CornerIndex(T.C, J, kTFaceList)};
-    const std::uint16_t Positions[3] = {CornerIndex(F.A, J, kFaceList), CornerIndex(F.B, J, kFaceList),
-                                        CornerIndex(F.C, J, kFaceList)};
-    for (std::size_t K = 0; K < 3; ++K) {
-      // The slot names an output vertex, so it must lie below the declared
-      // count (which the texture vertex list has been checked to reach).
-      if (Slots[K] >= Xm.TexturedVertices.size())
-        throw Error("texture face " + std::to_string(J) + " names texture vertex " + std::to_string(Slots[K]) +
-                    ", but *MESH_NUMTVERTEX is " + std::to_string(Mesh.NumTVertex));
-      RequireInList(Positions[K], Vertices.Vertices.size(), J, kFaceList, kVertexList);
-      const TASETVertex& UV = TVertices.TVertices[Slots[K]];
-      const TASEVector& P = Vertices.Vertices[Positions[K]];
-      Xm.TexturedVertices[Slots[K]] = {P.X, P.Y, P.Z, kWrittenAttrib, UV.U, UV.V};
-    }
-    StoreFaceIndices(Xm, std::size_t(J), Slots);
-  }
+  StoreTexturedFaces(Xm, Mesh.NumFaces, Lists, Mesh.NumTVertex);
   return Xm;
 }
 

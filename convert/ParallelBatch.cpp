@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -27,6 +29,10 @@ struct TEvent {
   std::unique_ptr<TAtomicOutputFile> Output;
   bool Flag;            // Commit: the user agreed to replace; Saved: the job saved
   std::string LeftOut;  // Saved: what the output leaves out, if anything
+  // Commit: put in place ahead of the file's turn, with the files around it;
+  // or the failure that doing so met, which the turn reports.
+  bool Placed = false;
+  std::optional<std::string> PlaceFailure;
 };
 
 // One file's part of the run. Its worker alone touches it until Done; after
@@ -42,10 +48,58 @@ struct TSlot {
 // Raised inside a job that waits for its turn when the run has ended.
 struct TRunStopped {};
 
+// Letting go of an output that replaced a file is where the system frees the
+// old file, which waits on the disk's journal: it is done off the thread that
+// puts files in place, a few outputs at a time, and over before the run
+// returns. Each output held holds a descriptor: few are let go of at once,
+// within the room the run leaves beside its files in flight.
+class TBackgroundRelease {
+ public:
+  TBackgroundRelease() = default;
+  ~TBackgroundRelease() {
+    Launch();
+    for (std::future<void>& Release : Releases_) Release.wait();
+  }
+  TBackgroundRelease(const TBackgroundRelease&) = delete;
+  TBackgroundRelease& operator=(const TBackgroundRelease&) = delete;
+
+  void Add(std::unique_ptr<TAtomicOutputFile> Output) {
+    if (!Output) return;
+    Batch_.push_back(std::move(Output));
+    if (Batch_.size() >= kBatch) Launch();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 16;
+  static constexpr std::size_t kMostUnderWay = 2;
+  using TOutputs = std::vector<std::unique_ptr<TAtomicOutputFile>>;
+
+  void Launch() noexcept {
+    if (Batch_.empty()) return;
+    std::erase_if(Releases_, [](const std::future<void>& Release) {
+      return Release.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (Releases_.size() >= kMostUnderWay) {
+      Releases_.front().wait();
+      Releases_.erase(Releases_.begin());
+    }
+    try {
+      Releases_.push_back(std::async(std::launch::async, [Outputs = std::move(Batch_)]() mutable { Outputs.clear(); }));
+    } catch (const std::exception&) {
+      // No thread to be had: let go of them here.
+    }
+    Batch_.clear();
+  }
+
+  TOutputs Batch_;
+  std::vector<std::future<void>> Releases_;
+};
+
 class TOrderedRun {
  public:
   TOrderedRun(const TDirection& Direction, const std::vector<TBatchFile>& Files, const TJobOptions& Options,
-              unsigned Threads, bool KeepGoing, TParallelBatchHost& Host, TSerialCommits Commits)
+              unsigned Threads, bool KeepGoing, TParallelBatchHost& Host, TSerialCommits Commits,
+              TFolderFlushing Flushing)
       : Direction_(Direction),
         Files_(Files),
         Options_(Options),
@@ -53,6 +107,7 @@ class TOrderedRun {
         Host_(Host),
         Serial_(Threads == 1 && Commits == TSerialCommits::InTurn),
         OneJobAtATime_(Threads == 1 && Commits == TSerialCommits::Overlapped),
+        SharedFlushes_(Flushing == TFolderFlushing::Shared && !Serial_),
         Window_(OneJobAtATime_ ? 2 : LookAhead()),
         Slots_(Files.size()),
         SharesTarget_(FilesSharingATarget()) {}
@@ -109,6 +164,8 @@ class TOrderedRun {
   void WaitUntil(std::unique_lock<std::mutex>& Lock, auto Condition) { Changed_.wait(Lock, Condition); }
   void GoLive(std::size_t Index);
   void Complete(std::size_t Index);
+  void PlaceAhead(std::size_t From, std::size_t To);
+  bool PlaceWithoutAsking(TSlot& Slot, TFolderFlushes& Flushes);
   void Report(std::size_t Index, TSlot& Slot);
   void Replay(TEvent& Event, TSlot& Slot);
 
@@ -120,14 +177,19 @@ class TOrderedRun {
   const bool Serial_;
   // One job at a time, each file put in place while the next is converted.
   const bool OneJobAtATime_;
+  const bool SharedFlushes_;
   // How far ahead of the reported files a job may start.
   const std::size_t Window_;
   std::vector<TSlot> Slots_;
   const std::vector<bool> SharesTarget_;
+  TBackgroundRelease Releases_;  // used by the reporting thread only
 
   std::mutex Mutex_;
   std::condition_variable Changed_;
   std::size_t Next_ = 0;   // the first file not reported yet
+  // The files before it have been put in place ahead, as far as they could
+  // be; only the reporting thread uses it.
+  std::size_t PlacedUpTo_ = 0;
   // With one job at a time: the file whose job may run. A job that failed
   // hands on only once it is reported, so that a failure that ends the run
   // lets no later file start.
@@ -214,7 +276,11 @@ void TOrderedRun::Complete(std::size_t Index) {
   if (Reporting_) return;  // that thread will come to this file
   Reporting_ = true;
   while (Next_ < Slots_.size() && Slots_[Next_].Done) {
+    std::size_t Made = Next_;
+    if (SharedFlushes_ && PlacedUpTo_ <= Next_)
+      while (Made < Slots_.size() && Slots_[Made].Done) ++Made;
     Lock.unlock();
+    if (Made > Next_) PlaceAhead(Next_, Made);
     Report(Next_, Slots_[Next_]);
     Lock.lock();
     ++Next_;
@@ -222,6 +288,36 @@ void TOrderedRun::Complete(std::size_t Index) {
   }
   Reporting_ = false;
   Changed_.notify_all();
+}
+
+// Puts the outputs of the files made, From on, in place in list order and
+// flushes their folders once, before the first of them reports "Saved".
+// It stops at the first file that needs its turn for that: a question (a file
+// appeared where it writes), a failure (its own, or that of putting it in
+// place, which is kept for its turn), or a run that has ended; that file
+// and those after it go in their turn.
+void TOrderedRun::PlaceAhead(std::size_t From, std::size_t To) {
+  TFolderFlushes Flushes;
+  std::size_t Index = From;
+  while (Index < To && !Stopped_ && PlaceWithoutAsking(Slots_[Index], Flushes)) ++Index;
+  // The file it stopped at is left to its turn as it is.
+  PlacedUpTo_ = Index < To ? Index + 1 : To;
+  Flushes.Flush();
+}
+
+// False when the slot needs its turn (see PlaceAhead).
+bool TOrderedRun::PlaceWithoutAsking(TSlot& Slot, TFolderFlushes& Flushes) {
+  if (Slot.Outcome != TFileOutcome::Converted && Slot.Outcome != TFileOutcome::Skipped) return false;
+  for (TEvent& Event : Slot.Events) {
+    if (Event.Kind != TEvent::TKind::Commit) continue;
+    try {
+      Event.Placed = Event.Output->Commit(Event.Flag, &Flushes);
+    } catch (const std::exception& Failure) {
+      Event.PlaceFailure = Failure.what();
+    }
+    return Event.Placed;
+  }
+  return true;  // nothing to put in place
 }
 
 // Files after the one that ended the run are dropped with what they wrote:
@@ -236,6 +332,7 @@ void TOrderedRun::Report(std::size_t Index, TSlot& Slot) {
       Replay(Event, Slot);
       if (!Failing && Slot.Outcome == TFileOutcome::Failed) break;
     }
+  for (TEvent& Event : Slot.Events) Releases_.Add(std::move(Event.Output));
   Slot.Events.clear();
   switch (Slot.Outcome) {
     case TFileOutcome::Converted:
@@ -266,6 +363,12 @@ void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
       Host_.ConfirmOverwrite(Event.Text);  // for its message; the answer stood
       break;
     case TEvent::TKind::Commit:
+      if (Event.Placed) break;
+      if (Event.PlaceFailure) {
+        Host_.Failed(File, *Event.PlaceFailure);
+        Slot.Outcome = TFileOutcome::Failed;
+        break;
+      }
       try {
         const std::string& Path = Event.Text;
         if (!CommitFile(*Event.Output, TReplaceQuestion{Event.Flag, [&] { return Host_.ConfirmOverwrite(Path); }})) {
@@ -295,8 +398,8 @@ void TOrderedRun::Replay(TEvent& Event, TSlot& Slot) {
 
 TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
                               const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host,
-                              TSerialCommits Commits) {
-  TOrderedRun Run(Direction, Files, Options, Threads, KeepGoing, Host, Commits);
+                              TSerialCommits Commits, TFolderFlushing Flushing) {
+  TOrderedRun Run(Direction, Files, Options, Threads, KeepGoing, Host, Commits, Flushing);
   return Run.Run(Threads);
 }
 

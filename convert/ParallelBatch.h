@@ -68,11 +68,20 @@ struct TBatchCounts {
 // converted at a time and the host sees the same calls.
 enum class TSerialCommits { InTurn, Overlapped };
 
+// How files put in place in list order reach the disk: each with a flush of
+// its folder of its own, or, for the files that are made already when their
+// turn comes, put in place one after the other with one flush of each folder
+// for all of them. Either way a file is reported saved only once it is on
+// disk, and the host sees the same calls in the same order. (A run of one
+// job at a time that puts each file in place in turn has nothing to share.)
+enum class TFolderFlushing { PerFile, Shared };
+
 // Runs Direction's job with Options for every file on Threads threads (0: as many as the
 // machine has; 1: one after the other, as Commits says). Without KeepGoing the
 // first failure in list order ends the run: no file after it is written.
 TBatchCounts RunParallelBatch(const TDirection& Direction, const std::vector<TBatchFile>& Files,
                               const TJobOptions& Options, unsigned Threads, bool KeepGoing, TParallelBatchHost& Host,
-                              TSerialCommits Commits = TSerialCommits::InTurn);
+                              TSerialCommits Commits = TSerialCommits::InTurn,
+                              TFolderFlushing Flushing = TFolderFlushing::Shared);
 
 }  // namespace meshferry

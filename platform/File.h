@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meshferry {
 
@@ -91,6 +92,28 @@ class TFileContents {
   std::uint64_t ExceededSize_ = 0;
 };
 
+// Folders that outputs were given new names in, still to be flushed to disk:
+// a batch that puts several files into one folder, one after the other,
+// flushes the folder once for all of them. Flush() before any of them is
+// reported saved; what is left is flushed when the object goes.
+class TFolderFlushes {
+ public:
+  TFolderFlushes() = default;
+  ~TFolderFlushes() { Flush(); }
+  TFolderFlushes(const TFolderFlushes&) = delete;
+  TFolderFlushes& operator=(const TFolderFlushes&) = delete;
+
+  void Add(const std::string& Folder) {
+    if (Folders_.empty() || Folders_.back() != Folder) Folders_.push_back(Folder);
+  }
+  // Each folder added once; a folder that refuses the flush is no failure,
+  // as with a single commit.
+  void Flush() noexcept;
+
+ private:
+  std::vector<std::string> Folders_;
+};
+
 class TAtomicOutputFile {
  public:
   // How a failure to create the file is reported: the text-file form
@@ -117,9 +140,10 @@ class TAtomicOutputFile {
   void Write(std::string_view Bytes) { Write(Bytes.data(), Bytes.size()); }
   // Flushes the contents to disk and puts them in the target's place. With
   // MayReplace false a file that is at the target by then is kept and false
-  // returned; the contents stay, for another Commit.
-  bool Commit(bool MayReplace = true);
-  // Flushes the contents to disk now, so that Commit has little left to
+  // returned; the contents stay, for another Commit. With Later, the flush
+  // of the folder that makes a new name durable is left to Later.
+  bool Commit(bool MayReplace = true, TFolderFlushes* Later = nullptr);
+  // Flushes the contents to disk now, so that Commit has nothing left to
   // flush: a batch that commits in list order syncs its files side by side.
   void SyncContents();
 

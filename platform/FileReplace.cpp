@@ -33,7 +33,8 @@
 //     contents are copied over it and the file cut to their length, with
 //     SIGINT, SIGTERM and SIGHUP held back until the copy is done.
 //  8. Durability: fdatasync of the contents before they take the place,
-//     fsync of the folder after a rename or link.
+//     fsync of the folder after a rename or link (once after several, for
+//     a batch that puts files into one folder one after the other).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -185,6 +186,13 @@ void SyncFolder(const std::string& Folder) {
   if (Fd) ::fsync(Fd.Get());
 }
 
+void FlushFolder(const std::string& Folder, TFolderFlushes* Later) {
+  if (Later)
+    Later->Add(Folder);
+  else
+    SyncFolder(Folder);
+}
+
 // Links the unnamed file Fd under Name: 0 or an errno. Through /proc, which
 // needs no privilege; AT_EMPTY_PATH only where /proc is not mounted.
 int LinkUnnamed(int Fd, const std::string& Name) {
@@ -216,6 +224,9 @@ struct TAtomicOutputFile::TState {
   bool Committed = false;
   std::uint64_t Written = 0;
   std::uint64_t WritebackStart = 0;
+  // On disk since the last write: a second flush would only wait for the
+  // device again.
+  bool ContentsSynced = false;
 
   [[noreturn]] void RaiseCreate(int Failure) const {
     if (Style == CreateErrors::CannotCreate)
@@ -239,6 +250,7 @@ struct TAtomicOutputFile::TState {
   }
 
   void Start(Temporary Kind);
+  void SyncContents();
   bool LinkNewFile();
   bool CarryOwnerAndMode(const struct stat& Existing);
   bool CarryAttributes();
@@ -284,9 +296,18 @@ void TAtomicOutputFile::TState::Start(Temporary Kind) {
   InPlaceOnly = true;
 }
 
+void TAtomicOutputFile::TState::SyncContents() {
+  if (ContentsSynced || !Contents) return;
+  if (::fdatasync(Contents.Get()) != 0) RaiseInOut(errno);
+  ContentsSynced = true;
+}
+
 // False when a file appeared at the target meanwhile.
 bool TAtomicOutputFile::TState::LinkNewFile() {
-  if (::fchmod(Contents.Get(), NewFileMode()) != 0 || ::fdatasync(Contents.Get()) != 0) RaiseInOut(errno);
+  // The mode is no part of what fdatasync flushes: changing it leaves
+  // synced contents synced.
+  if (::fchmod(Contents.Get(), NewFileMode()) != 0) RaiseInOut(errno);
+  SyncContents();
   int Failure;
   if (ContentsName.empty()) {
     Failure = LinkUnnamed(Contents.Get(), Target);
@@ -337,7 +358,7 @@ bool TAtomicOutputFile::TState::CarryAttributes() {
 }
 
 void TAtomicOutputFile::TState::ReplaceByRename() {
-  if (::fdatasync(Contents.Get()) != 0) RaiseInOut(errno);
+  SyncContents();
   if (ContentsName.empty()) {
     // A short name only for the moment of the rename.
     for (int Attempt = 0; ContentsName.empty(); ++Attempt) {
@@ -414,6 +435,7 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
     S.WritebackStart = S.Written;
   }
   S.Written += Count;
+  S.ContentsSynced = false;
   const auto* Bytes = static_cast<const char*>(Data);
   while (Count > 0) {
     const ssize_t Put = ::write(S.Contents.Get(), Bytes, Count);
@@ -427,12 +449,14 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
   }
 }
 
-void TAtomicOutputFile::SyncContents() {
-  TState& S = *State_;
-  if (S.Contents && ::fdatasync(S.Contents.Get()) != 0) RaiseInOut(errno);
+void TAtomicOutputFile::SyncContents() { State_->SyncContents(); }
+
+void TFolderFlushes::Flush() noexcept {
+  for (const std::string& Folder : Folders_) SyncFolder(Folder);
+  Folders_.clear();
 }
 
-bool TAtomicOutputFile::Commit(bool MayReplace) {
+bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
   TState& S = *State_;
   if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");
   for (;;) {
@@ -441,7 +465,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace) {
       if (errno != ENOENT) S.RaiseCreate(errno);
       if (S.InPlaceOnly) S.RaiseCreate(ENOENT);
       if (!S.LinkNewFile()) continue;  // judged again as an existing file
-      SyncFolder(S.Folder);
+      FlushFolder(S.Folder, Later);
       break;
     }
     S.RefuseWhatIsNoFile(Existing);
@@ -455,7 +479,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace) {
     }
     if (!S.InPlaceOnly && Existing.st_nlink == 1 && S.CarryOwnerAndMode(Existing) && S.CarryAttributes()) {
       S.ReplaceByRename();
-      SyncFolder(S.Folder);
+      FlushFolder(S.Folder, Later);
     } else {
       S.RewriteInPlace(Existing);
     }
@@ -463,7 +487,9 @@ bool TAtomicOutputFile::Commit(bool MayReplace) {
   }
   S.Committed = true;
   S.Discard();
-  S.TargetFile.Reset();
+  // The file that was replaced stays open until the object goes: letting go
+  // of it is where the system frees it, which a batch does off the thread
+  // that puts its files in place.
   return true;
 }
 

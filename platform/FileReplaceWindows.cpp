@@ -152,6 +152,8 @@ struct TAtomicOutputFile::TState {
   bool InPlaceOnly = false;
   bool Complete = false;
   bool Committed = false;
+  // Flushed since the last write: a second flush would only wait again.
+  bool ContentsSynced = false;
 
   [[noreturn]] void RaiseCreate(DWORD Failure) const {
     if (Style == CreateErrors::CannotCreate)
@@ -214,7 +216,7 @@ void TAtomicOutputFile::TState::Start() {
 // move them; from here on only their name holds them, and Discard removes it.
 void TAtomicOutputFile::TState::Finish() {
   if (Complete) return;
-  if (!::FlushFileBuffers(Contents.Get())) RaiseInOut(::GetLastError());
+  if (!ContentsSynced && !::FlushFileBuffers(Contents.Get())) RaiseInOut(::GetLastError());
   // Should this fail, the file goes with its handle and the move reports it.
   MarkForDeletion(Contents.Get(), false);
   Contents.Reset();
@@ -306,6 +308,7 @@ TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style
 TAtomicOutputFile::~TAtomicOutputFile() { State_->Discard(); }
 
 void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
+  State_->ContentsSynced = false;
   const auto* Bytes = static_cast<const char*>(Data);
   while (Count > 0) {
     const auto Ask = static_cast<DWORD>(std::min<std::size_t>(Count, 1u << 30));
@@ -319,10 +322,16 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
 
 void TAtomicOutputFile::SyncContents() {
   TState& S = *State_;
-  if (S.Contents && !::FlushFileBuffers(S.Contents.Get())) RaiseInOut(::GetLastError());
+  if (S.Contents && !S.ContentsSynced && !::FlushFileBuffers(S.Contents.Get())) RaiseInOut(::GetLastError());
+  S.ContentsSynced = true;
 }
 
-bool TAtomicOutputFile::Commit(bool MayReplace) {
+// Every move is written through: no folder is left to flush.
+void TFolderFlushes::Flush() noexcept { Folders_.clear(); }
+
+// Later has nothing to do here (see TFolderFlushes::Flush).
+bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
+  (void)Later;
   TState& S = *State_;
   if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");
   S.Finish();

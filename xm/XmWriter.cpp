@@ -1,6 +1,9 @@
 #include "xm/XmWriter.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -57,17 +60,41 @@ void WriteIndices(TBufferedOutput& Out, const std::vector<std::uint16_t>& Indice
   }
 }
 
+// The records in memory are the file's bytes: little-endian IEEE floats and
+// integers, the fields in the file's order without padding (the sizes are
+// checked where the records are declared).
+constexpr bool kMemoryIsFileLayout =
+    std::endian::native == std::endian::little && std::numeric_limits<float>::is_iec559 &&
+    offsetof(XmPlainVertex, Attrib) == 12 && offsetof(XmTexturedVertex, Attrib) == 12 &&
+    offsetof(XmTexturedVertex, U) == 16 && offsetof(XmTexturedVertex, V) == 20;
+
+template <class T>
+void WriteWhole(TBufferedOutput& Out, const std::vector<T>& Array, std::size_t Count) {
+  Out.Append({reinterpret_cast<const char*>(Array.data()), Count * sizeof(T)});
+}
+
+template <class Vertex>
+void WriteRecords(TBufferedOutput& Out, const std::vector<Vertex>& Vertices, const xmmesh& Mesh, TXmCopy Copy) {
+  const auto Count = static_cast<std::size_t>(Mesh.Header.VertexCount);
+  const auto Indices = static_cast<std::size_t>(Mesh.Header.IndexCount);
+  if (kMemoryIsFileLayout && Copy == TXmCopy::Whole) {
+    WriteWhole(Out, Vertices, Count);
+    WriteWhole(Out, Mesh.Indices, Indices);
+  } else {
+    WriteVertices(Out, Vertices, Count);
+    WriteIndices(Out, Mesh.Indices, Indices);
+  }
+}
+
 }  // namespace
 
-void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh) {
+void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh, TXmCopy Copy) {
   CheckMeshIsWhole(Mesh);
-  const XmHeader& H = Mesh.Header;
-  WriteHeader(Out, H);
-  if (H.VertexStride == kTexturedStride)
-    WriteVertices(Out, Mesh.TexturedVertices, static_cast<std::size_t>(H.VertexCount));
+  WriteHeader(Out, Mesh.Header);
+  if (Mesh.Header.VertexStride == kTexturedStride)
+    WriteRecords(Out, Mesh.TexturedVertices, Mesh, Copy);
   else
-    WriteVertices(Out, Mesh.PlainVertices, static_cast<std::size_t>(H.VertexCount));
-  WriteIndices(Out, Mesh.Indices, static_cast<std::size_t>(H.IndexCount));
+    WriteRecords(Out, Mesh.PlainVertices, Mesh, Copy);
 }
 
 bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question) {

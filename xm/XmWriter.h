@@ -7,10 +7,16 @@
 
 namespace meshferry {
 
+// How the vertex records and indices go out: as they lie in memory, the
+// arrays whole, where that is already the file's layout (a little-endian
+// machine); else, and always with FieldByField, each field stored
+// byte by byte. The bytes are the same; the tests compare the two.
+enum class TXmCopy { Whole, FieldByField };
+
 // Writes the bytes of Mesh as an XM file: the header as it stands, the
 // vertex array its stride selects (VertexCount records) and IndexCount
 // indices. A mesh whose arrays are shorter than its header says is refused.
-void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh);
+void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh, TXmCopy Copy = TXmCopy::Whole);
 
 // Writes Mesh as an XM file at Path, replacing a file there as Question
 // allows (by default it does); false when a file there was kept. The file

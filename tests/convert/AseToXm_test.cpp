@@ -170,6 +170,111 @@ TEST_F(AseToXmTest, NegativeCornersFromOlderConvertersAreTheirBitPattern) {
   EXPECT_EQ(Bytes.substr(72), TXmBytes().Indices({0, 65535, 32768}).Bytes());
 }
 
+// A document whose one textured mesh of 65,536 texture vertices and 70,000
+// positions is made in memory: face F has texture corners F, F + 1, F + 2 and position corners
+// 2F, 2F + 1, 2F + 2 until a test changes some.
+struct TTexturedDocument {
+  static constexpr std::int32_t kFaces = 1000;
+  TTexturedDocument() {
+    auto Object = std::make_unique<TASEGeomObject>();
+    Object->Mesh = std::make_unique<TASEMesh>();
+    Mesh = Object->Mesh.get();
+    Document.GeomObjects.push_back(std::move(Object));
+    Mesh->NumTVertex = 65536;
+    Mesh->NumVertex = 70000;
+    Mesh->NumFaces = kFaces;
+    Mesh->VertexList = std::make_unique<TASEMeshVertexList>();
+    Mesh->TVertexList = std::make_unique<TASEMeshTVertexList>();
+    Mesh->FaceList = std::make_unique<TASEMeshFaceList>();
+    Mesh->TFaceList = std::make_unique<TASEMeshTFaceList>();
+    for (std::int32_t I = 0; I < 70000; ++I) Mesh->VertexList->Vertices.push_back({float(I), 0.5f, -float(I)});
+    for (std::int32_t I = 0; I < 65536; ++I) Mesh->TVertexList->TVertices.push_back({float(I) / 65536, 0.25f, 0});
+    for (std::int32_t F = 0; F < kFaces; ++F) {
+      Mesh->FaceList->Faces.push_back({2 * F, 2 * F + 1, 2 * F + 2});
+      Mesh->TFaceList->TFaces.push_back({F, F + 1, F + 2});
+    }
+  }
+  std::string Failure() {
+    try {
+      BuildXmMesh(Document);
+    } catch (const Error& E) {
+      return E.what();
+    }
+    return "";
+  }
+  TASEFile Document;
+  TASEMesh* Mesh = nullptr;
+};
+
+// Negative corners of older converters are their bit pattern in both lists,
+// later corners win, and slots no corner names stay zero.
+TEST(TexturedBuild, EveryFaceIsStoredAsItsCornersSay) {
+  TTexturedDocument Made;
+  TASEMesh* Mesh = Made.Mesh;
+  constexpr std::int32_t kFaces = TTexturedDocument::kFaces;
+  Mesh->TFaceList->TFaces[500] = {-1, -32768, 7};
+  Mesh->FaceList->Faces[500] = {-5536, 65535, 3};  // -5536 is 60000
+  Mesh->FaceList->Faces[999] = {1, 1, 1};
+  const xmmesh Xm = BuildXmMesh(Made.Document);
+  ASSERT_EQ(Xm.TexturedVertices.size(), 65536u);
+  ASSERT_EQ(Xm.Indices.size(), 3u * kFaces);
+  auto Expect = [&](std::size_t Slot, float Position, float U) {
+    SCOPED_TRACE(Slot);
+    const XmTexturedVertex& V = Xm.TexturedVertices[Slot];
+    EXPECT_EQ(V.X, Position);
+    EXPECT_EQ(V.Y, 0.5f);
+    EXPECT_EQ(V.Z, -Position);
+    EXPECT_EQ(V.U, U);
+    EXPECT_EQ(V.V, 0.25f);
+    EXPECT_EQ(V.Attrib, kWrittenAttrib);
+  };
+  Expect(0, 0, 0);
+  Expect(65535, 60000, 65535.0f / 65536);
+  Expect(32768, 65535, 0.5f);
+  Expect(7, 3, 7.0f / 65536);        // face 500's last corner, after faces 5, 6 and 7
+  Expect(1000, 1, 1000.0f / 65536);  // face 999's, after face 998's
+  EXPECT_EQ(Xm.TexturedVertices[5000].X, 0);  // named by no corner
+  EXPECT_EQ(Xm.TexturedVertices[5000].Attrib, (std::array<std::uint8_t, 4>{}));
+  EXPECT_EQ(std::vector<std::uint16_t>(Xm.Indices.begin() + 1500, Xm.Indices.begin() + 1503),
+            (std::vector<std::uint16_t>{65535, 32768, 7}));
+  EXPECT_EQ(Xm.Indices[3 * 999 + 2], 1001);
+}
+
+// A wrong corner in the first, a middle or the last face fails with that
+// face's message; of two wrong faces the earlier one is reported.
+TEST(TexturedBuild, TheFirstWrongCornerIsReported) {
+  struct {
+    std::int32_t Face;
+    bool TextureCorner;
+    std::int32_t Corner;
+    std::string Message;
+  } Cases[] = {
+      {0, true, 70000, "texture face 0 has corner 70000, which a 16-bit XM index cannot hold"},
+      {500, false, 65536, "face 500 has corner 65536, which a 16-bit XM index cannot hold"},
+      {999, false, -32769, "face 999 has corner -32769, which a 16-bit XM index cannot hold"},
+      {999, true, -40000, "texture face 999 has corner -40000, which a 16-bit XM index cannot hold"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Message);
+    TTexturedDocument Fresh;
+    if (Case.TextureCorner)
+      Fresh.Mesh->TFaceList->TFaces[std::size_t(Case.Face)].B = Case.Corner;
+    else
+      Fresh.Mesh->FaceList->Faces[std::size_t(Case.Face)].C = Case.Corner;
+    EXPECT_EQ(Fresh.Failure(), Case.Message);
+  }
+  TTexturedDocument Made;
+  TASEMesh* Mesh = Made.Mesh;
+  Mesh->NumTVertex = 60000;
+  Mesh->TVertexList->TVertices.resize(60000);
+  Mesh->TFaceList->TFaces[700].C = 60000;
+  Mesh->TFaceList->TFaces[800].A = -1;
+  EXPECT_EQ(Made.Failure(), "texture face 700 names texture vertex 60000, but *MESH_NUMTVERTEX is 60000");
+  Mesh->NumVertex = 900;
+  Mesh->VertexList->Vertices.resize(900);
+  EXPECT_EQ(Made.Failure(), "face 449 names vertex 900, but the vertex list has 900 entries");
+}
+
 // Every limit the writer relies on fails the job with a message that says
 // what is wrong, and no output file is left.
 TEST_F(AseToXmTest, BrokenMeshesFailBeforeTheFileIsCreated) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -85,11 +87,13 @@ std::vector<TBatchFile> MakeXmDump(const std::string& Folder, const std::string&
   return Files;
 }
 
-// Every file of a folder with its bytes; also temporary files left behind.
+// Every file under a folder (by its relative path) with its bytes; also
+// temporary files left behind.
 std::map<std::string, std::string> FolderContents(const std::string& Folder) {
   std::map<std::string, std::string> Contents;
-  for (const auto& Entry : fs::directory_iterator(Folder))
-    Contents[Entry.path().filename().string()] = Entry.is_directory() ? "(folder)" : ReadBytes(Entry.path().string());
+  for (const auto& Entry : fs::recursive_directory_iterator(Folder))
+    Contents[fs::relative(Entry.path(), Folder).generic_string()] =
+        Entry.is_directory() ? "(folder)" : ReadBytes(Entry.path().string());
   return Contents;
 }
 
@@ -159,23 +163,33 @@ TEST_F(ParallelBatchTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
 }
 
 // A host that checks, whenever a file is reported saved, that the file is in
-// its place by then, and that puts a folder in the place of one output once
-// that file is loaded: its commit then fails, after it was converted.
+// its place by then, and that puts a folder in the place of one output after
+// that file is converted and before it is put in place: its commit then
+// fails. Where the job puts its file in place itself, the moment between is
+// its load (the output is not made yet: then making it fails, as the same
+// failure); where outputs wait for their turn, the job's end, which comes
+// before any of them is put in place ahead of its turn.
 class TCommitCheckingHost : public TRecordingBatchHost {
  public:
-  TCommitCheckingHost(std::string Target, std::string Blocked) : Target_(std::move(Target)), Blocked_(std::move(Blocked)) {}
+  TCommitCheckingHost(std::string Target, std::string Blocked, bool AtTheJobsEnd)
+      : Target_(std::move(Target)), Blocked_(std::move(Blocked)), AtTheJobsEnd_(AtTheJobsEnd) {}
   Strings NotInPlace;
 
   void Status(const std::string& Text) override {
     TRecordingBatchHost::Status(Text);
     const std::string Name = Text.substr(0, Text.find(' '));
     if (Text.ends_with(" Saved") && !fs::is_regular_file(Target_ + "/" + Name)) NotInPlace.push_back(Name);
-    if (Text == fs::path(Blocked_).replace_extension(".xm").string() + " Loaded")
-      fs::create_directory(Target_ + "/" + Blocked_);
+    if (!AtTheJobsEnd_ && Text == fs::path(Blocked_).replace_extension(".xm").string() + " Loaded") Block();
+  }
+  void Completed(std::size_t Index) override {
+    if (AtTheJobsEnd_ && "m" + std::to_string(1000 + Index) + ".ase" == Blocked_) Block();
+    TRecordingBatchHost::Completed(Index);
   }
 
  private:
+  void Block() { fs::create_directory(Target_ + "/" + Blocked_); }
   std::string Target_, Blocked_;
+  bool AtTheJobsEnd_;
 };
 
 // A file's commit that fails is that file's failure, reported before any line
@@ -186,7 +200,8 @@ TEST_F(ParallelBatchTest, OverlappedCommitsReportLikeCommitsInTurn) {
   for (bool KeepGoing : {true, false}) {
     SCOPED_TRACE(KeepGoing ? "keep going" : "stop at the first failure");
     TTempDir InTurnOut, OverlappedOut;
-    TCommitCheckingHost InTurnHost(InTurnOut.Path(), "m1003.ase"), OverlappedHost(OverlappedOut.Path(), "m1003.ase");
+    TCommitCheckingHost InTurnHost(InTurnOut.Path(), "m1003.ase", false),
+        OverlappedHost(OverlappedOut.Path(), "m1003.ase", true);
     const TRunResult InTurn = RunInto(Directions()[kXmToAseRow], Files, InTurnOut.Path(), 1, KeepGoing, InTurnHost);
     const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, KeepGoing,
                                           OverlappedHost, TSerialCommits::Overlapped);
@@ -287,6 +302,117 @@ TEST_F(ParallelBatchTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
   EXPECT_EQ(Many.Output, One.Output);
   EXPECT_EQ(Overlapped.Calls, One.Calls);
   EXPECT_EQ(Overlapped.Output, One.Output);
+}
+
+// What can happen to a file between its job's end and its turn, made by the
+// host as each job ends (before the run puts anything ahead of its turn).
+enum class TFault { FileAppears, FolderRemoved, FolderInPlace };
+
+// Files into three folders: a/ for the first six, b/ for the seventh alone,
+// c/ for the rest; faults where Faults says. Holding: the first job ends
+// only once all others have, so that the run finds them all made at once.
+class TFaultingHost : public TCommitCheckingHost {
+ public:
+  TFaultingHost(std::string Target, std::map<std::size_t, TFault> Faults, std::size_t Files, bool Holding)
+      : TCommitCheckingHost(Target, "", true), Target_(std::move(Target)), Faults_(std::move(Faults)),
+        Files_(Files), Holding_(Holding) {}
+
+  void Status(const std::string& Text) override {
+    TRecordingBatchHost::Status(Text);
+    // The status names the output without its folder: look in all three.
+    const std::string Name = Text.substr(0, Text.find(' '));
+    if (Text.ends_with(" Saved") &&
+        std::none_of(Folders().begin(), Folders().end(),
+                     [&](const std::string& Folder) { return fs::is_regular_file(Target_ + "/" + Folder + "/" + Name); }))
+      NotInPlace.push_back(Name);
+  }
+  void PrepareTarget(const TBatchFile& File) override { fs::create_directories(File.TargetFolder); }
+  void Completed(std::size_t Index) override {
+    // A file the run did not start has no folder to harm.
+    if (const auto Fault = Faults_.find(Index); Fault != Faults_.end() && fs::is_directory(FolderOf(Index))) {
+      const std::string Output = FolderOf(Index) + "/m" + std::to_string(1000 + Index) + ".ase";
+      switch (Fault->second) {
+        case TFault::FileAppears:
+          WriteBytes(Output, "appeared");
+          break;
+        case TFault::FolderRemoved:
+          fs::remove_all(FolderOf(Index));
+          break;
+        case TFault::FolderInPlace:
+          fs::create_directory(Output);
+          break;
+      }
+    }
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    ++CompletedCount;
+    Changed_.notify_all();
+    // Bounded, so that a run that never gets there fails instead of hanging.
+    if (Holding_ && Index == 0)
+      Changed_.wait_for(Lock, std::chrono::seconds(20), [&] { return CompletedCount == Files_; });
+  }
+
+  std::string FolderOf(std::size_t Index) const { return Target_ + "/" + Folders()[Index < 6 ? 0 : Index == 6 ? 1 : 2]; }
+  static const Strings& Folders() {
+    static const Strings Names{"a", "b", "c"};
+    return Names;
+  }
+
+ private:
+  std::string Target_;
+  std::map<std::size_t, TFault> Faults_;
+  std::size_t Files_;
+  bool Holding_;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+};
+
+// Files made before their turn are put in place together, with one flush of
+// their folder: the host sees the calls of one flush per file, in the same
+// order, the same files result, and every "Saved" comes with its file in
+// place. A file that appears meanwhile is asked about (and kept when the
+// answer is no), a commit that fails is its own file's failure, also where
+// the others around it were put in place ahead.
+TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
+  const std::vector<TBatchFile> Dump = MakeXmDump(Source.Path(), "", 12);
+  const std::map<std::size_t, TFault> Faults{
+      {2, TFault::FileAppears}, {6, TFault::FolderRemoved}, {9, TFault::FolderInPlace}};
+  struct TWay {
+    const char* Name;
+    unsigned Threads;
+    bool Holding;
+  };
+  for (const TWay& Way : {TWay{"8 threads, all made first", 8, true}, TWay{"8 threads", 8, false},
+                          TWay{"one job at a time", 1, false}})
+    for (const bool KeepGoing : {true, false})
+      for (const bool Replace : {true, false}) {
+        SCOPED_TRACE(std::string(Way.Name) + (KeepGoing ? ", keep going" : ", stop at the first failure") +
+                     (Replace ? ", replace" : ", keep"));
+        TTempDir PerFileOut, SharedOut;
+        TRunResult Runs[2];
+        for (const TFolderFlushing Flushing : {TFolderFlushing::PerFile, TFolderFlushing::Shared}) {
+          const TTempDir& Out = Flushing == TFolderFlushing::Shared ? SharedOut : PerFileOut;
+          TFaultingHost Host(Out.Path(), Faults, Dump.size(), Way.Holding);
+          Host.Standing = Replace;
+          std::vector<TBatchFile> Files = Dump;
+          for (std::size_t I = 0; I < Files.size(); ++I) Files[I].TargetFolder = Host.FolderOf(I);
+          const TBatchCounts Counts = RunParallelBatch(Directions()[kXmToAseRow], Files, {}, Way.Threads, KeepGoing,
+                                                       Host, TSerialCommits::Overlapped, Flushing);
+          EXPECT_TRUE(Host.NotInPlace.empty()) << Host.NotInPlace.front();
+          Runs[Flushing == TFolderFlushing::Shared] = {Counts, Host.Calls, FolderContents(Out.Path())};
+        }
+        const TRunResult &PerFile = Runs[0], &Shared = Runs[1];
+        EXPECT_EQ(Shared.Calls, PerFile.Calls);
+        EXPECT_EQ(Shared.Output, PerFile.Output);
+        EXPECT_EQ(Shared.Counts.FailedFiles, PerFile.Counts.FailedFiles);
+        EXPECT_EQ(Shared.Counts.Skipped, PerFile.Counts.Skipped);
+        EXPECT_EQ(Shared.Counts.NotRun, PerFile.Counts.NotRun);
+        // The faults did what they were made for.
+        EXPECT_EQ(Shared.Counts.FailedFiles, KeepGoing ? (std::vector<std::size_t>{6, 9}) : std::vector<std::size_t>{6});
+        EXPECT_EQ(std::count(Shared.Calls.begin(), Shared.Calls.end(), "confirm m1002.ase"), 1);
+        EXPECT_EQ(Shared.Output.at("a/m1002.ase") == "appeared", !Replace);
+        EXPECT_EQ(Shared.Output.count("b"), 0u);
+        EXPECT_EQ(Shared.Output.count("c/m1007.ase"), KeepGoing ? 1u : 0u);
+      }
 }
 
 }  // namespace
