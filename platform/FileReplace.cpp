@@ -42,6 +42,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -458,6 +459,8 @@ void TAtomicOutputFile::StartFlush() {
 }
 
 void TFolderFlushes::Flush() noexcept {
+  std::sort(Folders_.begin(), Folders_.end());
+  Folders_.erase(std::unique(Folders_.begin(), Folders_.end()), Folders_.end());
   for (const std::string& Folder : Folders_) SyncFolder(Folder);
   Folders_.clear();
 }
