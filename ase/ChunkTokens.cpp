@@ -5,36 +5,26 @@
 
 namespace meshferry {
 
-TChunkTokens::TChunkTokens(const char* Begin, const char* End, TSeparatorMaskFunction Classify)
+TChunkTokens::TChunkTokens(const char* Begin, const char* End, const char* Readable,
+                           TSeparatorMaskFunction Classify)
     : Begin_(Begin),
       Size_(static_cast<std::size_t>(End - Begin)),
+      Readable_(Readable),
       Classify_(Classify),
-      Starts_(std::make_unique_for_overwrite<std::uint32_t[]>(kCapacity)),
-      Ends_(std::make_unique_for_overwrite<std::uint32_t[]>(kCapacity)) {}
+      Bounds_(std::make_unique_for_overwrite<std::uint32_t[]>(kCapacity)) {}
 
 bool TChunkTokens::IndexMore() {
   // The tokens handed out are done with; one that has started but not yet
   // ended moves to the front.
-  const bool Open = Count_ > EndCount_;
-  if (Open) Starts_[0] = Starts_[Count_ - 1];
+  const bool Open = Count_ % 2 == 1;
+  if (Open) Bounds_[0] = Bounds_[Count_ - 1];
   Count_ = Open ? 1 : 0;
-  EndCount_ = 0;
   Next_ = 0;
-  while (Offset_ < Size_ && Count_ + kMostStartsInABlock <= kCapacity) IndexBlock();
+  while (Offset_ < Size_ && Count_ + kScanBlockBytes <= kCapacity) IndexBlock();
   // The last token runs to the end of the chunk.
-  if (Offset_ >= Size_ && EndCount_ < Count_) Ends_[EndCount_++] = static_cast<std::uint32_t>(Size_);
-  return EndCount_ > 0;
+  if (Offset_ >= Size_ && Count_ % 2 == 1) Bounds_[Count_++] = static_cast<std::uint32_t>(Size_);
+  return Count_ >= 2;
 }
-
-namespace {
-
-// Appends Offset plus the place of every set bit of Bits to Out[Count...],
-// lowest first.
-void Flatten(std::uint32_t* Out, std::size_t& Count, std::uint32_t Offset, std::uint64_t Bits) {
-  for (; Bits != 0; Bits &= Bits - 1) Out[Count++] = Offset + static_cast<std::uint32_t>(std::countr_zero(Bits));
-}
-
-}  // namespace
 
 void TChunkTokens::IndexBlock() {
   std::uint64_t Separators;
@@ -47,11 +37,13 @@ void TChunkTokens::IndexBlock() {
     std::memcpy(Tail, Begin_ + Offset_, Size_ - Offset_);
     Separators = Classify_(Tail);
   }
-  // Bit i of Shifted: byte i - 1 is a separator.
-  const std::uint64_t Shifted = (Separators << 1) | std::uint64_t{BeforeIsSeparator_};
+  // Bit i set where byte i is a separator and byte i - 1 is none, or the
+  // other way round. Before the chunk stands a separator, so the first such
+  // place is a start, and starts and ends alternate.
+  std::uint64_t Changes = Separators ^ ((Separators << 1) | std::uint64_t{BeforeIsSeparator_});
   const auto Offset = static_cast<std::uint32_t>(Offset_);
-  Flatten(Starts_.get(), Count_, Offset, ~Separators & Shifted);
-  Flatten(Ends_.get(), EndCount_, Offset, Separators & ~Shifted);
+  for (; Changes != 0; Changes &= Changes - 1)
+    Bounds_[Count_++] = Offset + static_cast<std::uint32_t>(std::countr_zero(Changes));
   BeforeIsSeparator_ = (Separators >> 63) != 0;
   Offset_ += kScanBlockBytes;
 }

@@ -25,40 +25,42 @@ namespace meshferry {
 
 class TChunkTokens {
  public:
-  // The tokens of [Begin, End); Classify must hand out the default
-  // separators' masks.
-  TChunkTokens(const char* Begin, const char* End, TSeparatorMaskFunction Classify);
+  // The tokens of [Begin, End); bytes up to Readable (at or after End) may
+  // be read. Classify must hand out the default separators' masks.
+  TChunkTokens(const char* Begin, const char* End, const char* Readable, TSeparatorMaskFunction Classify);
 
   // The next token, or the empty view after the last.
   std::string_view Next() {
-    if (Next_ == EndCount_ && !IndexMore()) return {};
-    const std::uint32_t Start = Starts_[Next_];
-    const std::uint32_t Length = Ends_[Next_] - Start;
-    ++Next_;
+    if (Count_ - Next_ < 2 && !IndexMore()) return {};
+    const std::uint32_t Start = Bounds_[Next_];
+    const std::uint32_t Length = Bounds_[Next_ + 1] - Start;
+    Next_ += 2;
     return {Begin_ + Start, Length};
   }
 
- private:
-  static constexpr std::size_t kCapacity = 4096;
-  // Tokens and separators alternate at the densest.
-  static constexpr std::size_t kMostStartsInABlock = kScanBlockBytes / 2;
+  // Whether eight bytes from the start of a token of this chunk on may be read.
+  bool HasSlack(std::string_view Token) const { return Readable_ - Token.data() >= 8; }
 
-  // Indexes blocks until the arrays are nearly full or the chunk is done;
+ private:
+  static constexpr std::size_t kCapacity = 8192;
+
+  // Indexes blocks until the array is nearly full or the chunk is done;
   // false when no token is left.
   bool IndexMore();
-  // Records the tokens that start and end in the 64 bytes at Offset_.
+  // Records the token starts and ends in the 64 bytes at Offset_.
   void IndexBlock();
 
   const char* Begin_;
   std::size_t Size_;
+  const char* Readable_;
   TSeparatorMaskFunction Classify_;
   std::size_t Offset_ = 0;  // of the next block to index
   bool BeforeIsSeparator_ = true;
-  std::unique_ptr<std::uint32_t[]> Starts_;
-  std::unique_ptr<std::uint32_t[]> Ends_;  // one past each token's last byte
-  std::size_t Count_ = 0;     // starts recorded
-  std::size_t EndCount_ = 0;  // ends recorded: Count_ or one less
-  std::size_t Next_ = 0;
+  // Where each token starts and where it ends (one past its last byte), in
+  // turn: the places where a separator meets a byte that is none.
+  std::unique_ptr<std::uint32_t[]> Bounds_;
+  std::size_t Count_ = 0;
+  std::size_t Next_ = 0;  // the start of the next token to hand out
 };
 
 }  // namespace meshferry

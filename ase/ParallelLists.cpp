@@ -100,10 +100,13 @@ bool ReadFirstIndex(const TTokenStream& Stream, std::size_t Offset, std::size_t 
 
 // --- The strict lists: "<keyword> <index> <three values>".
 
-// An index: plain digits only, since it must be the next in order.
-bool ReadIntegerToken(TChunkTokens& Chunk, std::int32_t& Value) {
-  return ReadPlainDecimalInteger(Chunk.Next(), Value);
+// A token of one to nine plain digits, as ReadPlainDecimalInteger reads it.
+bool ReadPlainInteger(const TChunkTokens& Chunk, std::string_view Token, std::int32_t& Value) {
+  return Chunk.HasSlack(Token) ? ReadShortDecimalWithSlack(Token, Value) : ReadPlainDecimalInteger(Token, Value);
 }
+
+// An index: plain digits only, since it must be the next in order.
+bool ReadIntegerToken(TChunkTokens& Chunk, std::int32_t& Value) { return ReadPlainInteger(Chunk, Chunk.Next(), Value); }
 
 // A value as the sequential reader converts it, the fast forms first; false
 // where that conversion fails, so that the sequential reader raises its own
@@ -121,7 +124,7 @@ bool ReadFloatValue(TChunkTokens& Chunk, char DecimalMark, float& Value) {
 }
 bool ReadIntegerValue(TChunkTokens& Chunk, std::int32_t& Value) {
   const std::string_view Token = Chunk.Next();
-  if (ReadPlainDecimalInteger(Token, Value)) return true;
+  if (ReadPlainInteger(Chunk, Token, Value)) return true;
   try {
     Value = ParseInteger(Token);
     return true;
@@ -241,7 +244,7 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   std::atomic<bool> Irregular{false};
   ParallelFor(Chunks, Options.Threads, [&](std::size_t C) {
     if (Irregular.load(std::memory_order_relaxed)) return;
-    TChunkTokens Chunk(Text.data() + Starts[C], Text.data() + Starts[C + 1], Classify);
+    TChunkTokens Chunk(Text.data() + Starts[C], Text.data() + Starts[C + 1], Text.data() + Text.size(), Classify);
     if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
   });
   if (Irregular.load()) {

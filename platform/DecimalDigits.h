@@ -28,12 +28,13 @@ inline std::uint64_t LoadUpToEight(const char* Bytes, std::size_t Count) {
   return Byte(0) | (Byte(Count / 2) << (8 * (Count / 2))) | (Byte(Count - 1) << (8 * (Count - 1)));
 }
 
-// The value of 1 to 8 decimal digits, all eight worked on at once (SWAR):
-// the digits are moved to the top of the word and '0's fill the bottom, as
-// leading zeros. False when a byte is not a digit.
-inline bool ReadEightDigits(const char* Bytes, std::size_t Count, std::uint32_t& Value) {
-  std::uint64_t Word = LoadUpToEight(Bytes, Count);
-  if (Count < 8) Word = (Word << (8 * (8 - Count))) | (0x3030303030303030ULL >> (8 * Count));
+// The value of the first Count (1 to 8) bytes of Word, the first byte
+// lowest, as decimal digits, all worked on at once (SWAR): the digits are
+// moved to the top of the word and '0's fill the bottom, as leading zeros.
+// False when a byte is not a digit.
+inline bool ReadDigitsOfWord(std::uint64_t Word, std::size_t Count, std::uint32_t& Value) {
+  const auto Shift = static_cast<unsigned>(8 * (8 - Count));
+  Word = (Word << Shift) | (Shift != 0 ? 0x3030303030303030ULL >> (64 - Shift) : 0);
   // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
   const std::uint64_t High = Word & 0xF0F0F0F0F0F0F0F0ULL;
   const std::uint64_t Carried = (Word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL;
@@ -48,12 +49,20 @@ inline bool ReadEightDigits(const char* Bytes, std::size_t Count, std::uint32_t&
   return true;
 }
 
+// The value of 1 to 8 decimal digits at Bytes; false when a byte is not one.
+inline bool ReadEightDigits(const char* Bytes, std::size_t Count, std::uint32_t& Value) {
+  return ReadDigitsOfWord(LoadUpToEight(Bytes, Count), Count, Value);
+}
+
 // Up to nine plain decimal digits: the indices and counts that make up most
 // of a mesh's text. Their value always fits. False for anything else.
-inline bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
+// LoadFirst gives the word of a text's first (up to) eight bytes.
+template <class TLoadFirst>
+inline bool ReadShortDecimalLoading(std::string_view Text, std::int32_t& Value, TLoadFirst LoadFirst) {
   if (Text.empty() || Text.size() > 9) return false;
+  const std::size_t First = std::min<std::size_t>(Text.size(), 8);
   std::uint32_t Sum;
-  if (!ReadEightDigits(Text.data(), std::min<std::size_t>(Text.size(), 8), Sum)) return false;
+  if (!ReadDigitsOfWord(LoadFirst(Text.data(), First), First, Sum)) return false;
   if (Text.size() == 9) {
     const auto Last = static_cast<std::uint32_t>(Text[8] - '0');
     if (Last > 9) return false;
@@ -61,6 +70,20 @@ inline bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
   }
   Value = static_cast<std::int32_t>(Sum);
   return true;
+}
+
+inline bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
+  return ReadShortDecimalLoading(Text, Value, &LoadUpToEight);
+}
+
+// The same for a text with at least eight readable bytes from its start on
+// (those after it are not looked at): one load, and no branch on its length.
+inline bool ReadShortDecimalWithSlack(std::string_view Text, std::int32_t& Value) {
+  return ReadShortDecimalLoading(Text, Value, [](const char* Bytes, std::size_t) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Bytes, 8);
+    return Word;
+  });
 }
 
 }  // namespace meshferry

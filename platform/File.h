@@ -146,6 +146,9 @@ class TAtomicOutputFile {
   // Flushes the contents to disk now, so that Commit has nothing left to
   // flush: a batch that commits in list order syncs its files side by side.
   void SyncContents();
+  // Starts writing the contents to disk without waiting for it: flushing
+  // several files one after the other then waits for the disk about once.
+  void StartFlush();
   // About Bytes more are to be written soon, and the caller has nothing to
   // do until they come. Where the contents are held in memory (tmpfs),
   // each page written is first taken from the system, which is most of a

@@ -487,6 +487,12 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
 
 void TAtomicOutputFile::SyncContents() { State_->SyncContents(); }
 
+void TAtomicOutputFile::StartFlush() {
+  TState& S = *State_;
+  // Only a start: a failure shows in the flush that follows.
+  if (S.Contents && !S.ContentsSynced) ::sync_file_range(S.Contents.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool TAtomicOutputFile::PrepareRoom(std::size_t Bytes, std::size_t MostAhead) {
   return State_->PrepareRoom(Bytes, MostAhead);
 }

@@ -326,6 +326,9 @@ void TAtomicOutputFile::SyncContents() {
   S.ContentsSynced = true;
 }
 
+// The system writes the contents out on its own; FlushFileBuffers waits.
+void TAtomicOutputFile::StartFlush() {}
+
 // Every move is written through: no folder is left to flush.
 void TFolderFlushes::Flush() noexcept { Folders_.clear(); }
 

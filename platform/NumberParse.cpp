@@ -247,26 +247,60 @@ namespace {
 // When d is a midpoint, the text goes the slow way. x is either 0 or at
 // least 10^-22, far above the smallest normal float, and at most 2^53, far
 // below the largest, so neither denormals nor overflow arise.
+//
+// A multiplication settles most texts before the division is needed. Let
+// r = RN53(10^-K) and q = RN53(W * r). Each rounding is off by at most a
+// relative 2^-53, so |q - x| < 2^-52 |x|: under 4 double units of q (a unit
+// of q can be half of one of x where q falls just below a power of two).
+// When q is more than 8 units of its own from every float midpoint, x lies
+// strictly between the same two midpoints m1 < m2 as q, more than 4 units
+// from each; RN64(x) then lies strictly between them too, and q, x and
+// RN64(x) all round to the same float f. Only a q within 8 units of a
+// midpoint (about one text in thirty million) is judged by the division.
 
 constexpr int kMaxPlainFractionDigits = 22;
 constexpr std::uint64_t kMaxPlainDigits = std::uint64_t{1} << 53;
 constexpr auto kDoublePowersOfTen = PowersOfTen<double, kMaxPlainFractionDigits + 1>();
 
-// A double in the float range lies on a float midpoint when, of the 29
-// significand bits a float does not keep, the first is one and the rest zero.
-bool IsFloatMidpoint(double Value) {
+constexpr auto kDoubleInversePowersOfTen = [] {
+  std::array<double, kMaxPlainFractionDigits + 1> Inverses{};
+  for (std::size_t K = 0; K < Inverses.size(); ++K) Inverses[K] = 1.0 / kDoublePowersOfTen[K];
+  return Inverses;
+}();
+
+// Of the 29 significand bits of a double in the float range that a float
+// does not keep: how far they are, in double units, from a float midpoint
+// (the first of them one, the rest zero).
+std::uint64_t UnitsFromFloatMidpoint(double Value) {
   constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 29) - 1;
-  return (std::bit_cast<std::uint64_t>(Value) & kDroppedBits) == (std::uint64_t{1} << 28);
+  constexpr std::uint64_t kMidpoint = std::uint64_t{1} << 28;
+  const std::uint64_t Dropped = std::bit_cast<std::uint64_t>(Value) & kDroppedBits;
+  return Dropped > kMidpoint ? Dropped - kMidpoint : kMidpoint - Dropped;
+}
+
+bool IsFloatMidpoint(double Value) { return UnitsFromFloatMidpoint(Value) == 0; }
+
+// The double that settles the float of W / 10^K, or false when the slow
+// form must settle it.
+bool SettlingDouble(std::uint64_t W, std::size_t K, double& Settling) {
+  // W <= 2^53, so the signed conversion is exact, and the quicker one.
+  const auto Digits = static_cast<double>(static_cast<std::int64_t>(W));
+  Settling = Digits * kDoubleInversePowersOfTen[K];
+  if (UnitsFromFloatMidpoint(Settling) > 8) return true;
+  Settling = Digits / kDoublePowersOfTen[K];
+  return !IsFloatMidpoint(Settling);
 }
 
 }  // namespace
 
 namespace {
 
-// Decimal digits of a value below 10^8, 0 for 0.
+// Decimal digits of a value below 10^8, 0 for 0: counted by comparisons
+// that do not wait on each other, where dividing by ten over and over
+// would, for the seven digits after "0.0" of every texture coordinate.
 int DecimalLength(std::uint32_t Value) {
   int Length = 0;
-  for (; Value != 0; Value /= 10) ++Length;
+  for (std::uint32_t Power = 1; Power <= 10'000'000; Power *= 10) Length += Value >= Power;
   return Length;
 }
 
@@ -325,10 +359,9 @@ bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Valu
   }
   if (At != End || DigitCount == 0) return false;
   if (FractionDigits > kMaxPlainFractionDigits || Gathered.Digits() > kMaxPlainDigits) return false;
-  const double Exact =
-      static_cast<double>(Gathered.Digits()) / kDoublePowersOfTen[static_cast<std::size_t>(FractionDigits)];
-  if (IsFloatMidpoint(Exact)) return false;
-  const auto Rounded = static_cast<float>(Exact);
+  double Settling;
+  if (!SettlingDouble(Gathered.Digits(), static_cast<std::size_t>(FractionDigits), Settling)) return false;
+  const auto Rounded = static_cast<float>(Settling);
   Value = Negative ? -Rounded : Rounded;
   return true;
 }

@@ -70,7 +70,7 @@ void ExpectChunkTokensAgree(std::string_view Text, const TScanRecord& Expected) 
     const TSeparatorMaskFunction Classify = SeparatorMaskFunction(Form);
     if (Classify == nullptr) continue;
     SCOPED_TRACE(static_cast<int>(Form));
-    TChunkTokens Chunk(Cut.data(), Cut.data() + Cut.size(), Classify);
+    TChunkTokens Chunk(Cut.data(), Cut.data() + Cut.size(), Cut.data() + Cut.size(), Classify);
     std::vector<std::string> Actual;
     for (std::string_view Token = Chunk.Next();; Token = Chunk.Next()) {
       Actual.emplace_back(Token);

@@ -400,6 +400,28 @@ TEST(ParseInteger, ReadsPlainDecimalsOfEveryLengthLikeTheDigitRule) {
   }
 }
 
+// Reading digits with bytes of the text after them loaded too gives what
+// reading them alone gives, whatever those bytes are: digits, separators,
+// strays.
+TEST(ReadShortDecimalWithSlack, AgreesWithTheShortReadWhateverFollows) {
+  std::mt19937 Random(9);
+  const std::string After = "0123456789 \t\r\n/:a\x7F\xB0\xFF";
+  for (std::size_t Length = 0; Length <= 10; ++Length) {
+    for (int Round = 0; Round < 300; ++Round) {
+      std::string Text;
+      for (std::size_t I = 0; I < Length; ++I) Text += static_cast<char>('0' + Random() % 10);
+      if (Length > 0 && Round % 3 == 0) Text[Random() % Length] = After[10 + Random() % (After.size() - 10)];
+      std::string Buffer = Text;
+      for (int I = 0; I < 8; ++I) Buffer += After[Random() % After.size()];
+      const std::string_view View(Buffer.data(), Text.size());
+      std::int32_t Short = -1, WithSlack = -1;
+      const bool ShortRead = ReadPlainDecimalInteger(View, Short);
+      EXPECT_EQ(ReadShortDecimalWithSlack(View, WithSlack), ShortRead) << ::testing::PrintToString(Buffer);
+      EXPECT_EQ(WithSlack, Short) << ::testing::PrintToString(Buffer);
+    }
+  }
+}
+
 TEST(ParseInteger, AcceptsDecimalAndHexadecimal) {
   const struct {
     std::string_view Text;
