@@ -64,8 +64,10 @@ constexpr std::string_view kEndOfLine = "\r\n";
 constexpr std::string_view kCloseList = "\t\t}\r\n";
 
 // The text of one chunk of lines, formatted apart from the output and
-// handed to it whole.
-class TChunkText {
+// handed to it whole. Each on a cache line of its own: texts side by side
+// in an array are filled on different threads at once, and the end of each
+// moves with every line.
+class alignas(64) TChunkText {
  public:
   char* Reserve(std::size_t Count) {
     if (Text_.size() - Used_ < Count) Text_.resize(std::max(2 * Text_.size(), Used_ + Count));
