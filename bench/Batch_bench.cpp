@@ -6,6 +6,11 @@
 //   the two wall times and the speed-up (goal: 0.7 x cores, up to 8 cores).
 // - SmallFilesBatch: 2,000 small meshes converted by one `meshferry -j 1`
 //   run against one process per file (goal: 3 x faster).
+// - FolderFlushes: 2,000 small meshes into one folder, replacing the files
+//   there, with one job per core (Arg 0) or one job at a time (Arg 1): the
+//   files made by their turn put in place with one flush of the folder,
+//   against the reference that flushes it for every file. Counters: both
+//   wall times and the speed-up.
 //
 //   build-bench/bench/bench_batch [--benchmark_repetitions=3]
 //
@@ -23,6 +28,7 @@
 #include <sstream>
 
 #include "cli/CommandLine.h"
+#include "convert/ParallelBatch.h"
 #include "platform/Parallel.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
@@ -182,6 +188,63 @@ void SmallFilesBatch(benchmark::State& State) {
   State.SetLabel(std::to_string(Files.size()) + " small files, -j 1 against a process per file");
 }
 BENCHMARK(SmallFilesBatch)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A batch run that says nothing and replaces every file; a failure ends the
+// benchmark.
+class TQuietBatchHost final : public TParallelBatchHost {
+ public:
+  void Status(const std::string&) override {}
+  std::optional<bool> StandingAnswer() const override { return true; }
+  bool ConfirmOverwrite(const std::string&) override { return true; }
+  void Failed(const TBatchFile& File, const std::string& Message) override {
+    std::fprintf(stderr, "%s: %s\n", File.FileName.c_str(), Message.c_str());
+    std::abort();
+  }
+  void Warning(const TBatchFile&, const std::string&, const std::string&) override {}
+  void Finished(std::size_t, TFileOutcome) override {}
+  void Completed(std::size_t) override {}
+  void PrepareTarget(const TBatchFile&) override {}
+};
+
+double RunBatchInto(const std::vector<TBatchFile>& Files, unsigned Threads, TFolderFlushing Flushing) {
+  TQuietBatchHost Host;
+  const auto Start = std::chrono::steady_clock::now();
+  RunParallelBatch(Directions()[kXmToAseRow], Files, {}, Threads, false, Host, TSerialCommits::Overlapped, Flushing);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+void FolderFlushes(benchmark::State& State) {
+  const unsigned Threads = static_cast<unsigned>(State.range(0));
+  const fs::path Small = Folder().Path() / "flat-xm", Out = Folder().Path() / "flat-out";
+  static const std::vector<TBatchFile> Files = [&] {
+    fs::create_directories(Small);
+    fs::create_directories(Out);
+    std::mt19937 Random(2026);
+    std::vector<TBatchFile> Made;
+    for (int I = 0; I < kFiles; ++I) {
+      const std::string Name = "mesh" + std::to_string(I) + ".xm";
+      WriteXmFile((Small / Name).string(), samples::MakeTexturedGrid(SideOf(Random, true)));
+      Made.push_back({Small.string(), Name, Out.string(), 0});
+    }
+    // Every measured run replaces files, as a batch run again does.
+    RunBatchInto(Made, 0, TFolderFlushing::Shared);
+    return Made;
+  }();
+  double PerFile = 0, Shared = 0;
+  for (auto _ : State) {
+    PerFile += RunBatchInto(Files, Threads, TFolderFlushing::PerFile);
+    const double Once = RunBatchInto(Files, Threads, TFolderFlushing::Shared);
+    Shared += Once;
+    State.SetIterationTime(Once);
+  }
+  const auto Runs = static_cast<double>(State.iterations());
+  State.counters["per_file_s"] = PerFile / Runs;
+  State.counters["shared_s"] = Shared / Runs;
+  State.counters["speedup"] = PerFile / Shared;
+  State.SetLabel(std::to_string(kFiles) + " small files into one folder, " +
+                 (Threads == 1 ? std::string("one job at a time") : std::to_string(HardwareThreads()) + " jobs"));
+}
+BENCHMARK(FolderFlushes)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -245,7 +245,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
   TConsoleHost Host(Options, Console, Collected.Files);
-  // With -j 1 the disk puts a file in place while the next one is converted.
+  // With -j 1 the disk puts files in place while the next ones are converted.
   const TBatchCounts Counts = RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs,
                                                Options.KeepGoing, Host, TSerialCommits::Overlapped);
   Host.Finish();

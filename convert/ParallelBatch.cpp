@@ -108,12 +108,12 @@ class TOrderedRun {
         Serial_(Threads == 1 && Commits == TSerialCommits::InTurn),
         OneJobAtATime_(Threads == 1 && Commits == TSerialCommits::Overlapped),
         SharedFlushes_(Flushing == TFolderFlushing::Shared && !Serial_),
-        Window_(OneJobAtATime_ ? 2 : LookAhead()),
+        Window_(LookAhead()),
         Slots_(Files.size()),
         SharesTarget_(FilesSharingATarget()) {}
 
   TBatchCounts Run(unsigned Threads) {
-    // One thread converts while the other puts the file before in place.
+    // One thread converts while the other puts the files before in place.
     if (OneJobAtATime_) Threads = 2;
     ParallelFor(Files_.size(), Threads, [this](std::size_t Index) { RunFile(Index); });
     return Counts_;
@@ -130,7 +130,7 @@ class TOrderedRun {
   bool IsLive(std::size_t Index) const { return Slots_[Index].Live; }
   // Whether a file's worker flushes its output itself: with several jobs
   // at once the flushes go side by side; with one, the thread that puts the
-  // file in place flushes it while the next file is converted.
+  // files in place flushes them while the next files are converted.
   bool FlushesAhead() const { return !OneJobAtATime_; }
   const TJobOptions& JobOptions() const { return Options_; }
   bool Confirm(std::size_t Index, const std::string& Path) {
@@ -146,7 +146,8 @@ class TOrderedRun {
   // Each file made but not yet reported holds its output open (and may hold
   // the target it replaces): as many as the open-file limit allows, with
   // room for everything else. Too few leaves workers idle behind one large
-  // file.
+  // file, and with one job at a time leaves few files to put in place
+  // together.
   static std::size_t LookAhead() {
     const std::size_t Limit = OpenFileLimit();
     return std::clamp<std::size_t>(Limit > 128 ? (Limit - 128) / 2 : 0, 16, 4096);
@@ -175,7 +176,7 @@ class TOrderedRun {
   const bool KeepGoing_;
   TParallelBatchHost& Host_;
   const bool Serial_;
-  // One job at a time, each file put in place while the next is converted.
+  // One job at a time, files put in place while the next ones are converted.
   const bool OneJobAtATime_;
   const bool SharedFlushes_;
   // How far ahead of the reported files a job may start.
@@ -298,6 +299,11 @@ void TOrderedRun::Complete(std::size_t Index) {
 // and those after it go in their turn.
 void TOrderedRun::PlaceAhead(std::size_t From, std::size_t To) {
   TFolderFlushes Flushes;
+  // Contents not flushed yet (one job at a time) all start for the disk at
+  // once, so that their flushes one after the other wait about once.
+  for (std::size_t Index = From; Index < To; ++Index)
+    for (TEvent& Event : Slots_[Index].Events)
+      if (Event.Kind == TEvent::TKind::Commit) Event.Output->StartFlush();
   std::size_t Index = From;
   while (Index < To && !Stopped_ && PlaceWithoutAsking(Slots_[Index], Flushes)) ++Index;
   // The file it stopped at is left to its turn as it is.

@@ -63,7 +63,7 @@ struct TBatchCounts {
 };
 
 // How a run on one thread puts its files in place: each before the next file
-// starts, or while the next file is converted (on a second thread, which
+// starts, or while the next files are converted (on a second thread, which
 // only puts files in place, in list order). Either way one file is
 // converted at a time and the host sees the same calls.
 enum class TSerialCommits { InTurn, Overlapped };

@@ -146,6 +146,17 @@ class TAtomicOutputFile {
   // Flushes the contents to disk now, so that Commit has nothing left to
   // flush: a batch that commits in list order syncs its files side by side.
   void SyncContents();
+  // Starts writing the contents to disk without waiting for it: flushing
+  // several files one after the other then waits for the disk about once.
+  void StartFlush();
+  // About Bytes more are to be written soon, and the caller has nothing to
+  // do until they come. Where the contents are held in memory (tmpfs),
+  // each page written is first taken from the system, which is most of a
+  // write's cost there: the pages are taken now instead, at most MostAhead
+  // bytes beyond what is written; room left over is given back before the
+  // contents are flushed. False when nothing was done (the contents are on
+  // a disk, or enough is prepared).
+  bool PrepareRoom(std::size_t Bytes, std::size_t MostAhead);
 
   struct TState;
 
@@ -192,6 +203,8 @@ class TBufferedOutput {
   void Advance(char* End) { Used_ = static_cast<std::size_t>(End - Buffer_.data()); }
   // Writes what is buffered; call before Commit().
   void Flush();
+  // TAtomicOutputFile::PrepareRoom for the bytes to come.
+  bool PrepareRoom(std::size_t Bytes, std::size_t MostAhead) { return File_.PrepareRoom(Bytes, MostAhead); }
 
  private:
   TAtomicOutputFile& File_;
