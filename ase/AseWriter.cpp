@@ -64,8 +64,10 @@ constexpr std::string_view kEndOfLine = "\r\n";
 constexpr std::string_view kCloseList = "\t\t}\r\n";
 
 // The text of one chunk of lines, formatted apart from the output and
-// handed to it whole.
-class TChunkText {
+// handed to it whole. Each on a cache line of its own: texts side by side
+// in an array are filled on different threads at once, and the end of each
+// moves with every line.
+class alignas(64) TChunkText {
  public:
   char* Reserve(std::size_t Count) {
     if (Text_.size() - Used_ < Count) Text_.resize(std::max(2 * Text_.size(), Used_ + Count));
@@ -179,13 +181,16 @@ class TChunkPlan {
 // into the same few texts over and over (their memory is grown and faulted
 // in once), and written in order by this thread, which does nothing else:
 // the output takes the bytes as fast as it can while the next chunks are
-// being made.
+// being made. Where the formatting falls behind (lists of floats), this
+// thread prepares the output's room for the bytes to come meanwhile.
 void WriteChunks(TBufferedOutput& Out, const TChunkPlan& Plan, unsigned Threads) {
+  constexpr std::size_t kRoomStep = 1u << 20, kMostRoomAhead = 64u << 20;
   std::vector<TChunkText> Texts(2 * std::size_t{Threads});
   MakeInParallelUseInOrder(
       Plan.Count(), Threads, Texts.size(),
       [&](std::size_t Chunk, std::size_t Slot) { Plan.Format(Chunk, Texts[Slot]); },
-      [&](std::size_t, std::size_t Slot) { Out.Append(Texts[Slot].View()); });
+      [&](std::size_t, std::size_t Slot) { Out.Append(Texts[Slot].View()); },
+      [&] { return Out.PrepareRoom(kRoomStep, kMostRoomAhead); });
 }
 
 template <class Vertex, class Lines>

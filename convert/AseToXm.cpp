@@ -134,8 +134,14 @@ void StoreTexturedFaces(xmmesh& Xm, std::int32_t NumFaces, const TTexturedLists&
   };
   const std::uint32_t SlotEnd = Inside(Xm.TexturedVertices.size());
   const std::uint32_t PositionEnd = Inside(Lists.Vertices.Vertices.size());
+  // Plain pointers in locals: the stores of the attribute bytes may alias
+  // anything, and would make the compiler load every array's address anew.
   const TASEFace* Faces = Lists.Faces.Faces.data();
   const TASETFace* TFaces = Lists.TFaces.TFaces.data();
+  const TASEVector* Vertices = Lists.Vertices.Vertices.data();
+  const TASETVertex* TVertices = Lists.TVertices.TVertices.data();
+  XmTexturedVertex* Records = Xm.TexturedVertices.data();
+  std::uint16_t* Indices = Xm.Indices.data();
   for (std::int32_t J = 0; J < NumFaces; ++J) {
     const TASETFace& T = TFaces[J];
     const TASEFace& F = Faces[J];
@@ -147,10 +153,10 @@ void StoreTexturedFaces(xmmesh& Xm, std::int32_t NumFaces, const TTexturedLists&
       continue;
     }
     for (std::size_t K = 0; K < 3; ++K) {
-      const TASETVertex& UV = Lists.TVertices.TVertices[Slots[K]];
-      const TASEVector& P = Lists.Vertices.Vertices[Positions[K]];
-      Xm.TexturedVertices[Slots[K]] = {P.X, P.Y, P.Z, kWrittenAttrib, UV.U, UV.V};
-      Xm.Indices[3 * std::size_t(J) + K] = static_cast<std::uint16_t>(Slots[K]);
+      const TASETVertex& UV = TVertices[Slots[K]];
+      const TASEVector& P = Vertices[Positions[K]];
+      Records[Slots[K]] = {P.X, P.Y, P.Z, kWrittenAttrib, UV.U, UV.V};
+      Indices[3 * std::size_t(J) + K] = static_cast<std::uint16_t>(Slots[K]);
     }
   }
 }

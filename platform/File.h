@@ -65,14 +65,31 @@ class TInputFile {
 // with SIGBUS should the file be cut short while it is read. The memory is
 // backed by huge pages where the system allows, which keeps the kernel's
 // clearing of it cheap. Pipes, FIFOs and devices are read the same way.
+// Looks at a large file's pieces as they arrive, on the threads that read
+// them, while their bytes are still in the cache: a pass over the whole text
+// afterwards would read it from memory once more.
+class TPieceVisitor {
+ public:
+  // Each piece starts at a multiple of this; all but the last are this long.
+  static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
+  virtual ~TPieceVisitor() = default;
+  // Once, before the first piece: the bytes about to be read.
+  virtual void Expect(std::size_t Size) = 0;
+  // The Count bytes at Data + Offset are in place. Pieces may be visited
+  // at the same time, never the same piece twice.
+  virtual void Visit(const char* Data, std::size_t Offset, std::size_t Count) = 0;
+};
+
 class TFileContents {
  public:
   // Reads at most Limit bytes of a regular file, StreamLimit of anything
   // else. A file that holds more is not kept: then Exceeded() is true and
   // View() empty. Failure as TInputFile: "Cannot open file \"<absolute
   // path>\". <reason>"; memory that cannot be had: "Out of memory".
+  // A large regular file read in pieces shows each to Visitor, if given.
   explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX,
-                         std::uint64_t StreamLimit = UINT64_MAX);
+                         std::uint64_t StreamLimit = UINT64_MAX, TPieceVisitor* Visitor = nullptr);
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;
@@ -82,9 +99,12 @@ class TFileContents {
   // The size of a regular file that Exceeded; 0 for a stream, whose size
   // nobody knows.
   std::uint64_t ExceededSize() const { return ExceededSize_; }
+  // Whether the visitor saw every byte of View(), and no other.
+  bool EveryPieceVisited() const { return EveryPieceVisited_; }
 
  private:
   void Grow(std::size_t Capacity);
+  bool EveryPieceVisited_ = false;
   char* Data_ = nullptr;
   std::size_t Size_ = 0;
   std::size_t Capacity_ = 0;
@@ -149,6 +169,14 @@ class TAtomicOutputFile {
   // Starts writing the contents to disk without waiting for it: flushing
   // several files one after the other then waits for the disk about once.
   void StartFlush();
+  // About Bytes more are to be written soon, and the caller has nothing to
+  // do until they come. Where the contents are held in memory (tmpfs),
+  // each page written is first taken from the system, which is most of a
+  // write's cost there: the pages are taken now instead, at most MostAhead
+  // bytes beyond what is written; room left over is given back before the
+  // contents are flushed. False when nothing was done (the contents are on
+  // a disk, or enough is prepared).
+  bool PrepareRoom(std::size_t Bytes, std::size_t MostAhead);
 
   struct TState;
 
@@ -195,6 +223,8 @@ class TBufferedOutput {
   void Advance(char* End) { Used_ = static_cast<std::size_t>(End - Buffer_.data()); }
   // Writes what is buffered; call before Commit().
   void Flush();
+  // TAtomicOutputFile::PrepareRoom for the bytes to come.
+  bool PrepareRoom(std::size_t Bytes, std::size_t MostAhead) { return File_.PrepareRoom(Bytes, MostAhead); }
 
  private:
   TAtomicOutputFile& File_;

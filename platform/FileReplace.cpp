@@ -38,7 +38,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -228,6 +231,10 @@ struct TAtomicOutputFile::TState {
   // On disk since the last write: a second flush would only wait for the
   // device again.
   bool ContentsSynced = false;
+  // The contents live in memory (tmpfs), where writing a page first takes
+  // one: PrepareRoom takes pages ahead, up to Prepared.
+  bool InMemory = false;
+  std::uint64_t Prepared = 0;
 
   [[noreturn]] void RaiseCreate(int Failure) const {
     if (Style == CreateErrors::CannotCreate)
@@ -251,6 +258,8 @@ struct TAtomicOutputFile::TState {
   }
 
   void Start(Temporary Kind);
+  bool PrepareRoom(std::uint64_t Bytes, std::uint64_t MostAhead);
+  void GiveBackRoom();
   void SyncContents();
   bool LinkNewFile();
   bool CarryOwnerAndMode(const struct stat& Existing);
@@ -297,8 +306,32 @@ void TAtomicOutputFile::TState::Start(Temporary Kind) {
   InPlaceOnly = true;
 }
 
+bool TAtomicOutputFile::TState::PrepareRoom(std::uint64_t Bytes, std::uint64_t MostAhead) {
+  if (!InMemory || !Contents) return false;
+  const std::uint64_t From = std::max(Prepared, Written);
+  if (From - Written >= MostAhead) return false;
+  // Room that cannot be had now is no failure: the write that needs it
+  // reports the shortage ("Disk full").
+  if (::fallocate(Contents.Get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(From), static_cast<off_t>(Bytes)) != 0) {
+    InMemory = false;
+    return false;
+  }
+  Prepared = From + Bytes;
+  return true;
+}
+
+// Room taken beyond the end of the contents would stay with the file.
+void TAtomicOutputFile::TState::GiveBackRoom() {
+  if (Prepared <= Written) return;
+  ::fallocate(Contents.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(Written),
+              static_cast<off_t>(Prepared - Written));
+  Prepared = Written;
+}
+
 void TAtomicOutputFile::TState::SyncContents() {
-  if (ContentsSynced || !Contents) return;
+  if (!Contents) return;
+  GiveBackRoom();
+  if (ContentsSynced) return;
   if (::fdatasync(Contents.Get()) != 0) RaiseInOut(errno);
   ContentsSynced = true;
 }
@@ -421,6 +454,8 @@ TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style
   State_->Target = Path;
   State_->Style = Style;
   State_->Start(Kind);
+  struct statfs Where;
+  State_->InMemory = ::fstatfs(State_->Contents.Get(), &Where) == 0 && Where.f_type == TMPFS_MAGIC;
 }
 
 TAtomicOutputFile::~TAtomicOutputFile() { State_->Discard(); }
@@ -456,6 +491,10 @@ void TAtomicOutputFile::StartFlush() {
   TState& S = *State_;
   // Only a start: a failure shows in the flush that follows.
   if (S.Contents && !S.ContentsSynced) ::sync_file_range(S.Contents.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool TAtomicOutputFile::PrepareRoom(std::size_t Bytes, std::size_t MostAhead) {
+  return State_->PrepareRoom(Bytes, MostAhead);
 }
 
 void TFolderFlushes::Flush() noexcept {

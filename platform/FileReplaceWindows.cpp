@@ -333,6 +333,9 @@ void TAtomicOutputFile::StartFlush() {}
 void TFolderFlushes::Flush() noexcept { Folders_.clear(); }
 
 // Later has nothing to do here (see TFolderFlushes::Flush).
+// Files on Windows take no memory page by page as they are written.
+bool TAtomicOutputFile::PrepareRoom(std::size_t, std::size_t) { return false; }
+
 bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
   (void)Later;
   TState& S = *State_;

@@ -100,6 +100,10 @@ class TSlotTurns {
     }
     ItemMade_.notify_one();
   }
+  bool ItemReady(std::size_t Index, std::size_t Slot) {
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    return Failure_ || MadeIndex_[Slot] == Index;
+  }
   // The user waits for item Index. False when the run has failed.
   bool WaitForItem(std::size_t Index, std::size_t Slot) {
     std::unique_lock<std::mutex> Lock(Mutex_);
@@ -170,7 +174,8 @@ void ParallelFor(std::size_t Count, unsigned Threads, const std::function<void(s
 
 void MakeInParallelUseInOrder(std::size_t Count, unsigned Threads, std::size_t Slots,
                               const std::function<void(std::size_t, std::size_t)>& Make,
-                              const std::function<void(std::size_t, std::size_t)>& Use, TParallelBackend Backend) {
+                              const std::function<void(std::size_t, std::size_t)>& Use,
+                              const std::function<bool()>& Idle, TParallelBackend Backend) {
   Slots = std::max<std::size_t>(Slots, 1);
   TSlotTurns Turns(Slots);
   // Makers claim indices in order (ParallelFor's promise), so the maker of
@@ -188,8 +193,10 @@ void MakeInParallelUseInOrder(std::size_t Count, unsigned Threads, std::size_t S
   {
     std::jthread Makers([&] { ParallelFor(Count, Threads, MakeOne, Backend); });
     for (std::size_t Index = 0; Index < Count; ++Index) {
-      if (!Turns.WaitForItem(Index, Index % Slots)) break;
       try {
+        while (Idle && !Turns.ItemReady(Index, Index % Slots) && Idle()) {
+        }
+        if (!Turns.WaitForItem(Index, Index % Slots)) break;
         Use(Index, Index % Slots);
       } catch (...) {
         Turns.Fail(std::current_exception());

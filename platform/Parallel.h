@@ -42,11 +42,16 @@ void ParallelFor(std::size_t Count, unsigned Threads, const std::function<void(s
 // per slot fills the same few buffers over and over. The calling thread
 // does nothing but use, so using never waits behind making.
 //
+// While the next item is not made yet, the calling thread calls Idle, when
+// given, again and again for as long as it returns true (each call short:
+// the item may be ready meanwhile), then waits.
+//
 // When Make or Use throws, nothing further is made or used, the calls under
 // way end, and the first exception is rethrown here.
 void MakeInParallelUseInOrder(std::size_t Count, unsigned Threads, std::size_t Slots,
                               const std::function<void(std::size_t, std::size_t)>& Make,
                               const std::function<void(std::size_t, std::size_t)>& Use,
+                              const std::function<bool()>& Idle = {},
                               TParallelBackend Backend = TParallelBackend::Default);
 
 }  // namespace meshferry

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/Error.h"
@@ -91,6 +96,68 @@ TEST(FileContents, FailureNamesTheAbsolutePathAndTheReason) {
     } catch (const Error& Failure) {
       EXPECT_EQ(std::string(Failure.what()), "Cannot open file \"" + AbsolutePath(Case.Path) + "\". " + Case.Reason);
     }
+  }
+}
+
+bool InMemory(const std::string& Folder) {
+  struct statfs Where;
+  return ::statfs(Folder.c_str(), &Where) == 0 && Where.f_type == TMPFS_MAGIC;
+}
+
+// A folder of the test's own on the memory file system.
+class TMemoryFolder {
+ public:
+  TMemoryFolder() {
+    std::string Template = "/dev/shm/meshferry-test-XXXXXX";
+    if (InMemory("/dev/shm") && ::mkdtemp(Template.data())) Path_ = Template;
+  }
+  ~TMemoryFolder() {
+    std::error_code Ignored;
+    if (!Path_.empty()) std::filesystem::remove_all(Path_, Ignored);
+  }
+  const std::string& Path() const { return Path_; }
+
+ private:
+  std::string Path_;
+};
+
+// Room taken ahead in memory is given back whether the contents end inside
+// it or beyond it, and the file holds exactly what was written; on a disk
+// nothing is taken.
+TEST(PrepareRoom, MemoryTakenAheadIsGivenBackAndTheBytesAreExact) {
+  TMemoryFolder Memory;
+  if (Memory.Path().empty()) GTEST_SKIP() << "no memory file system at /dev/shm";
+  struct {
+    std::size_t Written;
+    std::size_t PreparedSteps;
+  } Cases[] = {{100'000, 4}, {5'000'000, 4}, {4 << 20, 4}, {0, 2}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(::testing::Message() << Case.Written << " bytes written, " << Case.PreparedSteps << " MiB prepared");
+    const std::string Path = Memory.Path() + "/out";
+    std::string Bytes(Case.Written, '\0');
+    for (std::size_t I = 0; I < Bytes.size(); ++I) Bytes[I] = char('a' + I % 23);
+    {
+      TAtomicOutputFile File(Path, TAtomicOutputFile::CreateErrors::InOut);
+      for (std::size_t Step = 0; Step < Case.PreparedSteps; ++Step) EXPECT_TRUE(File.PrepareRoom(1 << 20, 4 << 20));
+      EXPECT_EQ(File.PrepareRoom(1 << 20, Case.PreparedSteps << 20), false) << "more than MostAhead was taken";
+      File.Write(Bytes.substr(0, Bytes.size() / 2));
+      File.PrepareRoom(1 << 20, 4 << 20);
+      File.Write(Bytes.substr(Bytes.size() / 2));
+      ASSERT_TRUE(File.Commit());
+    }
+    struct stat Info;
+    ASSERT_EQ(::stat(Path.c_str(), &Info), 0);
+    EXPECT_EQ(std::size_t(Info.st_size), Bytes.size());
+    EXPECT_LE(std::size_t(Info.st_blocks) * 512, (Bytes.size() + 4095) / 4096 * 4096) << "room was kept";
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Back;
+    Back << In.rdbuf();
+    EXPECT_TRUE(Back.str() == Bytes);
+  }
+  TTempDir Disk;
+  if (!InMemory(Disk.Path())) {
+    TAtomicOutputFile File(Disk / "out", TAtomicOutputFile::CreateErrors::InOut);
+    EXPECT_FALSE(File.PrepareRoom(1 << 20, 4 << 20));
   }
 }
 

@@ -176,12 +176,42 @@ TEST_P(MakeInParallelUseInOrderTest, UsesEveryItemInOrderWithWhatItsMakerLeftInI
           Used.push_back(Slots[Slot] == 1000 * Index + 7 ? Index : SIZE_MAX);
           UsedCount.fetch_add(1);
         },
-        GetParam());
+        {}, GetParam());
     std::vector<std::size_t> Expected(Case.Count);
     for (std::size_t I = 0; I < Expected.size(); ++I) Expected[I] = I;
     EXPECT_EQ(Used, Expected);
     EXPECT_FALSE(UsedElsewhere);
     EXPECT_LE(MostAhead.load(), Case.Slots);
+  }
+}
+
+// While an item is not made yet the calling thread runs Idle, again while
+// it returns true and not at all beyond one call a wait once it says false.
+TEST_P(MakeInParallelUseInOrderTest, TheCallingThreadRunsIdleWhileItWaits) {
+  for (bool KeepGoing : {true, false}) {
+    SCOPED_TRACE(KeepGoing ? "Idle returns true" : "Idle returns false");
+    const std::thread::id Caller = std::this_thread::get_id();
+    std::atomic<std::size_t> IdleCalls{0};
+    bool IdleElsewhere = false;
+    std::vector<std::size_t> Used;
+    MakeInParallelUseInOrder(
+        20, 2, 4, [](std::size_t, std::size_t) { std::this_thread::sleep_for(2ms); },
+        [&](std::size_t Index, std::size_t) { Used.push_back(Index); },
+        [&] {
+          IdleElsewhere |= std::this_thread::get_id() != Caller;
+          IdleCalls.fetch_add(1);
+          return KeepGoing;
+        },
+        GetParam());
+    EXPECT_EQ(Used.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(Used.begin(), Used.end()));
+    EXPECT_FALSE(IdleElsewhere);
+    if (KeepGoing) {
+      EXPECT_GT(IdleCalls.load(), 20u) << "Idle was not called again while it returned true";
+    } else {
+      EXPECT_GE(IdleCalls.load(), 1u);
+      EXPECT_LE(IdleCalls.load(), 20u);
+    }
   }
 }
 
@@ -203,7 +233,7 @@ TEST_P(MakeInParallelUseInOrderTest, AFailureInMakingOrUsingEndsTheRun) {
             if (InUse && Index == 20) throw std::runtime_error("item 20 failed");
             Used.push_back(Index);
           },
-          GetParam());
+          {}, GetParam());
       ADD_FAILURE() << "the failure was not rethrown";
     } catch (const std::runtime_error& Failure) {
       EXPECT_STREQ(Failure.what(), "item 20 failed");
