@@ -300,8 +300,9 @@ void TOrderedRun::Complete(std::size_t Index) {
 void TOrderedRun::PlaceAhead(std::size_t From, std::size_t To) {
   TFolderFlushes Flushes;
   // Contents not flushed yet (one job at a time) all start for the disk at
-  // once, so that their flushes one after the other wait about once.
-  for (std::size_t Index = From; Index < To; ++Index)
+  // once, so that their flushes one after the other wait about once; not
+  // those after a failed file, which may never be put in place.
+  for (std::size_t Index = From; Index < To && Slots_[Index].Outcome != TFileOutcome::Failed; ++Index)
     for (TEvent& Event : Slots_[Index].Events)
       if (Event.Kind == TEvent::TKind::Commit) Event.Output->StartFlush();
   std::size_t Index = From;
