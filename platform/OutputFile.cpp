@@ -21,6 +21,8 @@ char* TBufferedOutput::Reserve(std::size_t Count) {
 }
 
 void TBufferedOutput::Append(std::string_view Bytes) {
+  // An empty array's view may have no address at all, which memcpy may not be given.
+  if (Bytes.empty()) return;
   if (Buffer_.size() - Used_ < Bytes.size()) {
     Flush();
     if (Bytes.size() >= Buffer_.size()) {
