@@ -103,37 +103,46 @@ TSeparatorMaskFunction FastestSeparatorMaskFunction() {
 namespace {
 
 constexpr std::size_t kLandmarkStretch = std::size_t{1} << 16;
-// Stretches a task of the parallel pass takes: enough to outweigh its start.
-constexpr std::size_t kStretchesATask = 128;
+static_assert(TPieceVisitor::kPieceBytes % kLandmarkStretch == 0, "a piece holds whole stretches");
+// Bytes a task of the parallel pass takes: enough to outweigh its start.
+constexpr std::size_t kBytesATask = 128 * kLandmarkStretch;
 
-// Where Byte first stands in [Begin, End) of Bytes, or the size of Bytes.
-std::size_t FindIn(std::string_view Bytes, std::size_t Begin, std::size_t End, char Byte) {
-  const void* Found = std::memchr(Bytes.data() + Begin, Byte, End - Begin);
-  return Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Bytes.data()) : Bytes.size();
+// Where Byte first stands in [Begin, End) of Data, or SIZE_MAX.
+std::size_t FindIn(const char* Data, std::size_t Begin, std::size_t End, char Byte) {
+  const void* Found = std::memchr(Data + Begin, Byte, End - Begin);
+  return Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Data) : SIZE_MAX;
 }
 
 }  // namespace
 
-TTextLandmarks::TTextLandmarks(std::string_view Bytes) : Bytes_(Bytes) {
-  const std::size_t Stretches = (Bytes.size() + kLandmarkStretch - 1) / kLandmarkStretch;
-  First_.resize(Stretches * kKinds);
-  const std::size_t Tasks = (Stretches + kStretchesATask - 1) / kStretchesATask;
-  // The second search of a stretch finds its bytes still in the cache.
+TTextLandmarks::TTextLandmarks(std::string_view Bytes) {
+  Expect(Bytes.size());
+  const std::size_t Tasks = (Bytes.size() + kBytesATask - 1) / kBytesATask;
   ParallelFor(Tasks, Tasks > 1 ? 0 : 1, [&](std::size_t Task) {
-    const std::size_t Last = std::min(Stretches, (Task + 1) * kStretchesATask);
-    for (std::size_t Stretch = Task * kStretchesATask; Stretch < Last; ++Stretch) {
-      const std::size_t Begin = Stretch * kLandmarkStretch;
-      const std::size_t End = std::min(Bytes.size(), Begin + kLandmarkStretch);
-      First_[Stretch * kKinds + kNul] = FindIn(Bytes, Begin, End, '\0');
-      First_[Stretch * kKinds + kCloseBrace] = FindIn(Bytes, Begin, End, '}');
-    }
+    const std::size_t Offset = Task * kBytesATask;
+    Visit(Bytes.data(), Offset, std::min(kBytesATask, Bytes.size() - Offset));
   });
+  Attach(Bytes);
+}
+
+void TTextLandmarks::Expect(std::size_t Size) {
+  First_.assign((Size + kLandmarkStretch - 1) / kLandmarkStretch * kKinds, kNone);
+}
+
+void TTextLandmarks::Visit(const char* Data, std::size_t Offset, std::size_t Count) {
+  // The second search of a stretch finds its bytes still in the cache.
+  for (std::size_t Begin = Offset; Begin < Offset + Count; Begin += kLandmarkStretch) {
+    const std::size_t End = std::min(Offset + Count, Begin + kLandmarkStretch);
+    const std::size_t Stretch = Begin / kLandmarkStretch;
+    First_[Stretch * kKinds + kNul] = FindIn(Data, Begin, End, '\0');
+    First_[Stretch * kKinds + kCloseBrace] = FindIn(Data, Begin, End, '}');
+  }
 }
 
 std::size_t TTextLandmarks::First(std::size_t Stretch, TKind Kind) const {
   const std::size_t Stretches = First_.size() / kKinds;
   for (; Stretch < Stretches; ++Stretch)
-    if (First_[Stretch * kKinds + Kind] != Bytes_.size()) return First_[Stretch * kKinds + Kind];
+    if (First_[Stretch * kKinds + Kind] != kNone) return std::min(First_[Stretch * kKinds + Kind], Bytes_.size());
   return Bytes_.size();
 }
 
@@ -141,11 +150,11 @@ std::size_t TTextLandmarks::NextCloseBrace(std::size_t From) const {
   if (From >= Bytes_.size()) return Bytes_.size();
   const std::size_t Stretch = From / kLandmarkStretch;
   const std::size_t FirstHere = First_[Stretch * kKinds + kCloseBrace];
-  if (FirstHere != Bytes_.size()) {
-    if (FirstHere >= From) return FirstHere;
+  if (FirstHere != kNone) {
+    if (FirstHere >= From) return std::min(FirstHere, Bytes_.size());
     // The stretch's first is behind From: the rest of the stretch may hold another.
     const std::size_t StretchEnd = std::min(Bytes_.size(), (Stretch + 1) * kLandmarkStretch);
-    if (const std::size_t Found = FindIn(Bytes_, From, StretchEnd, '}'); Found != Bytes_.size()) return Found;
+    if (const std::size_t Found = FindIn(Bytes_.data(), From, StretchEnd, '}'); Found != SIZE_MAX) return Found;
   }
   return First(Stretch + 1, kCloseBrace);
 }

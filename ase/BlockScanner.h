@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/File.h"
+
 namespace meshferry {
 
 // The bytes one mask covers.
@@ -33,12 +35,18 @@ TSeparatorMaskFunction FastestSeparatorMaskFunction();
 // The two bytes whose places a parse looks for ahead of its tokens: the NUL
 // that ends the text, and the "}" that ends each large list. Both are found
 // for every stretch of the text in one pass over it (on every core for a
-// long text), so a list's end then costs a look into a small table instead
-// of another pass over the list's bytes.
-class TTextLandmarks {
+// long text, and for a file read in pieces as each piece arrives), so a
+// list's end then costs a look into a small table instead of another pass
+// over the list's bytes.
+class TTextLandmarks : public TPieceVisitor {
  public:
   TTextLandmarks() = default;
   explicit TTextLandmarks(std::string_view Bytes);
+
+  // Filled piece by piece instead, as a file arrives; then Attach the bytes.
+  void Expect(std::size_t Size) override;
+  void Visit(const char* Data, std::size_t Offset, std::size_t Count) override;
+  void Attach(std::string_view Bytes) { Bytes_ = Bytes; }
 
   // Where the first NUL stands, or the size when there is none.
   std::size_t FirstNul() const { return First(0, kNul); }
@@ -49,11 +57,12 @@ class TTextLandmarks {
 
  private:
   enum TKind { kNul, kCloseBrace, kKinds };
+  static constexpr std::size_t kNone = SIZE_MAX;
   std::size_t First(std::size_t Stretch, TKind Kind) const;
 
   std::string_view Bytes_;
   // For stretch s and kind k, First_[s * kKinds + k] is where the first such
-  // byte of that stretch stands, or the size of the bytes.
+  // byte of that stretch stands, or kNone.
   std::vector<std::size_t> First_;
 };
 

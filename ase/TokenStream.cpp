@@ -25,14 +25,15 @@ constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
 
 }  // namespace
 
-TTokenStream::TTokenStream(const std::string& FileName)
-    : Contents_(std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText)) {
+TTokenStream::TTokenStream(const std::string& FileName) {
+  TTextLandmarks Arrived;
+  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived);
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {
     const std::uint64_t Size = Contents_->ExceededSize();
     RaiseTooLarge(Origin, Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestText));
   }
-  SetText(Contents_->View(), Origin);
+  SetText(Contents_->View(), Origin, Contents_->EveryPieceVisited() ? &Arrived : nullptr);
 }
 
 TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, "The text"); }
@@ -61,14 +62,22 @@ std::size_t TTokenStream::NextCloseBrace(std::size_t From) const {
 
 void TTokenStream::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
 
-void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin) {
+void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin, TTextLandmarks* Arrived) {
   Encoding = DetectTextEncoding(Bytes);
-  Bytes.remove_prefix(MarkLength(Bytes, Encoding));
-  if (Encoding == TTextEncoding::Utf16Le || Encoding == TTextEncoding::Utf16Be) {
+  const bool Utf16 = Encoding == TTextEncoding::Utf16Le || Encoding == TTextEncoding::Utf16Be;
+  const std::size_t Mark = MarkLength(Bytes, Encoding);
+  Bytes.remove_prefix(Mark);
+  if (Utf16) {
     Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
     Bytes = Transcoded_;
   }
-  Landmarks_ = TTextLandmarks(Bytes);
+  if (Arrived && Mark == 0 && !Utf16) {
+    // The text is the very bytes that were looked at as they arrived.
+    Landmarks_ = std::move(*Arrived);
+    Landmarks_.Attach(Bytes);
+  } else {
+    Landmarks_ = TTextLandmarks(Bytes);
+  }
   Bytes = Bytes.substr(0, Landmarks_.FirstNul());
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
   Text = Bytes;

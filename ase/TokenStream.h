@@ -181,8 +181,9 @@ class TTokenStream {
   }
   [[noreturn]] static void RaiseBracketsDoNotMatch();
   // Drops a byte-order mark, transcodes UTF-16, cuts the text at its first
-  // NUL and refuses texts Position cannot index.
-  void SetText(std::string_view Bytes, const std::string& Origin);
+  // NUL and refuses texts Position cannot index. Arrived: the landmarks of
+  // Bytes, found as they were read.
+  void SetText(std::string_view Bytes, const std::string& Origin, TTextLandmarks* Arrived = nullptr);
 
   bool BlockScanApplies() const { return Classify_ != nullptr && Separators.Changes() == DefaultSeparatorChanges_; }
   // The first index from At on whose byte is (Separator false) or is not

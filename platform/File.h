@@ -65,14 +65,31 @@ class TInputFile {
 // with SIGBUS should the file be cut short while it is read. The memory is
 // backed by huge pages where the system allows, which keeps the kernel's
 // clearing of it cheap. Pipes, FIFOs and devices are read the same way.
+// Looks at a large file's pieces as they arrive, on the threads that read
+// them, while their bytes are still in the cache: a pass over the whole text
+// afterwards would read it from memory once more.
+class TPieceVisitor {
+ public:
+  // Each piece starts at a multiple of this; all but the last are this long.
+  static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
+  virtual ~TPieceVisitor() = default;
+  // Once, before the first piece: the bytes about to be read.
+  virtual void Expect(std::size_t Size) = 0;
+  // The Count bytes at Data + Offset are in place. Pieces may be visited
+  // at the same time, never the same piece twice.
+  virtual void Visit(const char* Data, std::size_t Offset, std::size_t Count) = 0;
+};
+
 class TFileContents {
  public:
   // Reads at most Limit bytes of a regular file, StreamLimit of anything
   // else. A file that holds more is not kept: then Exceeded() is true and
   // View() empty. Failure as TInputFile: "Cannot open file \"<absolute
   // path>\". <reason>"; memory that cannot be had: "Out of memory".
+  // A large regular file read in pieces shows each to Visitor, if given.
   explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX,
-                         std::uint64_t StreamLimit = UINT64_MAX);
+                         std::uint64_t StreamLimit = UINT64_MAX, TPieceVisitor* Visitor = nullptr);
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;
@@ -82,9 +99,12 @@ class TFileContents {
   // The size of a regular file that Exceeded; 0 for a stream, whose size
   // nobody knows.
   std::uint64_t ExceededSize() const { return ExceededSize_; }
+  // Whether the visitor saw every byte of View(), and no other.
+  bool EveryPieceVisited() const { return EveryPieceVisited_; }
 
  private:
   void Grow(std::size_t Capacity);
+  bool EveryPieceVisited_ = false;
   char* Data_ = nullptr;
   std::size_t Size_ = 0;
   std::size_t Capacity_ = 0;
@@ -106,8 +126,8 @@ class TFolderFlushes {
   void Add(const std::string& Folder) {
     if (Folders_.empty() || Folders_.back() != Folder) Folders_.push_back(Folder);
   }
-  // Each folder added once; a folder that refuses the flush is no failure,
-  // as with a single commit.
+  // Each folder once, however often it was added; a folder that refuses the
+  // flush is no failure, as with a single commit.
   void Flush() noexcept;
 
  private:

@@ -14,16 +14,18 @@ constexpr std::size_t kFirstStreamCapacity = 1u << 20;
 // A large file is read in pieces on all cores: clearing fresh memory and
 // copying into it is most of a read's cost, and it divides well.
 constexpr std::uint64_t kParallelFrom = 16u << 20;
-constexpr std::size_t kPieceBytes = 4u << 20;
+constexpr std::size_t kPieceBytes = TPieceVisitor::kPieceBytes;
 
 // Reads the first Size bytes of File into Data; returns how many there were
 // up to the first piece that came short (a file cut while it is read).
-std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size) {
+std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size, TPieceVisitor* Visitor) {
   const std::size_t Pieces = (Size + kPieceBytes - 1) / kPieceBytes;
   auto Wanted = [&](std::size_t Piece) { return std::min(kPieceBytes, Size - Piece * kPieceBytes); };
   std::vector<std::size_t> Got(Pieces);
+  if (Visitor) Visitor->Expect(Size);
   ParallelFor(Pieces, 0, [&](std::size_t Piece) {
     Got[Piece] = File.ReadAt(Data + Piece * kPieceBytes, Wanted(Piece), std::uint64_t(Piece) * kPieceBytes);
+    if (Visitor) Visitor->Visit(Data, Piece * kPieceBytes, Got[Piece]);
   });
   std::size_t Whole = 0;
   while (Whole < Pieces && Got[Whole] == Wanted(Whole)) ++Whole;
@@ -32,7 +34,8 @@ std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size) {
 
 }  // namespace
 
-TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::uint64_t StreamLimit) {
+TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::uint64_t StreamLimit,
+                             TPieceVisitor* Visitor) {
   TInputFile File(Path);
   const bool Regular = File.IsRegular();
   if (!Regular) Limit = std::min(Limit, StreamLimit);
@@ -47,17 +50,20 @@ TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::
   const std::uint64_t Enough = Limit == UINT64_MAX ? Limit : Limit + 1;
   Grow(Regular ? static_cast<std::size_t>(RegularSize) + 1 : kFirstStreamCapacity);
   if (Regular && RegularSize >= kParallelFrom) {
-    Size_ = ReadInParallel(File, Data_, static_cast<std::size_t>(RegularSize));
+    Size_ = ReadInParallel(File, Data_, static_cast<std::size_t>(RegularSize), Visitor);
     File.Seek(Size_);  // whatever the file has grown by since, read on below
+    EveryPieceVisited_ = Visitor != nullptr && Size_ == RegularSize;
   }
   while (Size_ <= Limit) {
     if (Size_ == Capacity_) Grow(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(Capacity_) * 2, Enough)));
     const std::size_t Got = File.Read(Data_ + Size_, Capacity_ - Size_);
     if (Got == 0) break;
     Size_ += Got;
+    EveryPieceVisited_ = false;
   }
   if (Size_ > Limit) {
     Exceeded_ = true;
+    EveryPieceVisited_ = false;
     Size_ = 0;
   }
 }

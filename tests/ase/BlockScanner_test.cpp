@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AseTestSupport.h"
+#include "support/TempDir.h"
 #include "ase/BlockScanner.h"
 #include "ase/ChunkTokens.h"
 
@@ -212,6 +213,43 @@ TEST(TextLandmarks, FindWhatAPlainSearchFinds) {
   const TTextLandmarks Empty{std::string_view()};
   EXPECT_EQ(Empty.FirstNul(), 0u);
   EXPECT_EQ(Empty.NextCloseBrace(0), 0u);
+}
+
+// Landmarks filled piece by piece, in any order and a short piece last, as
+// a file read on several threads fills them, are those of the whole.
+TEST(TextLandmarks, PiecesInAnyOrderGiveTheWhole) {
+  constexpr std::size_t kPiece = TPieceVisitor::kPieceBytes;
+  std::string Text(3 * kPiece + 70000, 'x');
+  for (std::size_t At : {std::size_t{5}, kPiece - 1, kPiece, 2 * kPiece + 65536, Text.size() - 2}) Text[At] = '}';
+  Text[kPiece + 17] = '\0';
+  const TTextLandmarks Whole(Text);
+  TTextLandmarks Pieces;
+  Pieces.Expect(Text.size());
+  for (std::size_t Piece : {3, 1, 0, 2}) Pieces.Visit(Text.data(), Piece * kPiece, std::min(kPiece, Text.size() - Piece * kPiece));
+  Pieces.Attach(Text);
+  EXPECT_EQ(Pieces.FirstNul(), Whole.FirstNul());
+  for (std::size_t From = 0; From < Text.size(); From += 4093)
+    ASSERT_EQ(Pieces.NextCloseBrace(From), Whole.NextCloseBrace(From)) << From;
+}
+
+// A file large enough to be read in pieces: its text and the search for "}"
+// are as for the same bytes in memory, with a byte-order mark (which moves
+// the text against the bytes read) and without.
+TEST(TextLandmarks, AFileReadInPiecesIsSearchedAsItsText) {
+  const testing::TTempDir Folder;
+  std::string Bytes(17 * (std::size_t{1} << 20), ' ');
+  for (std::size_t At = 1000; At < Bytes.size(); At += 3 * (std::size_t{1} << 20) + 11) Bytes[At] = '}';
+  Bytes[Bytes.size() - 100] = '\0';
+  for (const std::string Mark : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(Mark.size());
+    const std::string Path = Folder / "large.ase";
+    std::ofstream(Path, std::ios::binary) << Mark << Bytes;
+    const TTokenStream FromFile(Path);
+    const std::string_view Expected = std::string_view(Bytes).substr(0, Bytes.size() - 100);
+    ASSERT_EQ(FromFile.Text, Expected);
+    for (std::size_t From = 0; From < Expected.size(); From += 99991)
+      ASSERT_EQ(FromFile.NextCloseBrace(From), std::min(Expected.find('}', From), Expected.size())) << From;
+  }
 }
 
 // A stream's text ends at its first NUL, and so does its search for "}".
