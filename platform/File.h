@@ -126,8 +126,8 @@ class TFolderFlushes {
   void Add(const std::string& Folder) {
     if (Folders_.empty() || Folders_.back() != Folder) Folders_.push_back(Folder);
   }
-  // Each folder added once; a folder that refuses the flush is no failure,
-  // as with a single commit.
+  // Each folder once, however often it was added; a folder that refuses the
+  // flush is no failure, as with a single commit.
   void Flush() noexcept;
 
  private:

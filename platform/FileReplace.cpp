@@ -498,6 +498,8 @@ bool TAtomicOutputFile::PrepareRoom(std::size_t Bytes, std::size_t MostAhead) {
 }
 
 void TFolderFlushes::Flush() noexcept {
+  std::sort(Folders_.begin(), Folders_.end());
+  Folders_.erase(std::unique(Folders_.begin(), Folders_.end()), Folders_.end());
   for (const std::string& Folder : Folders_) SyncFolder(Folder);
   Folders_.clear();
 }

@@ -21,7 +21,7 @@ char* TBufferedOutput::Reserve(std::size_t Count) {
 }
 
 void TBufferedOutput::Append(std::string_view Bytes) {
-  // An empty array's view may have no address at all, which memcpy may not be given.
+  // An empty array's bytes may be no pointer at all, which memcpy must not get.
   if (Bytes.empty()) return;
   if (Buffer_.size() - Used_ < Bytes.size()) {
     Flush();

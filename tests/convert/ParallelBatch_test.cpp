@@ -371,7 +371,8 @@ class TFaultingHost : public TCommitCheckingHost {
 // order, the same files result, and every "Saved" comes with its file in
 // place. A file that appears meanwhile is asked about (and kept when the
 // answer is no), a commit that fails is its own file's failure, also where
-// the others around it were put in place ahead.
+// the others around it were put in place ahead. A file with a second name
+// there is rewritten in place among them.
 TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
   const std::vector<TBatchFile> Dump = MakeXmDump(Source.Path(), "", 12);
   const std::map<std::size_t, TFault> Faults{
@@ -391,6 +392,9 @@ TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
         TRunResult Runs[2];
         for (const TFolderFlushing Flushing : {TFolderFlushing::PerFile, TFolderFlushing::Shared}) {
           const TTempDir& Out = Flushing == TFolderFlushing::Shared ? SharedOut : PerFileOut;
+          fs::create_directory(Out / "a");
+          WriteBytes(Out / "a/m1004.ase", "linked");
+          fs::create_hard_link(Out / "a/m1004.ase", Out / "a/second-name");
           TFaultingHost Host(Out.Path(), Faults, Dump.size(), Way.Holding);
           Host.Standing = Replace;
           std::vector<TBatchFile> Files = Dump;
@@ -410,6 +414,7 @@ TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
         EXPECT_EQ(Shared.Counts.FailedFiles, KeepGoing ? (std::vector<std::size_t>{6, 9}) : std::vector<std::size_t>{6});
         EXPECT_EQ(std::count(Shared.Calls.begin(), Shared.Calls.end(), "confirm m1002.ase"), 1);
         EXPECT_EQ(Shared.Output.at("a/m1002.ase") == "appeared", !Replace);
+        EXPECT_EQ(Shared.Output.at("a/second-name"), Replace ? Shared.Output.at("a/m1004.ase") : "linked");
         EXPECT_EQ(Shared.Output.count("b"), 0u);
         EXPECT_EQ(Shared.Output.count("c/m1007.ase"), KeepGoing ? 1u : 0u);
       }
