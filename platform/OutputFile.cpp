@@ -21,6 +21,8 @@ char* TBufferedOutput::Reserve(std::size_t Count) {
 }
 
 void TBufferedOutput::Append(std::string_view Bytes) {
+  // An empty array's bytes may be no pointer at all, which memcpy must not get.
+  if (Bytes.empty()) return;
   if (Buffer_.size() - Used_ < Bytes.size()) {
     Flush();
     if (Bytes.size() >= Buffer_.size()) {
