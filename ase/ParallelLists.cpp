@@ -212,6 +212,18 @@ constexpr std::string_view kVertexKeyword = "*MESH_VERTEX";
 constexpr std::string_view kTVertexKeyword = "*MESH_TVERT";
 constexpr std::string_view kTFaceKeyword = "*MESH_TFACE";
 
+// The list's length, over memory first touched on the list threads: the
+// kernel's clearing of fresh pages then divides among them, and the zeroing
+// that follows runs over pages that are already there.
+template <class Element>
+void GiveLengthOverTouchedPages(std::vector<Element>& Array, std::int64_t Count, unsigned Threads) {
+  Reserve(Array, static_cast<std::size_t>(Count));
+  char* const Storage = reinterpret_cast<char*>(Array.data());
+  const std::size_t Bytes = static_cast<std::size_t>(Count) * sizeof(Element);
+  if (Threads != 1) TouchPagesInParallel(Storage, Bytes, Threads);
+  SetLength(Array, Count);
+}
+
 template <class Element>
 bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TListForm<Element>& Form,
                   const TParallelListOptions& Options) {
@@ -238,7 +250,7 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   const std::int64_t Bytes = Count * static_cast<std::int64_t>(sizeof(Array[0]));
   if (Bytes > Stream.ListBytesLeft()) return false;
 
-  SetLength(Array, Count);
+  GiveLengthOverTouchedPages(Array, Count, Options.Threads);
   const char Mark = Stream.FloatReader.DecimalMark();
   const TSeparatorMaskFunction Classify = FastestSeparatorMaskFunction();
   std::atomic<bool> Irregular{false};

@@ -11,16 +11,29 @@
 
 namespace meshferry {
 
-template <class T>
-void SetLength(std::vector<T>& Array, std::int64_t NewLength) {
-  if (NewLength < 0) throw Error(kRangeCheckError);
+// Runs Change, which takes memory for an array, reporting exhausted memory
+// as the run-time library does.
+template <class TChange>
+void ChangeArrayMemory(TChange&& Change) {
   try {
-    Array.resize(static_cast<std::size_t>(NewLength));
+    Change();
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   } catch (const std::length_error&) {
     throw Error(kOutOfMemory);
   }
+}
+
+template <class T>
+void SetLength(std::vector<T>& Array, std::int64_t NewLength) {
+  if (NewLength < 0) throw Error(kRangeCheckError);
+  ChangeArrayMemory([&] { Array.resize(static_cast<std::size_t>(NewLength)); });
+}
+
+// Room for Capacity elements, the length unchanged.
+template <class T>
+void Reserve(std::vector<T>& Array, std::size_t Capacity) {
+  ChangeArrayMemory([&] { Array.reserve(Capacity); });
 }
 
 }  // namespace meshferry
