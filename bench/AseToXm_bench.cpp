@@ -1,6 +1,8 @@
 // ASE to XM on a textured mesh ASE of about 30 MB (written by our own XM to
 // ASE from a generated mesh), against Assimp's ASE importer loading the same
-// file with no post-processing; and the document parse alone (LoadFromFile)
+// file with no post-processing: in this process, and as whole processes (the
+// command line converting it, against this program started again to do the
+// import alone); and the document parse alone (LoadFromFile)
 // of a generated ASE of about 500 MB: on all cores (with the block scanner,
 // and with the byte-at-a-time scanner), on one thread, and with the
 // sequential list reader alone that the chunk reader is checked against.
@@ -9,15 +11,13 @@
 //
 // Before the benchmarks it measures the peak memory of one conversion and of
 // one large parse in a fresh process of its own (this program started again
-// with --probe), so nothing the benchmark itself holds is counted.
+// with --probe), so nothing the benchmark itself holds is counted; --run
+// does the same work without the report.
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -26,12 +26,11 @@
 #include <optional>
 
 #include "ase/ASE.h"
+#include "bench/Processes.h"
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -105,6 +104,23 @@ void BM_AseLoad_Assimp(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * AseBytes());
 }
 
+// Whole processes, each as it would be started on its own.
+void BM_AseToXm_MeshferryProcess(benchmark::State& State) {
+  const std::string Out = Folder() + "/process-out";
+  std::filesystem::create_directories(Out);
+  const std::vector<std::string> Command{MESHFERRY_PROGRAM, "ase2xm", "-q", "--overwrite", "-o", Out,
+                                         Folder() + "/grid.ase"};
+  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(MESHFERRY_PROGRAM, Command));
+  State.SetBytesProcessed(State.iterations() * AseBytes());
+}
+
+void BM_AseLoad_AssimpProcess(benchmark::State& State) {
+  const std::string Self = bench::ThisProgram();
+  const std::vector<std::string> Command{Self, "--run", "assimp", Folder()};
+  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(Self, Command));
+  State.SetBytesProcessed(State.iterations() * AseBytes());
+}
+
 // Holds the process to the processor it runs on while it lives.
 class TOnOneProcessor {
  public:
@@ -132,6 +148,8 @@ void BM_LargeAseParse(benchmark::State& State, TParse How) {
 
 BENCHMARK(BM_AseToXm_Meshferry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AseLoad_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AseToXm_MeshferryProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AseLoad_AssimpProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, AllCores, TParse::AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, AllCoresByteScan, TParse::AllCoresByteScan)
     ->Unit(benchmark::kMillisecond)
@@ -160,15 +178,8 @@ int Probe(const std::string& What) {
 
 // Peak resident KiB of this program run again with --probe What.
 long ChildPeakKiB(const std::string& What) {
-  std::string Self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string Flag = "--probe", Where = Folder();
-  char* Argv[] = {Self.data(), Flag.data(), const_cast<char*>(What.c_str()), Where.data(), nullptr};
-  pid_t Child;
-  if (posix_spawn(&Child, Self.c_str(), nullptr, nullptr, Argv, environ) != 0) return -1;
-  int Status;
-  struct rusage Usage;
-  if (::wait4(Child, &Status, 0, &Usage) < 0 || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
-  return Usage.ru_maxrss;
+  std::string Report;
+  return bench::ChildPeakKiB({"--probe", What, Folder()}, Report);
 }
 
 void ReportPeakMemory() {
@@ -197,9 +208,12 @@ void ReportPeakMemory() {
 }  // namespace
 
 int main(int ArgCount, char** Arguments) {
-  if (ArgCount == 4 && std::strcmp(Arguments[1], "--probe") == 0) {
+  const bool Probing = ArgCount == 4 && std::strcmp(Arguments[1], "--probe") == 0;
+  if (Probing || (ArgCount == 4 && std::strcmp(Arguments[1], "--run") == 0)) {
     Folder() = Arguments[3];
-    return Probe(Arguments[2]);
+    const int Status = Probe(Arguments[2]);
+    if (Probing) bench::PrintOwnPeak();
+    return Status;
   }
   Folder() = MakeFolder();
   WriteBenchAse();

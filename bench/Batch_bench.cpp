@@ -17,8 +17,6 @@
 // The files live under TMPDIR and are removed at the end.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,13 +25,12 @@
 #include <random>
 #include <sstream>
 
+#include "bench/Processes.h"
 #include "cli/CommandLine.h"
 #include "convert/ParallelBatch.h"
 #include "platform/Parallel.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -148,14 +145,9 @@ BENCHMARK(FolderBatch)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(ben
 // The program as a user would start it once per file.
 double RunProcessPerFile(const std::vector<std::string>& Files, const std::string& Out) {
   const auto Start = std::chrono::steady_clock::now();
-  for (const std::string& File : Files) {
-    const char* Argv[] = {MESHFERRY_PROGRAM, "xm2ase", "-q", "--overwrite", "-o", Out.c_str(), File.c_str(), nullptr};
-    pid_t Child;
-    if (::posix_spawn(&Child, MESHFERRY_PROGRAM, nullptr, nullptr, const_cast<char**>(Argv), environ) != 0) std::abort();
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) std::abort();
-  }
+  for (const std::string& File : Files)
+    if (bench::RunProgram(MESHFERRY_PROGRAM, {MESHFERRY_PROGRAM, "xm2ase", "-q", "--overwrite", "-o", Out, File}) != 0)
+      std::abort();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 

@@ -11,11 +11,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,14 +21,13 @@
 #include <iostream>
 
 #include "ase/ASE.h"
+#include "bench/Processes.h"
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -212,26 +208,7 @@ int Probe(const std::string& Path) {
 // Peak resident KiB of this program run again with --probe Path; the probe's
 // report goes to Report.
 long ChildPeakKiB(const std::string& Path, std::string& Report) {
-  std::string Self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string Flag = "--probe", What = Path, Where = Folder();
-  char* Argv[] = {Self.data(), Flag.data(), What.data(), Where.data(), nullptr};
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) return -1;
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
-  pid_t Child;
-  const int Spawned = posix_spawn(&Child, Self.c_str(), &Actions, nullptr, Argv, environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  ::close(Pipe[1]);
-  if (Spawned != 0) return -1;
-  char Buffer[256];
-  for (ssize_t Got; (Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Report.append(Buffer, std::size_t(Got));
-  ::close(Pipe[0]);
-  int Status;
-  struct rusage Usage;
-  if (::wait4(Child, &Status, 0, &Usage) < 0 || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
-  return Usage.ru_maxrss;
+  return bench::ChildPeakKiB({"--probe", Path, Folder()}, Report);
 }
 
 // False when an input went beyond its bound.
@@ -265,7 +242,9 @@ bool ReportHostilePeaks() {
 int main(int ArgCount, char** Arguments) {
   if (ArgCount == 4 && std::strcmp(Arguments[1], "--probe") == 0) {
     Folder() = Arguments[3];
-    return Probe(Arguments[2]);
+    const int Status = Probe(Arguments[2]);
+    bench::PrintOwnPeak();
+    return Status;
   }
   std::string Template = (std::filesystem::temp_directory_path() / "meshferry-bench-XXXXXX").string();
   if (!::mkdtemp(Template.data())) return 1;
