@@ -92,6 +92,16 @@ std::uintmax_t BytesUnder(const fs::path& Root) {
   return Bytes;
 }
 
+// The wall seconds a benchmark compares, summed over its iterations, as
+// counters per iteration, with the speed-up of the second over the first.
+void ReportComparison(benchmark::State& State, const std::string& SlowName, double Slow, const std::string& FastName,
+                      double Fast, const std::string& SpeedupName = "speedup") {
+  const auto Runs = static_cast<double>(State.iterations());
+  State.counters[SlowName] = Slow / Runs;
+  State.counters[FastName] = Fast / Runs;
+  State.counters[SpeedupName] = Slow / Fast;
+}
+
 double RunCli(std::vector<std::string> Arguments) {
   Arguments.insert(Arguments.begin(), "meshferry");
   std::vector<const char*> Argv;
@@ -132,10 +142,7 @@ void FolderBatch(benchmark::State& State) {
     Parallel += Once;
     State.SetIterationTime(Once);
   }
-  const auto Runs = static_cast<double>(State.iterations());
-  State.counters["serial_s"] = Serial / Runs;
-  State.counters["parallel_s"] = Parallel / Runs;
-  State.counters["speedup"] = Serial / Parallel;
+  ReportComparison(State, "serial_s", Serial, "parallel_s", Parallel);
   State.counters["cores"] = HardwareThreads();
   State.SetBytesProcessed(static_cast<std::int64_t>(BytesUnder(Source)) * State.iterations());
   State.SetLabel(std::string(kSubcommands[Direction]) + ", " + std::to_string(kFiles) + " files");
@@ -173,10 +180,7 @@ void SmallFilesBatch(benchmark::State& State) {
     Processes += RunProcessPerFile(Files, Out);
     State.SetIterationTime(Once);
   }
-  const auto Runs = static_cast<double>(State.iterations());
-  State.counters["batch_s"] = Batch / Runs;
-  State.counters["processes_s"] = Processes / Runs;
-  State.counters["batch_speedup"] = Processes / Batch;
+  ReportComparison(State, "processes_s", Processes, "batch_s", Batch, "batch_speedup");
   State.SetLabel(std::to_string(Files.size()) + " small files, -j 1 against a process per file");
 }
 BENCHMARK(SmallFilesBatch)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -229,10 +233,7 @@ void FolderFlushes(benchmark::State& State) {
     Shared += Once;
     State.SetIterationTime(Once);
   }
-  const auto Runs = static_cast<double>(State.iterations());
-  State.counters["per_file_s"] = PerFile / Runs;
-  State.counters["shared_s"] = Shared / Runs;
-  State.counters["speedup"] = PerFile / Shared;
+  ReportComparison(State, "per_file_s", PerFile, "shared_s", Shared);
   State.SetLabel(std::to_string(kFiles) + " small files into one folder, " +
                  (Threads == 1 ? std::string("one job at a time") : std::to_string(HardwareThreads()) + " jobs"));
 }
