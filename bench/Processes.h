@@ -33,12 +33,10 @@ inline int RunProgram(const std::string& Program, const std::vector<std::string>
   for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
   Argv.push_back(nullptr);
   int Pipe[2] = {-1, -1};
+  if (Output && ::pipe(Pipe) != 0) return -1;
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
-  if (Output) {
-    if (::pipe(Pipe) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
-  }
+  if (Output) posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
   pid_t Child;
   const int Spawned = posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
