@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Executor.h"
+
 namespace meshferry {
 
 // Which geometry objects of an ASE scene the "ASE to XM" direction writes.
@@ -23,6 +25,9 @@ struct TObjectChoice {
 
 struct TJobOptions {
   TObjectChoice Object;
+  // The threads the job's reading and writing may use; the host's, never
+  // null. The default runs everything on the job's own thread.
+  TExecutor* Executor = &SerialExecutor();
 };
 
 }  // namespace meshferry
