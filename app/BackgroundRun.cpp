@@ -11,12 +11,6 @@ namespace meshferry {
 
 namespace {
 
-// Thrown on the worker when a stop was asked for; it is no failure, so it is
-// not a std::exception that a host could mistake for one.
-struct TRunStopped {
-  int Index;
-};
-
 // The host the worker sees: every call goes to the window's host on the
 // window's thread, a failure there comes back to the worker as it was.
 class TForwardingHost : public TBatchHost {
@@ -25,8 +19,7 @@ class TForwardingHost : public TBatchHost {
       : Window_(Window), Context_(Context), Stop_(Stop) {}
 
   std::vector<TBatchItem> SourceItems() override {
-    Items_ = OnWindow([this] { return Window_.SourceItems(); });
-    return Items_;
+    return OnWindow([this] { return Window_.SourceItems(); });
   }
   std::string ModeText() override {
     return OnWindow([this] { return Window_.ModeText(); });
@@ -44,14 +37,13 @@ class TForwardingHost : public TBatchHost {
   // between two items where it can end. Position 0 is the first item, or
   // the reset after the last one, when there is nothing left to stop.
   void SetProgressPosition(int Position) override {
-    if (Stop_ && Position > 0) throw TRunStopped{Position};
     OnWindow([&] { Window_.SetProgressPosition(Position); });
   }
+  bool StopRequested() override { return Stop_; }
   void ShowClosingMessage(const std::string& Text) override {
     OnWindow([&] { Window_.ShowClosingMessage(Text); });
   }
   bool ContinueAfterFailure(const std::string& FileName, const std::exception& Failure) override {
-    FailedFile = FileName;
     return OnWindow([&] { return Window_.ContinueAfterFailure(FileName, Failure); });
   }
   void SetStatusText(const std::string& Text) override {
@@ -76,15 +68,6 @@ class TForwardingHost : public TBatchHost {
   }
   // CommitOutput stays the default, here: putting the file in place is file
   // work for the worker; its question goes to the window as above.
-
-  // The first selected item from Index on.
-  std::string FirstSelectedFrom(int Index) const {
-    for (std::size_t I = static_cast<std::size_t>(Index); I < Items_.size(); ++I)
-      if (Items_[I].Selected) return Items_[I].FileName;
-    return {};
-  }
-
-  std::string FailedFile;
 
  private:
   template <class TCall>
@@ -112,7 +95,6 @@ class TForwardingHost : public TBatchHost {
   TBatchHost& Window_;
   QObject& Context_;
   const std::atomic<bool>& Stop_;
-  std::vector<TBatchItem> Items_;
 };
 
 }  // namespace
@@ -127,13 +109,9 @@ TRunOutcome TBackgroundRun::Execute() {
   {
     std::jthread Worker([&] {
       try {
-        RunBatch(Host, Jobs_);
-      } catch (const TRunStopped& Stop) {
-        Outcome.End = TRunOutcome::TEnd::Stopped;
-        Outcome.NotAttempted = Host.FirstSelectedFrom(Stop.Index);
+        Outcome = RunList(Host, Jobs_, Executor_);
       } catch (...) {
         Outcome.End = TRunOutcome::TEnd::Failed;
-        Outcome.FailedFile = Host.FailedFile;
         Outcome.Failure = std::current_exception();
       }
       // Queued, so it takes effect inside Loop.exec even if posted before it.

@@ -1,29 +1,17 @@
 #pragma once
-// A batch run off the window's thread. The run's worker makes its calls on
-// the host as before, but each is carried out on the window's thread while
-// the worker waits for it, so the window sees the same calls in the same
-// order and keeps painting (and answering Escape) between them.
+// The window's batch run (RunList) off the window's thread. The run's worker
+// makes its calls on the host as before, but each is carried out on the
+// window's thread while the worker waits for it, so the window sees the same
+// calls in the same order and keeps painting (and answering Escape) between
+// them.
 
 #include <QObject>
 #include <atomic>
-#include <exception>
-#include <string>
-#include <vector>
 
-#include "convert/BatchRun.h"
+#include "convert/ListRun.h"
+#include "platform/Executor.h"
 
 namespace meshferry {
-
-struct TRunOutcome {
-  enum class TEnd { Completed, Stopped, Failed };
-  TEnd End = TEnd::Completed;
-  // Stopped: the first selected item that was not attempted, if any.
-  std::string NotAttempted;
-  // Failed: the item whose job failed (empty when the failure came from
-  // outside a job) and the failure itself.
-  std::string FailedFile;
-  std::exception_ptr Failure;
-};
 
 class TBackgroundRun {
  public:
@@ -42,6 +30,8 @@ class TBackgroundRun {
   TBatchHost& WindowHost_;
   QObject& Window_;
   TBatchJobs Jobs_;
+  // The threads each file's reading and writing may use: one per core.
+  TExecutor Executor_;
   std::atomic<bool> StopRequested_ = false;
 };
 

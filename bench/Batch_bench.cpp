@@ -27,7 +27,7 @@
 
 #include "bench/Processes.h"
 #include "cli/CommandLine.h"
-#include "convert/ParallelBatch.h"
+#include "convert/BatchEngine.h"
 #include "platform/Parallel.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
@@ -187,25 +187,32 @@ BENCHMARK(SmallFilesBatch)->Iterations(2)->UseManualTime()->Unit(benchmark::kMil
 
 // A batch run that says nothing and replaces every file; a failure ends the
 // benchmark.
-class TQuietBatchHost final : public TParallelBatchHost {
+class TQuietBatchHost final : public TEngineHost {
  public:
+  explicit TQuietBatchHost(const std::vector<TBatchFile>& Files) : Files_(Files) {}
+  std::size_t EntryCount() override { return Files_.size(); }
+  TBatchEntry Entry(std::size_t Index) override { return TBatchEntry::Convert(Files_[Index]); }
   void Status(const std::string&) override {}
   std::optional<bool> StandingAnswer() const override { return true; }
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-  void Failed(const TBatchFile& File, const std::string& Message) override {
-    std::fprintf(stderr, "%s: %s\n", File.FileName.c_str(), Message.c_str());
+  TOverwriteReply ConfirmOverwrite(const std::string&) override { return TOverwriteReply::Yes; }
+  std::optional<TAfterFailure> StandingAfterFailure() const override { return TAfterFailure::Stop; }
+  TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
+    std::fprintf(stderr, "%s: %s\n", File.FileName.c_str(), Failure.Message.c_str());
     std::abort();
   }
   void Warning(const TBatchFile&, const std::string&, const std::string&) override {}
-  void Finished(std::size_t, TFileOutcome) override {}
-  void Completed(std::size_t) override {}
-  void PrepareTarget(const TBatchFile&) override {}
+
+ private:
+  const std::vector<TBatchFile>& Files_;
 };
 
-double RunBatchInto(const std::vector<TBatchFile>& Files, unsigned Threads, TFolderFlushing Flushing) {
-  TQuietBatchHost Host;
+double RunBatchInto(const std::vector<TBatchFile>& Files, unsigned Threads, bool SharedFlushes) {
+  TQuietBatchHost Host(Files);
+  TExecutor Executor(Threads);
+  TEngineOptions Options{.Policy = TCommitPolicy::Ahead(SharedFlushes)};
+  Options.Job.Executor = &Executor;
   const auto Start = std::chrono::steady_clock::now();
-  RunParallelBatch(Directions()[kXmToAseRow], Files, {}, Threads, false, Host, TSerialCommits::Overlapped, Flushing);
+  RunBatchEngine(Host, Options);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
@@ -223,13 +230,13 @@ void FolderFlushes(benchmark::State& State) {
       Made.push_back({Small.string(), Name, Out.string(), 0});
     }
     // Every measured run replaces files, as a batch run again does.
-    RunBatchInto(Made, 0, TFolderFlushing::Shared);
+    RunBatchInto(Made, 0, true);
     return Made;
   }();
   double PerFile = 0, Shared = 0;
   for (auto _ : State) {
-    PerFile += RunBatchInto(Files, Threads, TFolderFlushing::PerFile);
-    const double Once = RunBatchInto(Files, Threads, TFolderFlushing::Shared);
+    PerFile += RunBatchInto(Files, Threads, false);
+    const double Once = RunBatchInto(Files, Threads, true);
     Shared += Once;
     State.SetIterationTime(Once);
   }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <ostream>
 
+#include "convert/BatchEngine.h"
 #include "convert/BatchRun.h"
-#include "convert/ParallelBatch.h"
 #include "platform/FolderWalk.h"
 
 namespace meshferry {
@@ -42,13 +42,14 @@ struct TCollected {
 TCollected CollectFiles(const TBatchOptions& Options) {
   TCollected Result;
   const TWalkOptions Walk{Options.Direction->SourceMask, Options.Hidden, Options.TargetFolder};
+  const std::size_t Row = static_cast<std::size_t>(Options.Direction - Directions().data());
   for (const std::string& Source : Options.Sources) {
     std::error_code Code;
     if (Options.Recursive && std::filesystem::is_directory(Source, Code)) {
       std::vector<TWalkProblem> Problems;
       try {
         for (TFoundFile& Found : FindFiles(Source, Walk, Problems))
-          Result.Files.push_back({Source, std::move(Found.RelativePath), Options.TargetFolder, Found.Bytes});
+          Result.Files.push_back({Source, std::move(Found.RelativePath), Options.TargetFolder, Found.Bytes, Row});
       } catch (const std::exception& Failure) {
         Problems.push_back({Source, Failure.what()});
       }
@@ -58,7 +59,7 @@ TCollected CollectFiles(const TBatchOptions& Options) {
       continue;
     }
     const TSplitPath Split = SplitPath(Source);
-    Result.Files.push_back({Split.Folder, Split.Name, Options.TargetFolder, SizeOf(Source)});
+    Result.Files.push_back({Split.Folder, Split.Name, Options.TargetFolder, SizeOf(Source), Row});
   }
   return Result;
 }
@@ -73,13 +74,16 @@ std::string Clock(double Seconds) {
 // The terminal side of a batch. The run calls everything but Completed in
 // list order, one call at a time; Completed comes from the workers, so all
 // output goes through one lock.
-class TConsoleHost final : public TParallelBatchHost {
+class TConsoleHost final : public TEngineHost {
  public:
   TConsoleHost(const TBatchOptions& Options, TConsole& Console, const std::vector<TBatchFile>& Files)
       : Options_(Options), Console_(Console), Files_(Files) {
     for (const TBatchFile& File : Files) TotalBytes_ += File.Bytes;
     ShowProgress_ = Console.ErrIsTerminal && !Options.Quiet && Files.size() > 1;
   }
+
+  std::size_t EntryCount() override { return Files_.size(); }
+  TBatchEntry Entry(std::size_t Index) override { return TBatchEntry::Convert(Files_[Index]); }
 
   void Status(const std::string& Text) override {
     if (Options_.Quiet) return;
@@ -100,13 +104,17 @@ class TConsoleHost final : public TParallelBatchHost {
     if (!Console_.InIsTerminal) return false;
     return std::nullopt;
   }
-  bool ConfirmOverwrite(const std::string& Path) override;
-  void Failed(const TBatchFile& File, const std::string& Message) override {
+  TOverwriteReply ConfirmOverwrite(const std::string& Path) override;
+  std::optional<TAfterFailure> StandingAfterFailure() const override {
+    return Options_.KeepGoing ? TAfterFailure::GoOn : TAfterFailure::Stop;
+  }
+  TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": " << Message
+    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": " << Failure.Message
                  << std::endl;
     DrawProgress();
+    return *StandingAfterFailure();
   }
   // On standard error, beside the failures, so the status lines stay as they are.
   void Warning(const TBatchFile& File, const std::string&, const std::string& Warning) override {
@@ -117,7 +125,6 @@ class TConsoleHost final : public TParallelBatchHost {
                  << " (--object NAME|N or --merge chooses what is written)" << std::endl;
     DrawProgress();
   }
-  void Finished(std::size_t, TFileOutcome) override {}
   void Completed(std::size_t Index) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ++DoneFiles_;
@@ -159,7 +166,7 @@ class TConsoleHost final : public TParallelBatchHost {
   std::chrono::steady_clock::time_point LastDraw_;
 };
 
-bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
+TOverwriteReply TConsoleHost::ConfirmOverwrite(const std::string& Path) {
   if (const std::optional<bool> Answer = StandingAnswer()) {
     if (Options_.Overwrite == TOverwrite::Ask && !Options_.Quiet) {
       // Nobody to ask: keep the file, as gzip does, and say so.
@@ -169,7 +176,7 @@ bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
                    << std::endl;
       DrawProgress();
     }
-    return *Answer;
+    return *Answer ? TOverwriteReply::Yes : TOverwriteReply::No;
   }
   {
     std::lock_guard<std::mutex> Lock(Mutex_);
@@ -181,7 +188,8 @@ bool TConsoleHost::ConfirmOverwrite(const std::string& Path) {
   const bool Answered = static_cast<bool>(std::getline(Console_.In, Answer));
   std::lock_guard<std::mutex> Lock(Mutex_);
   Asking_ = false;
-  return Answered && (Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y');
+  return Answered && (Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y') ? TOverwriteReply::Yes
+                                                                               : TOverwriteReply::No;
 }
 
 // [#######.............] 120/2000 files, 35.2 MB/s, 0:42 left
@@ -245,9 +253,13 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
   TConsoleHost Host(Options, Console, Collected.Files);
-  // With -j 1 the disk puts files in place while the next ones are converted.
-  const TBatchCounts Counts = RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs,
-                                               Options.KeepGoing, Host, TSerialCommits::Overlapped);
+  // -j is the run's one thread budget: the files made side by side and the
+  // reading and writing within each share it. Even with -j 1 the disk puts
+  // files in place while the next ones are made.
+  TExecutor Executor(Options.Jobs);
+  TEngineOptions Run{.Policy = TCommitPolicy::Ahead(), .Job = Options.Job};
+  Run.Job.Executor = &Executor;
+  const TBatchCounts Counts = RunBatchEngine(Host, Run);
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
   if (!Options.Quiet) {

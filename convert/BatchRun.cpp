@@ -2,20 +2,17 @@
 
 namespace meshferry {
 
-TBatchJobs DefaultJobs() {
-  TBatchJobs Jobs{};
-  for (std::size_t Row = 0; Row < kDirectionCount; ++Row) Jobs[Row] = Directions()[Row].Job;
-  return Jobs;
-}
-
 namespace {
 
 // Runs the job of the mode if the mode text names one, exactly as typed.
 // The text is read again for every direction, as the host may answer anew.
 void RunJobOfMode(TBatchHost& Host, const TBatchJobs& Jobs, const std::string& FileName) {
   for (std::size_t Row = 0; Row < kDirectionCount; ++Row)
-    if (Host.ModeText() == Directions()[Row].ModeText && Jobs[Row])
-      Jobs[Row](Host.SourceFolder(), FileName, Host.TargetFolder(), Host);
+    if (Host.ModeText() == Directions()[Row].ModeText && Jobs[Row]) {
+      const std::string SourceFolder = Host.SourceFolder();
+      const std::string TargetFolder = Host.TargetFolder();
+      Jobs[Row](SourceFolder, FileName, TargetFolder, Host);
+    }
 }
 
 }  // namespace
@@ -26,6 +23,7 @@ bool RunBatch(TBatchHost& Host, const TBatchJobs& Jobs) {
   Host.SetProgressMax(Count);
   bool AllSucceeded = true;
   for (int Index = 0; Index < Count; ++Index) {
+    if (Index > 0 && Host.StopRequested()) throw TRunStopped{};
     Host.SetProgressPosition(Index);
     const TBatchItem& Item = Items[static_cast<std::size_t>(Index)];
     if (!Item.Selected) continue;

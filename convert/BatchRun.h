@@ -1,7 +1,7 @@
 #pragma once
 // The batch run behind "Convert Selected": walks the source list top to
 // bottom and runs the job of the current mode for every selected item.
-// Toolkit-free; the window and the command line each provide a TBatchHost.
+// Toolkit-free: the window provides the TBatchHost.
 
 #include <array>
 #include <exception>
@@ -39,17 +39,16 @@ class TBatchHost : public TJobHost {
     (void)Failure;
     return false;
   }
+  // Asked before every item but the first: true ends the run there.
+  virtual bool StopRequested() { return false; }
 };
 
-// The job of each row of Directions(), in the same order.
-using TBatchJobs = std::array<TJob, kDirectionCount>;
-
-// The jobs of the directions as the program ships them.
-TBatchJobs DefaultJobs();
-
-// Runs one batch. Returns true when every job that ran succeeded; a failure
-// that the host does not continue after propagates unchanged, leaving the
-// progress at the failing item and showing no closing message.
+// Runs one batch, one job after the other on the calling thread: the
+// reference that the window's run through the batch engine (RunList) is
+// checked against. Returns true when every job that ran succeeded; a
+// failure that the host does not continue after propagates unchanged,
+// leaving the progress at the failing item and showing no closing message.
+// A stop raises TRunStopped.
 bool RunBatch(TBatchHost& Host, const TBatchJobs& Jobs = DefaultJobs());
 
 }  // namespace meshferry

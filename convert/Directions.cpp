@@ -1,6 +1,7 @@
 #include "convert/Directions.h"
 
 #include <new>
+#include <utility>
 
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
@@ -28,6 +29,29 @@ const TDirection* DirectionOfMode(const std::string& Text) {
     if (Text == Direction.ModeText) return &Direction;
   return nullptr;
 }
+
+TBatchJobs DefaultJobs() {
+  TBatchJobs Jobs{};
+  for (std::size_t Row = 0; Row < kDirectionCount; ++Row) Jobs[Row] = Directions()[Row].Job;
+  return Jobs;
+}
+
+namespace {
+
+template <std::size_t Row>
+void RunJobOwningItsRecords(const std::string& SourceFolder, const std::string& FileName,
+                            const std::string& TargetFolder, TJobHost& Host) {
+  RunJob(Directions()[Row], SourceFolder, FileName, TargetFolder, Host, TRecordHome::OwnedByJob);
+}
+
+template <std::size_t... Rows>
+TBatchJobs OwningJobs(std::index_sequence<Rows...>) {
+  return {&RunJobOwningItsRecords<Rows>...};
+}
+
+}  // namespace
+
+TBatchJobs JobsOwningTheirRecords() { return OwningJobs(std::make_index_sequence<kDirectionCount>()); }
 
 std::string TargetNameOf(const TDirection& Direction, const std::string& FileName) {
   const std::size_t Cut = Direction.SourceExtension;

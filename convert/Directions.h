@@ -3,6 +3,7 @@
 // window, the command line and the batch run need to know of a direction.
 // Adding a direction means adding a row here and its load and save.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -62,6 +63,16 @@ inline constexpr std::size_t kDirectionCount = 2;
 // Where each row is, for the jobs that name their own.
 inline constexpr std::size_t kXmToAseRow = 0;
 inline constexpr std::size_t kAseToXmRow = 1;
+
+// The job of each row of Directions(), in the same order.
+using TBatchJobs = std::array<TJob, kDirectionCount>;
+
+// The jobs of the directions as the window runs them, one at a time: each
+// loads into the process-wide CurrentMesh or CurrentDocument.
+TBatchJobs DefaultJobs();
+// The same jobs keeping their records to themselves, for jobs that run side
+// by side.
+TBatchJobs JobsOwningTheirRecords();
 
 // The row whose mode text equals Text exactly, or null.
 const TDirection* DirectionOfMode(const std::string& Text);

@@ -2,6 +2,7 @@
 // What a conversion job may ask of whoever runs it: the window or the command
 // line. Jobs know nothing else of their host.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,17 @@
 #include "platform/Path.h"
 
 namespace meshferry {
+
+// The status line of a job's last word: "<output> Saved", or "<output>
+// Skipped" when a file there was kept.
+inline std::string SavedStatusText(const std::string& OutputName, bool Saved) {
+  return OutputName + (Saved ? " Saved" : " Skipped");
+}
+
+// Raised through a job when its run is stopped while the job runs (the user
+// cancelled the overwrite question). It is no failure, so it is not a
+// std::exception that a handler could take for one.
+struct TRunStopped {};
 
 class TJobHost {
  public:
@@ -36,7 +48,7 @@ class TJobHost {
   // output leaves out, when LeftOut says something.
   virtual void ReportSaved(const std::string& FileName, const std::string& OutputName, bool Saved,
                            const std::string& LeftOut) {
-    const std::string Status = OutputName + (Saved ? " Saved" : " Skipped");
+    const std::string Status = SavedStatusText(OutputName, Saved);
     SetStatusText(Status);
     if (Saved && !LeftOut.empty()) ReportWarning(FileName, Status, LeftOut);
   }
@@ -47,6 +59,8 @@ class TJobHost {
                              const std::string& Warning) {
     SetStatusText(SavedStatus + " - " + FileName + ": " + Warning);
   }
+  // The job has read or written Bytes of its file so far.
+  virtual void ReportProgress(std::uint64_t Bytes) { (void)Bytes; }
 };
 
 inline constexpr const char* kOverwriteQuestion =

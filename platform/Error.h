@@ -16,5 +16,7 @@ class Error : public std::runtime_error {
 inline constexpr const char* kRangeCheckError = "Range check error";
 inline constexpr const char* kOutOfMemory = "Out of memory";
 inline constexpr const char* kFloatingPointOverflow = "Floating point overflow";
+// A write that found no room on the disk (or beyond the user's quota).
+inline constexpr const char* kDiskFull = "Disk full";
 
 }  // namespace meshferry

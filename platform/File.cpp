@@ -39,7 +39,7 @@ std::string InOutErrorText(int ErrorNumber) {
       return "File access denied";
     case ENOSPC:
     case EDQUOT:
-      return "Disk full";
+      return kDiskFull;
     default:
       return "I/O error " + std::to_string(ErrorNumber);
   }

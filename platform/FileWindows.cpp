@@ -93,7 +93,7 @@ std::string InOutErrorText(int ErrorNumber) {
       return "File access denied";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return "Disk full";
+      return kDiskFull;
     default:
       return "I/O error " + std::to_string(ErrorNumber);
   }

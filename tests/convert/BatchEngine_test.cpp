@@ -1,4 +1,4 @@
-#include "convert/ParallelBatch.h"
+#include "convert/BatchEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -26,24 +26,32 @@ using Strings = std::vector<std::string>;
 
 // Records what the run reports, in the order it reports it. Questions are
 // answered from a script, in the order asked.
-class TRecordingBatchHost : public TParallelBatchHost {
+class TRecordingBatchHost : public TEngineHost {
  public:
+  std::vector<TBatchFile> Files;
+  bool KeepGoing = true;
   std::optional<bool> Standing = true;
   std::vector<bool> Answers;  // for the questions, when nothing stands
   Strings Calls;
   std::atomic<std::size_t> CompletedCount{0};
 
+  std::size_t EntryCount() override { return Files.size(); }
+  TBatchEntry Entry(std::size_t Index) override { return TBatchEntry::Convert(Files[Index]); }
   void Status(const std::string& Text) override { Calls.push_back("status " + Text); }
   std::optional<bool> StandingAnswer() const override { return Standing; }
-  bool ConfirmOverwrite(const std::string& Path) override {
+  TOverwriteReply ConfirmOverwrite(const std::string& Path) override {
     Calls.push_back("confirm " + fs::path(Path).filename().string());
-    if (Standing) return *Standing;
+    if (Standing) return *Standing ? TOverwriteReply::Yes : TOverwriteReply::No;
     const bool Answer = Asked_ < Answers.size() && Answers[Asked_];
     ++Asked_;
-    return Answer;
+    return Answer ? TOverwriteReply::Yes : TOverwriteReply::No;
   }
-  void Failed(const TBatchFile& File, const std::string& Message) override {
-    Calls.push_back("failed " + File.FileName + ": " + Message);
+  std::optional<TAfterFailure> StandingAfterFailure() const override {
+    return KeepGoing ? TAfterFailure::GoOn : TAfterFailure::Stop;
+  }
+  TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
+    Calls.push_back("failed " + File.FileName + ": " + Failure.Message);
+    return *StandingAfterFailure();
   }
   void Warning(const TBatchFile& File, const std::string& Status, const std::string& Text) override {
     Calls.push_back("warning " + File.FileName + " after " + Status + ": " + Text);
@@ -52,11 +60,22 @@ class TRecordingBatchHost : public TParallelBatchHost {
     Calls.push_back("finished " + std::to_string(Index) + " " + std::to_string(static_cast<int>(Outcome)));
   }
   void Completed(std::size_t) override { ++CompletedCount; }
-  void PrepareTarget(const TBatchFile&) override {}
 
  private:
   std::size_t Asked_ = 0;
 };
+
+// Runs Files (in Direction) on Threads threads as Policy says.
+TBatchCounts RunFiles(const TDirection& Direction, std::vector<TBatchFile> Files, unsigned Threads, bool KeepGoing,
+                      TRecordingBatchHost& Host, TCommitPolicy Policy) {
+  for (TBatchFile& File : Files) File.Direction = static_cast<std::size_t>(&Direction - Directions().data());
+  Host.Files = std::move(Files);
+  Host.KeepGoing = KeepGoing;
+  TExecutor Executor(Threads);
+  TEngineOptions Options{.Policy = Policy};
+  Options.Job.Executor = &Executor;
+  return RunBatchEngine(Host, Options);
+}
 
 // A dump of XM files: mostly small, a few large (so jobs finish out of
 // order), and broken ones where Broken says.
@@ -103,30 +122,32 @@ struct TRunResult {
   std::map<std::string, std::string> Output;
 };
 
+// One thread in turn is the run of one file after the other that the others
+// are compared with.
 TRunResult RunInto(const TDirection& Direction, std::vector<TBatchFile> Files, const std::string& Target,
                    unsigned Threads, bool KeepGoing, TRecordingBatchHost& Host,
-                   TSerialCommits Commits = TSerialCommits::InTurn) {
+                   TCommitPolicy Policy) {
   for (TBatchFile& File : Files) File.TargetFolder = Target;
-  const TBatchCounts Counts = RunParallelBatch(Direction, Files, {}, Threads, KeepGoing, Host, Commits);
+  const TBatchCounts Counts = RunFiles(Direction, Files, Threads, KeepGoing, Host, Policy);
   EXPECT_EQ(Host.CompletedCount.load(), Files.size());
   return {Counts, Host.Calls, FolderContents(Target)};
 }
 
-class ParallelBatchTest : public ::testing::Test {
+class BatchEngineTest : public ::testing::Test {
  protected:
   TTempDir Source, Serial, Parallel;
 };
 
-TEST_F(ParallelBatchTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
+TEST_F(BatchEngineTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
   const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 60, {17, 44});
   for (bool KeepGoing : {true, false}) {
     SCOPED_TRACE(KeepGoing ? "keep going" : "stop at the first failure");
     TTempDir SerialOut, OverlappedOut, ParallelOut;
     TRecordingBatchHost SerialHost, OverlappedHost, ParallelHost;
-    const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, SerialOut.Path(), 1, KeepGoing, SerialHost);
+    const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, SerialOut.Path(), 1, KeepGoing, SerialHost, TCommitPolicy::InTurn());
     const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, KeepGoing,
-                                          OverlappedHost, TSerialCommits::Overlapped);
-    const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, ParallelOut.Path(), 8, KeepGoing, ParallelHost);
+                                          OverlappedHost, TCommitPolicy::Ahead());
+    const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, ParallelOut.Path(), 8, KeepGoing, ParallelHost, TCommitPolicy::Ahead());
     EXPECT_EQ(Many.Calls, One.Calls);
     EXPECT_EQ(Many.Output, One.Output);
     EXPECT_EQ(Many.Counts.FailedFiles, One.Counts.FailedFiles);
@@ -146,14 +167,15 @@ TEST_F(ParallelBatchTest, ParallelRunsGiveTheFilesAndLinesOfASerialRun) {
 
 // A file that fails after it was loaded (here its output's place holds a
 // folder) reports its status and then its failure, however many threads run.
-TEST_F(ParallelBatchTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
+TEST_F(BatchEngineTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
   for (const unsigned Threads : {1u, 8u}) {
     SCOPED_TRACE(std::to_string(Threads) + " threads");
     TTempDir Out;
     fs::create_directory(Out / "m1001.ase");
     TRecordingBatchHost Host;
     const TBatchCounts Counts =
-        RunParallelBatch(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Out.Path(), 3), {}, Threads, true, Host);
+        RunFiles(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Out.Path(), 3), Threads, true, Host,
+                 Threads == 1 ? TCommitPolicy::InTurn() : TCommitPolicy::Ahead());
     EXPECT_EQ(Counts.FailedFiles, std::vector<std::size_t>{1});
     const Strings Expected{"status m1000.xm Loaded", "status m1000.ase Saved", "finished 0 0",
                            "status m1001.xm Loaded", "failed m1001.xm: I/O error 21", "finished 1 2",
@@ -195,16 +217,16 @@ class TCommitCheckingHost : public TRecordingBatchHost {
 // A file's commit that fails is that file's failure, reported before any line
 // of the next file, and without keep-going nothing after it is written, not
 // even the next file that was converted meanwhile.
-TEST_F(ParallelBatchTest, OverlappedCommitsReportLikeCommitsInTurn) {
+TEST_F(BatchEngineTest, OverlappedCommitsReportLikeCommitsInTurn) {
   const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 8);
   for (bool KeepGoing : {true, false}) {
     SCOPED_TRACE(KeepGoing ? "keep going" : "stop at the first failure");
     TTempDir InTurnOut, OverlappedOut;
     TCommitCheckingHost InTurnHost(InTurnOut.Path(), "m1003.ase", false),
         OverlappedHost(OverlappedOut.Path(), "m1003.ase", true);
-    const TRunResult InTurn = RunInto(Directions()[kXmToAseRow], Files, InTurnOut.Path(), 1, KeepGoing, InTurnHost);
+    const TRunResult InTurn = RunInto(Directions()[kXmToAseRow], Files, InTurnOut.Path(), 1, KeepGoing, InTurnHost, TCommitPolicy::InTurn());
     const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, KeepGoing,
-                                          OverlappedHost, TSerialCommits::Overlapped);
+                                          OverlappedHost, TCommitPolicy::Ahead());
     EXPECT_EQ(Overlapped.Calls, InTurn.Calls);
     EXPECT_EQ(Overlapped.Output, InTurn.Output);
     EXPECT_TRUE(InTurnHost.NotInPlace.empty());
@@ -227,10 +249,11 @@ TEST_F(ParallelBatchTest, OverlappedCommitsReportLikeCommitsInTurn) {
   }
 }
 
-TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
+TEST_F(BatchEngineTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
   // The XM to ASE results, half of them rewritten with decimal commas.
   TRecordingBatchHost Host;
-  RunParallelBatch(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Source.Path(), 30), {}, 4, true, Host);
+  RunFiles(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Source.Path(), 30), 4, true, Host,
+           TCommitPolicy::Ahead());
   std::vector<TBatchFile> AseFiles;
   for (std::size_t I = 0; I < 30; ++I) {
     const std::string Name = "m" + std::to_string(1000 + I) + ".ase";
@@ -242,8 +265,8 @@ TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
     AseFiles.push_back({Source.Path(), Name, "", 0});
   }
   TRecordingBatchHost SerialHost, ParallelHost;
-  const TRunResult One = RunInto(Directions()[kAseToXmRow], AseFiles, Serial.Path(), 1, true, SerialHost);
-  const TRunResult Many = RunInto(Directions()[kAseToXmRow], AseFiles, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult One = RunInto(Directions()[kAseToXmRow], AseFiles, Serial.Path(), 1, true, SerialHost, TCommitPolicy::InTurn());
+  const TRunResult Many = RunInto(Directions()[kAseToXmRow], AseFiles, Parallel.Path(), 8, true, ParallelHost, TCommitPolicy::Ahead());
   EXPECT_EQ(One.Counts.Converted, 30u);
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
@@ -254,7 +277,7 @@ TEST_F(ParallelBatchTest, AseFilesKeepTheirOwnDecimalSeparatorSideBySide) {
   }
 }
 
-TEST_F(ParallelBatchTest, QuestionsComeInListOrderAndTheirAnswersHold) {
+TEST_F(BatchEngineTest, QuestionsComeInListOrderAndTheirAnswersHold) {
   const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 24);
   TTempDir OverlappedOut;
   for (const std::string& Target : {Serial.Path(), Parallel.Path(), OverlappedOut.Path()})
@@ -264,10 +287,10 @@ TEST_F(ParallelBatchTest, QuestionsComeInListOrderAndTheirAnswersHold) {
     Host->Standing.reset();
     Host->Answers = {true, false, true, false, true};
   }
-  const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
-  const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost, TCommitPolicy::InTurn());
+  const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost, TCommitPolicy::Ahead());
   const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, true,
-                                        OverlappedHost, TSerialCommits::Overlapped);
+                                        OverlappedHost, TCommitPolicy::Ahead());
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
   EXPECT_EQ(Overlapped.Calls, One.Calls);
@@ -284,7 +307,7 @@ TEST_F(ParallelBatchTest, QuestionsComeInListOrderAndTheirAnswersHold) {
 
 // Two sources of the same name into one folder: the second sees the first's
 // output, as it would one after the other.
-TEST_F(ParallelBatchTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
+TEST_F(BatchEngineTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
   fs::create_directory(Source / "a");
   fs::create_directory(Source / "b");
   std::vector<TBatchFile> Files = MakeXmDump(Source / "a", "", 6);
@@ -293,10 +316,10 @@ TEST_F(ParallelBatchTest, AFileWritingWhereAnEarlierOneWroteSeesItsOutput) {
   TTempDir OverlappedOut;
   TRecordingBatchHost SerialHost, ParallelHost, OverlappedHost;
   SerialHost.Standing = ParallelHost.Standing = OverlappedHost.Standing = false;
-  const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost);
-  const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost);
+  const TRunResult One = RunInto(Directions()[kXmToAseRow], Files, Serial.Path(), 1, true, SerialHost, TCommitPolicy::InTurn());
+  const TRunResult Many = RunInto(Directions()[kXmToAseRow], Files, Parallel.Path(), 8, true, ParallelHost, TCommitPolicy::Ahead());
   const TRunResult Overlapped = RunInto(Directions()[kXmToAseRow], Files, OverlappedOut.Path(), 1, true,
-                                        OverlappedHost, TSerialCommits::Overlapped);
+                                        OverlappedHost, TCommitPolicy::Ahead());
   EXPECT_EQ(One.Counts.Skipped, 6u);
   EXPECT_EQ(Many.Calls, One.Calls);
   EXPECT_EQ(Many.Output, One.Output);
@@ -373,7 +396,7 @@ class TFaultingHost : public TCommitCheckingHost {
 // answer is no), a commit that fails is its own file's failure, also where
 // the others around it were put in place ahead. A file with a second name
 // there is rewritten in place among them.
-TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
+TEST_F(BatchEngineTest, SharedFolderFlushesReportLikeAFlushPerFile) {
   const std::vector<TBatchFile> Dump = MakeXmDump(Source.Path(), "", 12);
   const std::map<std::size_t, TFault> Faults{
       {2, TFault::FileAppears}, {6, TFault::FolderRemoved}, {9, TFault::FolderInPlace}};
@@ -390,8 +413,8 @@ TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
                      (Replace ? ", replace" : ", keep"));
         TTempDir PerFileOut, SharedOut;
         TRunResult Runs[2];
-        for (const TFolderFlushing Flushing : {TFolderFlushing::PerFile, TFolderFlushing::Shared}) {
-          const TTempDir& Out = Flushing == TFolderFlushing::Shared ? SharedOut : PerFileOut;
+        for (const bool Shared : {false, true}) {
+          const TTempDir& Out = Shared ? SharedOut : PerFileOut;
           fs::create_directory(Out / "a");
           WriteBytes(Out / "a/m1004.ase", "linked");
           fs::create_hard_link(Out / "a/m1004.ase", Out / "a/second-name");
@@ -399,10 +422,10 @@ TEST_F(ParallelBatchTest, SharedFolderFlushesReportLikeAFlushPerFile) {
           Host.Standing = Replace;
           std::vector<TBatchFile> Files = Dump;
           for (std::size_t I = 0; I < Files.size(); ++I) Files[I].TargetFolder = Host.FolderOf(I);
-          const TBatchCounts Counts = RunParallelBatch(Directions()[kXmToAseRow], Files, {}, Way.Threads, KeepGoing,
-                                                       Host, TSerialCommits::Overlapped, Flushing);
+          const TBatchCounts Counts =
+              RunFiles(Directions()[kXmToAseRow], Files, Way.Threads, KeepGoing, Host, TCommitPolicy::Ahead(Shared));
           EXPECT_TRUE(Host.NotInPlace.empty()) << Host.NotInPlace.front();
-          Runs[Flushing == TFolderFlushing::Shared] = {Counts, Host.Calls, FolderContents(Out.Path())};
+          Runs[Shared] = {Counts, Host.Calls, FolderContents(Out.Path())};
         }
         const TRunResult &PerFile = Runs[0], &Shared = Runs[1];
         EXPECT_EQ(Shared.Calls, PerFile.Calls);
