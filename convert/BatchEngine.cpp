@@ -16,11 +16,15 @@ namespace {
 // Something a job made ahead of its turn told its host, kept until the turn.
 struct TEvent {
   enum class TKind { Status, Refresh, Confirm, Commit, Saved };
+  TEvent(TKind Kind, std::string Text, std::unique_ptr<TAtomicOutputFile> Output = nullptr, bool Flag = false,
+         std::string LeftOut = {})
+      : Kind(Kind), Text(std::move(Text)), Output(std::move(Output)), Flag(Flag), LeftOut(std::move(LeftOut)) {}
+
   TKind Kind;
   std::string Text;  // the status, the path asked about or written, the output's name
-  std::unique_ptr<TAtomicOutputFile> Output = nullptr;
-  bool Flag = false;     // Commit: the user agreed to replace; Saved: the job saved
-  std::string LeftOut;   // Saved: what the output leaves out, if anything
+  std::unique_ptr<TAtomicOutputFile> Output;
+  bool Flag;            // Commit: the user agreed to replace; Saved: the job saved
+  std::string LeftOut;  // Saved: what the output leaves out, if anything
   // Commit: put in place ahead of the turn, with the files around it; or
   // the failure that doing so met, which the turn reports.
   bool Placed = false;

@@ -159,7 +159,7 @@ struct TEngineOptions {
   TCommitPolicy Policy = TCommitPolicy::Ahead();
   // The choices of the run for every job, and its executor, whose threads
   // make the files ahead of their turn.
-  TJobOptions Job;
+  TJobOptions Job = {};
   // The job of each direction; the default jobs keep their records to
   // themselves, as jobs side by side must.
   TBatchJobs Jobs = JobsOwningTheirRecords();

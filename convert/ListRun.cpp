@@ -22,11 +22,15 @@ class TListEngineHost final : public TEngineHost {
       Host_.SetProgressPosition(static_cast<int>(Item));
     }
     const TBatchItem& Listed = Items_[Item];
-    if (!Listed.Selected || Host_.ModeText() != Directions()[Row].ModeText || !Jobs_[Row])
+    // A failed job ends its item: the mode is not looked at again for it.
+    if (Row == 0) ItemFailed_ = false;
+    if (!Listed.Selected || ItemFailed_ || Host_.ModeText() != Directions()[Row].ModeText || !Jobs_[Row])
       return TBatchEntry::PassOver();
-    TBatchFile File{.FileName = Listed.FileName, .Direction = Row};
+    TBatchFile File;
     File.SourceFolder = Host_.SourceFolder();
+    File.FileName = Listed.FileName;
     File.TargetFolder = Host_.TargetFolder();
+    File.Direction = Row;
     return TBatchEntry::Convert(std::move(File));
   }
 
@@ -44,7 +48,7 @@ class TListEngineHost final : public TEngineHost {
       std::rethrow_exception(Failure.Exception);
     } catch (const std::exception& Raised) {
       if (Host_.ContinueAfterFailure(File.FileName, Raised)) {
-        WentOnAfterFailure = true;
+        WentOnAfterFailure = ItemFailed_ = true;
         return TAfterFailure::GoOn;
       }
     }
@@ -71,6 +75,7 @@ class TListEngineHost final : public TEngineHost {
   TBatchHost& Host_;
   const TBatchJobs& Jobs_;
   const std::vector<TBatchItem> Items_;
+  bool ItemFailed_ = false;  // a job of the current item failed
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/Error.h"
+#include "support/SerialBatch.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
 
@@ -32,6 +34,7 @@ class TRecordingBatchHost : public TEngineHost {
   bool KeepGoing = true;
   std::optional<bool> Standing = true;
   std::vector<bool> Answers;  // for the questions, when nothing stands
+  std::vector<TOverwriteReply> Replies;  // the same, where Cancel is one of them
   Strings Calls;
   std::atomic<std::size_t> CompletedCount{0};
 
@@ -42,6 +45,7 @@ class TRecordingBatchHost : public TEngineHost {
   TOverwriteReply ConfirmOverwrite(const std::string& Path) override {
     Calls.push_back("confirm " + fs::path(Path).filename().string());
     if (Standing) return *Standing ? TOverwriteReply::Yes : TOverwriteReply::No;
+    if (!Replies.empty()) return Asked_ < Replies.size() ? Replies[Asked_++] : TOverwriteReply::No;
     const bool Answer = Asked_ < Answers.size() && Answers[Asked_];
     ++Asked_;
     return Answer ? TOverwriteReply::Yes : TOverwriteReply::No;
@@ -67,12 +71,12 @@ class TRecordingBatchHost : public TEngineHost {
 
 // Runs Files (in Direction) on Threads threads as Policy says.
 TBatchCounts RunFiles(const TDirection& Direction, std::vector<TBatchFile> Files, unsigned Threads, bool KeepGoing,
-                      TRecordingBatchHost& Host, TCommitPolicy Policy) {
+                      TRecordingBatchHost& Host, TCommitPolicy Policy, const TBatchJobs& Jobs = JobsOwningTheirRecords()) {
   for (TBatchFile& File : Files) File.Direction = static_cast<std::size_t>(&Direction - Directions().data());
   Host.Files = std::move(Files);
   Host.KeepGoing = KeepGoing;
   TExecutor Executor(Threads);
-  TEngineOptions Options{.Policy = Policy};
+  TEngineOptions Options{.Policy = Policy, .Jobs = Jobs};
   Options.Job.Executor = &Executor;
   return RunBatchEngine(Host, Options);
 }
@@ -443,5 +447,222 @@ TEST_F(BatchEngineTest, SharedFolderFlushesReportLikeAFlushPerFile) {
       }
 }
 
+
+// --- The engine against the serial reference -------------------------------
+
+// A job host that passes everything on, but puts a file where the output of
+// AppearsFor is to go just before the output is put there: a file that
+// another program writes while the output is made.
+class TAppearingTargetHost final : public TJobHost {
+ public:
+  TAppearingTargetHost(TJobHost& Host, bool Appears) : Host_(Host), Appears_(Appears) {}
+  void SetStatusText(const std::string& Text) override { Host_.SetStatusText(Text); }
+  void RefreshTargetList() override { Host_.RefreshTargetList(); }
+  bool ConfirmOverwrite(const std::string& Path) override { return Host_.ConfirmOverwrite(Path); }
+  TJobOptions JobOptions() override { return Host_.JobOptions(); }
+  bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
+    if (Appears_) WriteBytes(Path, "appeared");
+    return Host_.CommitOutput(std::move(Output), Path, Agreed);
+  }
+  void ReportSaved(const std::string& FileName, const std::string& OutputName, bool Saved,
+                   const std::string& LeftOut) override {
+    Host_.ReportSaved(FileName, OutputName, Saved, LeftOut);
+  }
+
+ private:
+  TJobHost& Host_;
+  bool Appears_;
+};
+
+void JobWithAnAppearingTarget(const std::string& SourceFolder, const std::string& FileName,
+                              const std::string& TargetFolder, TJobHost& Host) {
+  TAppearingTargetHost Appearing(Host, FileName == "m1002.xm");
+  RunJob(Directions()[kXmToAseRow], SourceFolder, FileName, TargetFolder, Appearing, TRecordHome::OwnedByJob);
+}
+
+// One batch: the dump, what its target folder holds before, and the host's
+// answers.
+struct TBatchCase {
+  const char* Name;
+  std::size_t Files = 10;
+  std::vector<std::size_t> Broken = {};
+  bool KeepGoing = true;
+  std::optional<bool> Standing = true;
+  std::vector<TOverwriteReply> Replies = {};
+  std::vector<std::size_t> Existing = {};  // targets there before the run ("old")
+  bool SubFolders = false;             // files into a/ and b/, some of the same name
+  bool HardLinked = false;             // m1003.ase has a second name
+  bool Appearing = false;              // m1002.ase appears while it is made
+};
+
+struct TBatchOutcome {
+  TBatchCounts Counts;
+  Strings Calls;
+  std::map<std::string, std::string> Output;
+};
+
+std::vector<TBatchFile> FilesOf(const TBatchCase& Case, const std::string& Source, const std::string& Target) {
+  std::vector<TBatchFile> Files = MakeXmDump(Source, Target, Case.Files, Case.Broken);
+  if (!Case.SubFolders) return Files;
+  // The same sources again, into a/ and b/ by turns: each name is written
+  // twice into one of them.
+  std::vector<TBatchFile> Twice = Files;
+  Twice.insert(Twice.end(), Files.begin(), Files.end());
+  for (std::size_t I = 0; I < Twice.size(); ++I) Twice[I].TargetFolder = Target + (I % 2 ? "/b" : "/a");
+  return Twice;
+}
+
+void PrepareTargetFolder(const TBatchCase& Case, const std::string& Target) {
+  fs::create_directories(Target + "/a");
+  fs::create_directories(Target + "/b");
+  for (std::size_t I : Case.Existing) WriteBytes(Target + "/m" + std::to_string(1000 + I) + ".ase", "old");
+  if (Case.HardLinked) {
+    WriteBytes(Target + "/m1003.ase", "linked");
+    fs::create_hard_link(Target + "/m1003.ase", Target + "/second-name");
+  }
+}
+
+// Runs the case with Run (the engine in some way, or the reference) into a
+// fresh folder.
+template <class TRun>
+TBatchOutcome RunCase(const TBatchCase& Case, const std::string& Source, TRun&& Run) {
+  TTempDir Out;
+  PrepareTargetFolder(Case, Out.Path());
+  TRecordingBatchHost Host;
+  Host.Standing = Case.Standing;
+  Host.Replies = Case.Replies;
+  Host.KeepGoing = Case.KeepGoing;
+  Host.Files = FilesOf(Case, Source, Out.Path());
+  TEngineOptions Options;
+  if (Case.Appearing) Options.Jobs[kXmToAseRow] = &JobWithAnAppearingTarget;
+  const TBatchCounts Counts = Run(Host, Options);
+  EXPECT_EQ(Host.CompletedCount.load(), Host.Files.size());
+  return {Counts, Host.Calls, FolderContents(Out.Path())};
+}
+
+TEST_F(BatchEngineTest, EveryWayOfRunningGivesWhatTheSerialReferenceGives) {
+  using R = TOverwriteReply;
+  const TBatchCase Cases[] = {
+      {.Name = "a failure in the middle, keep going", .Broken = {4}},
+      {.Name = "a failure in the middle, stop there", .Broken = {4}, .KeepGoing = false},
+      {.Name = "two failures, stop at the first", .Broken = {3, 7}, .KeepGoing = false},
+      {.Name = "existing files replaced", .Existing = {1, 4, 8}},
+      {.Name = "existing files kept", .Standing = false, .Existing = {1, 4, 8}},
+      {.Name = "answers yes, no, yes", .Standing = std::nullopt, .Replies = {R::Yes, R::No, R::Yes},
+       .Existing = {1, 4, 8}},
+      {.Name = "cancel at the second question", .Standing = std::nullopt, .Replies = {R::Yes, R::Cancel},
+       .Existing = {1, 4, 8}},
+      {.Name = "cancel after a failure", .Broken = {2}, .Standing = std::nullopt, .Replies = {R::Cancel},
+       .Existing = {6}},
+      {.Name = "files sharing folders, kept", .Files = 6, .Standing = false, .SubFolders = true},
+      {.Name = "files sharing folders, replaced", .Files = 6, .SubFolders = true},
+      {.Name = "a hard-linked target", .HardLinked = true},
+      {.Name = "a target that appears, replaced", .Appearing = true},
+      {.Name = "a target that appears, asked and kept", .Standing = std::nullopt, .Replies = {R::No},
+       .Appearing = true},
+  };
+  struct TWay {
+    const char* Name;
+    unsigned Threads;
+    TCommitPolicy Policy;
+  };
+  const TWay Ways[] = {{"in turn", 1, TCommitPolicy::InTurn()},
+                       {"one maker, a flush per file", 1, TCommitPolicy::Ahead(false)},
+                       {"one maker, shared flushes", 1, TCommitPolicy::Ahead(true)},
+                       {"three makers, shared flushes", 3, TCommitPolicy::Ahead(true)},
+                       {"eight makers, a flush per file", 8, TCommitPolicy::Ahead(false)}};
+  for (const TBatchCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir CaseSource;
+    const TBatchOutcome Reference = RunCase(Case, CaseSource.Path(), [](TRecordingBatchHost& Host, TEngineOptions& Options) {
+      return testing::RunBatchSerially(Host, Options);
+    });
+    for (const TWay& Way : Ways) {
+      SCOPED_TRACE(Way.Name);
+      const TBatchOutcome Engine = RunCase(Case, CaseSource.Path(), [&](TRecordingBatchHost& Host, TEngineOptions& Options) {
+        TExecutor Executor(Way.Threads);
+        Options.Policy = Way.Policy;
+        Options.Job.Executor = &Executor;
+        return RunBatchEngine(Host, Options);
+      });
+      EXPECT_EQ(Engine.Calls, Reference.Calls);
+      EXPECT_EQ(Engine.Output, Reference.Output);
+      EXPECT_EQ(Engine.Counts.FailedFiles, Reference.Counts.FailedFiles);
+      EXPECT_EQ(Engine.Counts.Converted, Reference.Counts.Converted);
+      EXPECT_EQ(Engine.Counts.Skipped, Reference.Counts.Skipped);
+      EXPECT_EQ(Engine.Counts.NotRun, Reference.Counts.NotRun);
+      EXPECT_EQ(Engine.Counts.EndedAt, Reference.Counts.EndedAt);
+      EXPECT_EQ(Engine.Counts.Stopped, Reference.Counts.Stopped);
+    }
+  }
+}
+
+// The cases above do what they were made for, so that agreeing with the
+// reference means something.
+TEST_F(BatchEngineTest, TheReferenceCasesShowWhatTheyAreFor) {
+  using R = TOverwriteReply;
+  auto Reference = [&](const TBatchCase& Case) {
+    return RunCase(Case, Source.Path(), [](TRecordingBatchHost& Host, TEngineOptions& Options) {
+      return testing::RunBatchSerially(Host, Options);
+    });
+  };
+  const TBatchOutcome Cancelled = Reference({.Name = "cancel", .Standing = std::nullopt,
+                                             .Replies = {R::Yes, R::Cancel}, .Existing = {1, 4, 8}});
+  EXPECT_EQ(Cancelled.Counts.EndedAt, std::optional<std::size_t>(4));
+  EXPECT_TRUE(Cancelled.Counts.Stopped);
+  EXPECT_EQ(Cancelled.Output.at("m1004.ase"), "old");
+  EXPECT_EQ(Cancelled.Output.count("m1005.ase"), 0u);
+  const TBatchOutcome Linked = Reference({.Name = "linked", .HardLinked = true});
+  EXPECT_EQ(Linked.Output.at("second-name"), Linked.Output.at("m1003.ase"));
+  EXPECT_NE(Linked.Output.at("second-name"), "linked");
+  const TBatchOutcome Appeared = Reference({.Name = "appears", .Standing = std::nullopt, .Replies = {R::No},
+                                            .Appearing = true});
+  EXPECT_EQ(Appeared.Output.at("m1002.ase"), "appeared");
+  EXPECT_EQ(std::count(Appeared.Calls.begin(), Appeared.Calls.end(), "status m1002.ase Skipped"), 1);
+  const TBatchOutcome Shared = Reference({.Name = "shared", .Files = 6, .SubFolders = true});
+  EXPECT_EQ(Shared.Counts.Converted, 12u);
+}
+
+// A file whose output found the disk full while others were made beside it
+// is tried once more in its turn, alone: the host sees no trace of the
+// first try. Made in its turn already, a file fails at once.
+int FullDiskTries = 0;
+void JobThatFindsTheDiskFullOnce(const std::string& SourceFolder, const std::string& FileName,
+                                 const std::string& TargetFolder, TJobHost& Host) {
+  if (FileName == "m1003.xm" && FullDiskTries++ == 0) {
+    Host.SetStatusText(FileName + " Loaded");
+    throw Error(kDiskFull);
+  }
+  RunJob(Directions()[kXmToAseRow], SourceFolder, FileName, TargetFolder, Host, TRecordHome::OwnedByJob);
+}
+
+TEST_F(BatchEngineTest, AFileThatRanOutOfSpaceAheadIsTriedAgainInItsTurn) {
+  TBatchJobs Jobs = JobsOwningTheirRecords();
+  Jobs[kXmToAseRow] = &JobThatFindsTheDiskFullOnce;
+  TTempDir ReferenceOut;
+  TRecordingBatchHost ReferenceHost;
+  RunFiles(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), ReferenceOut.Path(), 6), 1, false, ReferenceHost,
+           TCommitPolicy::InTurn());
+  for (const unsigned Threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(Threads) + " makers");
+    FullDiskTries = 0;
+    TTempDir Out;
+    TRecordingBatchHost Host;
+    const TBatchCounts Counts = RunFiles(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), Out.Path(), 6), Threads,
+                                         false, Host, TCommitPolicy::Ahead(), Jobs);
+    EXPECT_EQ(FullDiskTries, 2);
+    EXPECT_EQ(Counts.Converted, 6u);
+    EXPECT_EQ(Host.Calls, ReferenceHost.Calls);
+    EXPECT_EQ(FolderContents(Out.Path()), FolderContents(ReferenceOut.Path()));
+  }
+  FullDiskTries = 0;
+  TTempDir InTurnOut;
+  TRecordingBatchHost InTurnHost;
+  const TBatchCounts Counts = RunFiles(Directions()[kXmToAseRow], MakeXmDump(Source.Path(), InTurnOut.Path(), 6), 1,
+                                       false, InTurnHost, TCommitPolicy::InTurn(), Jobs);
+  EXPECT_EQ(Counts.FailedFiles, std::vector<std::size_t>{3});
+  EXPECT_NE(std::find(InTurnHost.Calls.begin(), InTurnHost.Calls.end(), "failed m1003.xm: Disk full"),
+            InTurnHost.Calls.end());
+}
 }  // namespace
 }  // namespace meshferry
