@@ -10,7 +10,7 @@
 #include "ase/ASE.h"
 #include "convert/AseToXm.h"
 #include "convert/Directions.h"
-#include "platform/NumberFormat.h"
+#include "numbers/NumberFormat.h"
 #include "platform/Path.h"
 #include "xm/XmReader.h"
 

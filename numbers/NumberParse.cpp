@@ -1,4 +1,4 @@
-#include "platform/NumberParse.h"
+#include "numbers/NumberParse.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <locale.h>
 #include <string>
 
+#include "numbers/DecimalDigits.h"
+#include "numbers/PowersOfTen.h"
 #include "platform/Error.h"
-#include "platform/DecimalDigits.h"
-#include "platform/PowersOfTen.h"
 
 namespace meshferry {
 namespace {

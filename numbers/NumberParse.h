@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/DecimalDigits.h"
+#include "numbers/DecimalDigits.h"
 
 namespace meshferry {
 
