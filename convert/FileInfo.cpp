@@ -11,6 +11,7 @@
 #include "convert/AseToXm.h"
 #include "convert/Directions.h"
 #include "numbers/NumberFormat.h"
+#include "platform/FileNames.h"
 #include "platform/Path.h"
 #include "xm/XmReader.h"
 
