@@ -1,5 +1,6 @@
 // The path rules on Windows: a folder and a name are joined with one
-// backslash, as the old program joined them, and either slash ends a folder.
+// backslash, Windows' own separator, so that messages show paths the way
+// Windows writes them; either slash ends a folder.
 #include <algorithm>
 
 #include "platform/Path.h"
