@@ -2,24 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/FileNames.h"
 
 namespace meshferry {
 
 namespace {
-
-char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
-
-// Case-insensitive first, so "b.xm" and "B.xm" stand together; bytes decide
-// ties, so the order is total and the same on every run.
-bool NameBefore(const std::string& A, const std::string& B) {
-  const auto Lower = [](char X, char Y) { return LowerAscii(X) < LowerAscii(Y); };
-  if (std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), Lower)) return true;
-  if (std::lexicographical_compare(B.begin(), B.end(), A.begin(), A.end(), Lower)) return false;
-  return A < B;
-}
 
 bool IsHidden(const std::string& Name) { return !Name.empty() && Name.front() == '.'; }
 
@@ -53,28 +44,6 @@ std::vector<std::string> ListEntries(const std::string& Folder, EntryKind Kind,
 }
 
 }  // namespace
-
-bool MatchesMask(std::string_view Name, std::string_view Mask) {
-  // Greedy match with one back-tracking point: the last '*' seen.
-  std::size_t N = 0, M = 0;
-  std::size_t StarAt = std::string_view::npos, NameAtStar = 0;
-  while (N < Name.size()) {
-    if (M < Mask.size() && Mask[M] == '*') {
-      StarAt = M++;
-      NameAtStar = N;
-    } else if (M < Mask.size() && (Mask[M] == '?' || LowerAscii(Mask[M]) == LowerAscii(Name[N]))) {
-      ++M;
-      ++N;
-    } else if (StarAt != std::string_view::npos) {
-      M = StarAt + 1;
-      N = ++NameAtStar;
-    } else {
-      return false;
-    }
-  }
-  while (M < Mask.size() && Mask[M] == '*') ++M;
-  return M == Mask.size();
-}
 
 std::vector<std::string> ListFiles(const std::string& Folder, const std::string& Mask) {
   return ListEntries(Folder, EntryKind::File, Mask);

@@ -4,23 +4,17 @@
 // conversion). Toolkit-free, so the rules can be checked without a window.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace meshferry {
 
-// A file mask such as "*.xm": '*' stands for any run of bytes, '?' for one
-// byte; letters match regardless of case, as the listed masks are meant to
-// find BOX.XM as well as box.xm.
-bool MatchesMask(std::string_view Name, std::string_view Mask);
-
-// The names (without folder) of the plain files in Folder that match Mask,
-// sorted by name. Hidden files (names starting with ".") are left out, as the
-// file lists show only ordinary files. Failure: "Cannot read folder
-// \"<Folder>\". <reason>".
+// The names (without folder) of the plain files in Folder that match Mask
+// (MatchesMask), in name order (NameBefore). Hidden files (names starting
+// with ".") are left out, as the file lists show only ordinary files.
+// Failure: "Cannot read folder \"<Folder>\". <reason>".
 std::vector<std::string> ListFiles(const std::string& Folder, const std::string& Mask);
 
-// The names of the subfolders of Folder, sorted by name, hidden ones left
+// The names of the subfolders of Folder, in name order, hidden ones left
 // out. Failure as ListFiles.
 std::vector<std::string> ListSubfolders(const std::string& Folder);
 

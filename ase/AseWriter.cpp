@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numbers/NumberFormat.h"
 #include "platform/File.h"
-#include "platform/NumberFormat.h"
 #include "platform/Parallel.h"
 
 namespace meshferry {

@@ -22,8 +22,8 @@
 
 #include "ase/ASERecords.h"
 #include "ase/TokenStream.h"
+#include "numbers/NumberParse.h"
 #include "platform/DynamicArray.h"
-#include "platform/NumberParse.h"
 
 namespace meshferry {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/NumberParse.h"
+#include "numbers/NumberParse.h"
 
 namespace meshferry {
 

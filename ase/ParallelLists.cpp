@@ -9,9 +9,9 @@
 
 #include "ase/BlockScanner.h"
 #include "ase/ChunkTokens.h"
+#include "numbers/NumberParse.h"
 #include "platform/DynamicArray.h"
 #include "platform/Error.h"
-#include "platform/NumberParse.h"
 #include "platform/Parallel.h"
 
 namespace meshferry {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/NumberFormat.h"
-#include "platform/NumberParse.h"
+#include "numbers/NumberFormat.h"
+#include "numbers/NumberParse.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "ase/ASE.h"
 #include "convert/AseToXm.h"
 #include "convert/Directions.h"
-#include "platform/NumberFormat.h"
+#include "numbers/NumberFormat.h"
+#include "platform/FileNames.h"
 #include "platform/Path.h"
 #include "xm/XmReader.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "numbers/NumberFormat.h"
+#include "numbers/NumberParse.h"
 #include "platform/Error.h"
-#include "platform/NumberFormat.h"
-#include "platform/NumberParse.h"
 
 namespace {
 

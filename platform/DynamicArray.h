@@ -1,6 +1,6 @@
 #pragma once
-// Resizing with the run-time library's rules: the first min(old, n) elements
-// stay, added ones are zero, a negative length is a range error and exhausted
+// Resizing arrays by fixed rules: the first min(old, n) elements stay,
+// added ones are zero, a negative length is a range error and exhausted
 // memory is reported as such instead of escaping as std::bad_alloc.
 
 #include <cstdint>
@@ -11,8 +11,9 @@
 
 namespace meshferry {
 
-// Runs Change, which takes memory for an array, reporting exhausted memory
-// as the run-time library does.
+// Runs Change, which takes memory for an array; memory that cannot be had
+// (std::bad_alloc, or a length beyond what a vector holds) becomes the
+// failure "Out of memory".
 template <class TChange>
 void ChangeArrayMemory(TChange&& Change) {
   try {

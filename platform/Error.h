@@ -12,7 +12,8 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The run-time library's fixed texts, kept in one place.
+// The fixed texts of failures that carry no detail, kept in one place so that
+// every layer words them alike.
 inline constexpr const char* kRangeCheckError = "Range check error";
 inline constexpr const char* kOutOfMemory = "Out of memory";
 inline constexpr const char* kFloatingPointOverflow = "Floating point overflow";

@@ -1,8 +1,9 @@
 #pragma once
-// File access with the run-time library's messages, one interface for every
-// system: File.cpp and FileReplace.cpp on POSIX descriptors, FileWindows.cpp
-// and FileReplaceWindows.cpp on Windows handles (the descriptor there is the
-// C run-time's over the handle). Paths are UTF-8 on both.
+// File access whose failures carry the program's fixed messages (given with
+// each function below), one interface for every system: File.cpp and
+// FileReplace.cpp on POSIX descriptors, FileWindows.cpp and
+// FileReplaceWindows.cpp on Windows handles (the descriptor there is the C
+// run-time's over the handle). Paths are UTF-8 on both.
 //
 // Reading: TInputFile opens an existing file read-only.
 // Writing: TAtomicOutputFile makes the complete new contents first and puts
@@ -29,7 +30,8 @@ std::string AbsolutePath(const std::string& Path);
 // on Windows a system error code (as GetLastError gives it).
 std::string SystemErrorText(int ErrorNumber);
 
-// True when something exists at Path (the old FileExists test: files only).
+// True when something other than a folder exists at Path; a folder of that
+// name does not count.
 bool FileExists(const std::string& Path);
 
 // "File access denied", "Disk full", else "I/O error <n>".

@@ -1,8 +1,8 @@
 // File access on Windows, with the interface and the messages of the POSIX
 // side (File.cpp): paths, messages, reading. Paths arrive as UTF-8 and are
 // opened by their UTF-16 form, so any name works; the error numbers in
-// messages are Windows' own codes, as the old program printed them. Writing
-// is in FileReplaceWindows.cpp.
+// messages are Windows' own system error codes (as GetLastError gives them),
+// not C library numbers. Writing is in FileReplaceWindows.cpp.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -75,8 +75,8 @@ std::string SystemErrorText(int ErrorNumber) {
   if (Length == 0) return "Unknown error " + std::to_string(ErrorNumber);
   std::wstring Text(Buffer, Length);
   ::LocalFree(Buffer);
-  // The system's texts end in a full stop and a line break; the message
-  // that quotes one goes on after it, so both go, as the old program did.
+  // The system's texts end in a full stop and a line break; a message that
+  // quotes one goes on after it, so both are cut off.
   while (!Text.empty() && (Text.back() <= L' ' || Text.back() == L'.')) Text.pop_back();
   return Utf8FromWide(Text);
 }
@@ -103,7 +103,8 @@ std::string InOutErrorText(int ErrorNumber) {
 
 TInputFile::TInputFile(const std::string& Path) : Path_(Path) {
   // Others may read the file meanwhile, not write it: a file that another
-  // program holds open for writing is refused, as the old program did.
+  // program holds open for writing is refused, so that a file still being
+  // written is never read half-done.
   HANDLE File = ::CreateFileW(SystemPath(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (File != INVALID_HANDLE_VALUE) Fd_ = DescriptorOf(File, _O_RDONLY);

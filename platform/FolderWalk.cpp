@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystemPath.h"
 #include "platform/Path.h"
 
@@ -71,7 +72,7 @@ class TWalker {
       Problem(Folder, Code);
       return false;
     }
-    std::sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return A.Name < B.Name; });
+    std::sort(Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) { return NameBefore(A.Name, B.Name); });
     return true;
   }
 

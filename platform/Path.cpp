@@ -1,7 +1,5 @@
 #include "platform/Path.h"
 
-#include <fnmatch.h>
-
 namespace meshferry {
 
 std::string JoinPath(const std::string& Folder, const std::string& FileName) { return Folder + "/" + FileName; }
@@ -10,10 +8,6 @@ TSplitPath SplitPath(const std::string& Path) {
   const std::string::size_type Slash = Path.rfind('/');
   if (Slash == std::string::npos) return {".", Path};
   return {Path.substr(0, Slash), Path.substr(Slash + 1)};
-}
-
-bool MatchesMask(const std::string& Name, const std::string& Mask) {
-  return ::fnmatch(Mask.c_str(), Name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 }  // namespace meshferry

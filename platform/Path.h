@@ -17,8 +17,4 @@ struct TSplitPath {
 // so that JoinPath of the two gives the path back.
 TSplitPath SplitPath(const std::string& Path);
 
-// True when Name matches the file mask ("*.xm") in any letter case, as the
-// file lists of a case-blind file system show them.
-bool MatchesMask(const std::string& Name, const std::string& Mask);
-
 }  // namespace meshferry

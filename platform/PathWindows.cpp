@@ -1,12 +1,9 @@
 // The path rules on Windows: a folder and a name are joined with one
-// backslash, as the old program joined them, and either slash ends a folder.
-#include <windows.h>
-#include <shlwapi.h>
-
+// backslash, Windows' own separator, so that messages show paths the way
+// Windows writes them; either slash ends a folder.
 #include <algorithm>
 
 #include "platform/Path.h"
-#include "platform/WideText.h"
 
 namespace meshferry {
 
@@ -24,12 +21,6 @@ TSplitPath SplitPath(const std::string& Path) {
   // "C:box.xm" names box.xm in drive C's current folder, which "C:." is too.
   if (Path.size() >= 2 && Path[1] == ':') return {Path.substr(0, 2) + ".", Path.substr(2)};
   return {".", Path};
-}
-
-bool MatchesMask(const std::string& Name, const std::string& Mask) {
-  // The system's own matcher, blind to letter case as the file system is;
-  // PMSF_NORMAL takes the mask as one pattern, not a list.
-  return ::PathMatchSpecExW(WideFromUtf8(Name).c_str(), WideFromUtf8(Mask).c_str(), PMSF_NORMAL) == S_OK;
 }
 
 }  // namespace meshferry

@@ -39,8 +39,9 @@ XmHeader DecodeHeader(const unsigned char* Bytes) {
   return Header;
 }
 
-// A count whose array cannot be had at all is a range error, as before the
-// file size was looked at.
+// A negative count, or one whose array would pass 2^31 - 1 bytes, names no
+// array at all: a range error, judged before the file's size is compared
+// with what the header announces.
 void CheckCount(std::int32_t Count, std::int64_t ElementSize) {
   if (Count < 0 || Count * ElementSize > std::numeric_limits<std::int32_t>::max())
     throw Error(kRangeCheckError);

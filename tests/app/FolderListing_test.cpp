@@ -9,6 +9,7 @@
 
 #include "app/Drives.h"
 #include "platform/Error.h"
+#include "platform/FolderWalk.h"
 #include "platform/MountTable.h"
 #include "support/TempDir.h"
 
@@ -17,28 +18,6 @@ namespace {
 
 using testing::TTempDir;
 using testing::WriteBytes;
-
-struct TMaskCase {
-  const char* Name;
-  const char* Mask;
-  bool Matches;
-};
-
-class MaskTest : public ::testing::TestWithParam<TMaskCase> {};
-
-TEST_P(MaskTest, MatchesAsTheListsNeed) {
-  EXPECT_EQ(MatchesMask(GetParam().Name, GetParam().Mask), GetParam().Matches)
-      << GetParam().Name << " against " << GetParam().Mask;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Masks, MaskTest,
-    ::testing::Values(TMaskCase{"box.xm", "*.xm", true}, TMaskCase{"BOX.XM", "*.xm", true},
-                      TMaskCase{"Box.Ase", "*.ase", true}, TMaskCase{"a.b.xm", "*.xm", true},
-                      TMaskCase{".xm", "*.xm", true}, TMaskCase{"box.xml", "*.xm", false},
-                      TMaskCase{"box.xm.bak", "*.xm", false}, TMaskCase{"boxxm", "*.xm", false},
-                      TMaskCase{"box.ase", "*.xm", false}, TMaskCase{"ab", "a?", true},
-                      TMaskCase{"a", "a?", false}));
 
 TEST(ListFiles, PlainMatchingFilesSortedWithoutRegardToCase) {
   TTempDir Folder;
@@ -52,6 +31,20 @@ TEST(ListFiles, PlainMatchingFilesSortedWithoutRegardToCase) {
             (std::vector<std::string>{"A.xm", "b.xm", "c.XM", "link.xm"}));
   EXPECT_EQ(ListFiles(Folder.Path(), "*.ase"), (std::vector<std::string>{"a.ase"}));
   EXPECT_EQ(ListSubfolders(Folder.Path()), (std::vector<std::string>{"folder.xm"}));
+}
+
+// The window's list and a recursive run take a folder's files in one order.
+TEST(ListFiles, ListsAFolderInTheOrderOfARecursiveRun) {
+  TTempDir Folder;
+  for (const char* Name : {"B.xm", "a.xm", "A.xm", "_x.xm", "b.XM", "Z.ase;b.xm"}) WriteBytes(Folder / Name, "x");
+  std::vector<TWalkProblem> Problems;
+  std::vector<std::string> Walked;
+  for (const TFoundFile& File : FindFiles(Folder.Path(), {"*.xm;*.ase", false, ""}, Problems))
+    Walked.push_back(File.RelativePath);
+  const std::vector<std::string> Listed = ListFiles(Folder.Path(), "*.xm;*.ase");
+  EXPECT_EQ(Listed, (std::vector<std::string>{"_x.xm", "A.xm", "a.xm", "B.xm", "b.XM", "Z.ase;b.xm"}));
+  EXPECT_EQ(Walked, Listed);
+  EXPECT_TRUE(Problems.empty());
 }
 
 TEST(ListFiles, UnreadableFolderNamesFolderAndReason) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AseTestSupport.h"
-#include "platform/NumberFormat.h"
+#include "numbers/NumberFormat.h"
 
 namespace meshferry {
 namespace {

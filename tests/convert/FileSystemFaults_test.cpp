@@ -410,7 +410,7 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// Memory that cannot be had is reported in the run-time library's words.
+// Memory that cannot be had is reported as "Out of memory", nothing written.
 TEST_F(FileSystemFaults, ExhaustedMemoryIsOutOfMemory) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
   const std::string Path = Source / "mesh.ase";

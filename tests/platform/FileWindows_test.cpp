@@ -106,7 +106,7 @@ TEST(FileWindows, ErrorCodesGetTheShortTextsOfTheOldProgram) {
 TEST(FileWindows, OpeningFailuresNameTheAbsolutePathAndTheSystemsReason) {
   TTempDir Dir;
   WriteBytes(Dir / "held.ase", "text");
-  // Another program writing the file: the old program could not open it.
+  // Another program holds the file open for writing: it cannot be opened.
   HANDLE Writer = ::CreateFileW(WideFromUtf8(Dir / "held.ase").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(Writer, INVALID_HANDLE_VALUE);

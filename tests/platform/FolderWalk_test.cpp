@@ -46,6 +46,17 @@ TEST_F(FolderWalkTest, FindsMatchingFilesAtAnyDepthInNameOrder) {
                                                   "maps/city/tower.Xm", "props/.crate.xm", "props/crate.xm"}));
 }
 
+// Files and folders of a folder are taken in the order of the window's lists:
+// letter case aside first, then bytes.
+TEST(FolderWalkOrder, FollowsTheNameOrderOfTheLists) {
+  TTempDir Root;
+  fs::create_directory(Root / "aa");
+  for (const char* File : {"B.xm", "a.xm", "A.xm", "_x.xm", "b.XM", "aa/one.xm"}) WriteBytes(Root / File, "x");
+  std::vector<TWalkProblem> Problems;
+  EXPECT_EQ(Paths(FindFiles(Root.Path(), {"*.xm", false, ""}, Problems)),
+            (Strings{"_x.xm", "A.xm", "a.xm", "aa/one.xm", "B.xm", "b.XM"}));
+}
+
 TEST_F(FolderWalkTest, LeavesOutTheOutputFolder) {
   EXPECT_EQ(Paths(Find({"*.xm", false, Root / "maps/"})), (Strings{"A.XM", "b.xm", "props/crate.xm"}));
 }

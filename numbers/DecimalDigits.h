@@ -4,6 +4,7 @@
 // them tens of millions of times a large file.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,16 +12,39 @@
 
 namespace meshferry {
 
-// Up to eight bytes of Text as one little-endian word, the first byte
-// lowest, without reading a byte outside Text: the loads of 4 bytes overlap
-// where Text is shorter than 8, and OR-ing a byte into its own place twice
-// changes nothing.
+// The words below hold a text's bytes with the first byte lowest, which is
+// what a load gives on a little-endian host; a big-endian host reverses the
+// bytes of each load.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "the byte order of the host is neither little- nor big-endian");
+
+// Word with its bytes in the reverse order.
+template <class TWord>
+constexpr TWord ReverseBytes(TWord Word) {
+  TWord Reversed = 0;
+  for (std::size_t I = 0; I < sizeof(TWord); ++I) {
+    Reversed = static_cast<TWord>((Reversed << 8) | (Word & 0xFF));
+    Word = static_cast<TWord>(Word >> 8);
+  }
+  return Reversed;
+}
+
+// The sizeof(TWord) bytes at Bytes as one word, the first byte lowest.
+template <class TWord>
+inline TWord LoadLittleEndian(const char* Bytes) {
+  TWord Word;
+  std::memcpy(&Word, Bytes, sizeof Word);
+  if constexpr (std::endian::native == std::endian::big) Word = ReverseBytes(Word);
+  return Word;
+}
+
+// Up to eight bytes of Text as one word, the first byte lowest, without
+// reading a byte outside Text: the loads of 4 bytes overlap where Text is
+// shorter than 8, and OR-ing a byte into its own place twice changes nothing.
 inline std::uint64_t LoadUpToEight(const char* Bytes, std::size_t Count) {
   if (Count >= 4) {
-    std::uint32_t Low;
-    std::uint32_t High;
-    std::memcpy(&Low, Bytes, 4);
-    std::memcpy(&High, Bytes + Count - 4, 4);
+    const auto Low = LoadLittleEndian<std::uint32_t>(Bytes);
+    const auto High = LoadLittleEndian<std::uint32_t>(Bytes + Count - 4);
     return Low | (std::uint64_t{High} << (8 * (Count - 4)));
   }
   if (Count == 0) return 0;
@@ -79,11 +103,8 @@ inline bool ReadShortDecimal(std::string_view Text, std::int32_t& Value) {
 // The same for a text with at least eight readable bytes from its start on
 // (those after it are not looked at): one load, and no branch on its length.
 inline bool ReadShortDecimalWithSlack(std::string_view Text, std::int32_t& Value) {
-  return ReadShortDecimalLoading(Text, Value, [](const char* Bytes, std::size_t) {
-    std::uint64_t Word;
-    std::memcpy(&Word, Bytes, 8);
-    return Word;
-  });
+  return ReadShortDecimalLoading(Text, Value,
+                                 [](const char* Bytes, std::size_t) { return LoadLittleEndian<std::uint64_t>(Bytes); });
 }
 
 }  // namespace meshferry

@@ -1,11 +1,11 @@
-#include "platform/NumberFormat.h"
+#include "numbers/NumberFormat.h"
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "platform/PowersOfTen.h"
+#include "numbers/PowersOfTen.h"
 
 namespace meshferry {
 namespace {

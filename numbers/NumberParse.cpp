@@ -1,17 +1,16 @@
-#include "platform/NumberParse.h"
+#include "numbers/NumberParse.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
+#include "numbers/DecimalDigits.h"
+#include "numbers/PowersOfTen.h"
+#include "platform/ClassicDecimal.h"
 #include "platform/Error.h"
-#include "platform/DecimalDigits.h"
-#include "platform/PowersOfTen.h"
 
 namespace meshferry {
 namespace {
@@ -144,22 +143,6 @@ Extended ScaleExactly(std::uint64_t Digits, std::int64_t Scale) {
   return Scale >= 0 ? Value * kPowersOfTen[Scale] : Value / kPowersOfTen[-Scale];
 }
 
-#ifdef _WIN32
-// MinGW-w64's own strtold (not the Microsoft run-time's, whose long double is
-// a double): correctly rounded to 64 mantissa bits. The text it is given has
-// digits, "e" and a sign only, so no locale can change how it reads.
-Extended ReadNormalised(const std::string& Text) { return std::strtold(Text.c_str(), nullptr); }
-#else
-locale_t ClassicLocale() {
-  // Created once and kept for the process: the conversion must not follow
-  // whatever locale the process has set.
-  static const locale_t Classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return Classic;
-}
-
-Extended ReadNormalised(const std::string& Text) { return strtold_l(Text.c_str(), nullptr, ClassicLocale()); }
-#endif
-
 // The general, correctly rounded conversion for long digit strings and large
 // exponents. Infinite when the value is beyond the extended range.
 Extended ConvertGenerally(const DecimalParts& Parts) {
@@ -167,7 +150,7 @@ Extended ConvertGenerally(const DecimalParts& Parts) {
   Normalised.reserve(Parts.IntegerDigits.size() + Parts.FractionDigits.size() + 24);
   Normalised.append(Parts.IntegerDigits).append(Parts.FractionDigits).append("e");
   Normalised += std::to_string(Parts.Exponent - static_cast<std::int64_t>(Parts.FractionDigits.size()));
-  return ReadNormalised(Normalised);
+  return ReadClassicDecimal(Normalised);
 }
 
 [[noreturn]] void FailFloat(std::string_view Text) {

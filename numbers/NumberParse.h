@@ -1,11 +1,11 @@
 #pragma once
-// Reading numbers and keywords out of text, with exactly the forms the old
-// run-time library accepted. Nothing here looks at the process's locale.
+// Reading numbers and keywords out of text, in exactly the forms given with
+// each function below. Nothing here looks at the process's locale.
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/DecimalDigits.h"
+#include "numbers/DecimalDigits.h"
 
 namespace meshferry {
 

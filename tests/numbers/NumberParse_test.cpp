@@ -1,4 +1,4 @@
-#include "platform/NumberParse.h"
+#include "numbers/NumberParse.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "numbers/NumberFormat.h"
+#include "numbers/NumberTestSupport.h"
 #include "platform/Error.h"
-#include "platform/NumberFormat.h"
-#include "platform/NumberTestSupport.h"
 
 namespace meshferry {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Printing numbers for ASE text, byte for byte as the old run-time library
-// did, but always with "." as the decimal separator.
+// Printing numbers for ASE text in the fixed forms given below, always with
+// "." as the decimal separator, whatever the process's locale.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/NumberFormat.h"
+#include "numbers/NumberFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/NumberTestSupport.h"
+#include "numbers/NumberTestSupport.h"
 
 namespace meshferry {
 namespace {
