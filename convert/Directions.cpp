@@ -82,7 +82,8 @@ bool RunJob(const TDirection& Direction, const std::string& SourceFolder, const 
   try {
     return RunJobSteps(Direction, SourceFolder, FileName, TargetFolder, Host, Home);
   } catch (const std::bad_alloc&) {
-    // Wherever memory ran out, the user reads the run-time library's text.
+    // Wherever memory ran out, the failure is "Out of memory", not an
+    // escaping std::bad_alloc.
     throw Error(kOutOfMemory);
   }
 }
