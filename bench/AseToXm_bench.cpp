@@ -45,7 +45,11 @@ class TAlwaysOverwrite : public TJobHost {
   void SetStatusText(const std::string&) override {}
   void RefreshTargetList() override {}
   bool ConfirmOverwrite(const std::string&) override { return true; }
-  TJobOptions JobOptions() override { return {.Executor = &AllCores_}; }
+  TJobOptions JobOptions() override {
+    TJobOptions Options;
+    Options.Executor = &AllCores_;
+    return Options;
+  }
 
  private:
   TExecutor AllCores_;
