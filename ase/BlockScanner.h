@@ -13,10 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Executor.h"
 #include "platform/File.h"
 
 namespace meshferry {
+
+class TExecutor;
 
 // The separators of every ASE text: the bytes that end a token.
 constexpr bool IsDefaultSeparator(char Byte) {

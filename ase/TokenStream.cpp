@@ -55,8 +55,8 @@ TSeparatorMaskFunction ClassifierOf(TTokenScan Scan) {
 
 TTokenStreamBase::TTokenStreamBase(const std::string& FileName, TExecutor& Executor) {
   TTextLandmarks Arrived;
-  // A large file is read on threads TFileContents chooses itself; Executor,
-  // which finds the landmarks otherwise, is the one meant for that read too.
+  // The one place a stream reads a file. TFileContents still picks the
+  // threads of a large file's read itself; Executor is meant for them too.
   Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived);
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {

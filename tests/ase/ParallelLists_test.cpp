@@ -333,6 +333,26 @@ TEST(ParallelLists, AStreamWithoutParallelListsIsReadInOrder) {
   }
 }
 
+// A list one block deeper than the load's limit allows is refused with the
+// sequential reader's message, however regular and long it is.
+TEST(ParallelLists, AListBeyondTheDepthLimitFailsAsInOrder) {
+  // Faces, which hold no float: no float before them leaves the chunked
+  // reader waiting for the file's separator.
+  const std::string Text = "*GEOMOBJECT {\r\n\t*MESH {\r\n\t\t*MESH_FACE_LIST" +
+                           BlockOf(Lines(&FaceLine, 9000)) + "}\r\n}\r\n";
+  ASSERT_GT(Text.size(), TParallelListOptions{}.MinimumBlockBytes);
+  TExecutor Four(4);
+  const TReadLimits TwoDeep{.MaxBlockDepth = 2};
+  for (bool Chunked : {true, false}) {
+    SCOPED_TRACE(Chunked);
+    TASEFile Document;
+    EXPECT_EQ(ErrorOf([&] {
+                Document.LoadFromBytes(Text, TReadOptions{.Executor = &Four, .ParallelLists = Chunked}, TwoDeep);
+              }),
+              "Blocks are nested more than 2 levels deep at line 3; no scene nests that deep, the file is damaged");
+  }
+}
+
 // A whole file with lists above the default threshold loads as it does with
 // the sequential reader alone.
 TEST(ParallelLists, LargeMeshLoadsAsWithTheSequentialReader) {
