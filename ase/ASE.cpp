@@ -34,13 +34,13 @@ std::size_t GeomObjectsInGroups(const TASEFile& File) {
 
 // How often Keyword stands as a token of Stream's text, in any letter case.
 std::size_t CountKeywordTokens(const TTokenStream& Stream, std::string_view Keyword) {
-  const std::string_view Text = Stream.Text;
+  const std::string_view Text = Stream.Text();
   std::size_t Count = 0;
   std::size_t At = 0;
   while (At < Text.size()) {
-    while (At < Text.size() && Stream.Separators.Contains(Text[At])) ++At;
+    while (At < Text.size() && IsDefaultSeparator(Text[At])) ++At;
     const std::size_t Start = At;
-    while (At < Text.size() && !Stream.Separators.Contains(Text[At])) ++At;
+    while (At < Text.size() && !IsDefaultSeparator(Text[At])) ++At;
     if (IsKeyword(Text.substr(Start, At - Start), Keyword)) ++Count;
   }
   return Count;
@@ -84,18 +84,18 @@ void TASEGroup::Parse(TTokenStream& Stream) {
   ReadBlock(Stream, *this, kGroupKeywords);
 }
 
-void TASEFile::LoadFromFile(const std::string& FileName) {
-  TTokenStream Stream(FileName);
+void TASEFile::LoadFromFile(const std::string& FileName, const TReadOptions& Options, const TReadLimits& Limits) {
+  TTokenStream Stream(FileName, Options, Limits);
   Parse(Stream);
 }
 
-void TASEFile::LoadFromBytes(std::string_view Bytes) {
-  TTokenStream Stream = TTokenStream::OverBytes(Bytes);
+void TASEFile::LoadFromBytes(std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits) {
+  TTokenStream Stream = TTokenStream::OverBytes(Bytes, Options, Limits);
   Parse(Stream);
 }
 
 void TASEFile::Parse(TTokenStream& Stream) {
-  Encoding = Stream.Encoding;
+  Encoding = Stream.Encoding();
   for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
     if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
       Action->Act(*this, Stream);

@@ -67,10 +67,12 @@ class TASEFile {
   std::size_t PassedOverGeomObjects = 0;
 
   // Reads the named file and parses it into this document, which is not
-  // emptied first. The text lives only for this call.
-  void LoadFromFile(const std::string& FileName);
+  // emptied first. The text lives only for this call. Options say how the
+  // read runs, Limits what it allows a file; the document and every message
+  // are the same whatever the options.
+  void LoadFromFile(const std::string& FileName, const TReadOptions& Options = {}, const TReadLimits& Limits = {});
   // The same over bytes in memory (tests, fuzzing); Bytes need not outlive the call.
-  void LoadFromBytes(std::string_view Bytes);
+  void LoadFromBytes(std::string_view Bytes, const TReadOptions& Options = {}, const TReadLimits& Limits = {});
   // The top-level parse, to the end of the text.
   void Parse(TTokenStream& Stream);
 

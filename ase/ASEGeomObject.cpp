@@ -47,7 +47,7 @@ constexpr std::array<TKeywordAction<TASEGeomObject>, 7> kGeomObjectKeywords{{
 void TASENodeTM::Parse(TTokenStream& Stream) { ReadBlock(Stream, *this, kNodeTMKeywords); }
 
 void TASEGeomObject::Parse(TTokenStream& Stream) {
-  TextPosition = Stream.Position;
+  TextPosition = Stream.Position();
   ReadBlock(Stream, *this, kGeomObjectKeywords);
 }
 

@@ -226,9 +226,7 @@ void ForEachDeclaredArray(TASEMeshCFaceList& List, const TASEMesh& Mesh, F&& Do)
 template <class List>
 bool ReadInParallel(TTokenStream& Stream, List& Placed) {
   if constexpr (requires { ReadListInParallel(Stream, Placed); }) {
-    TParallelListOptions Options;
-    Options.Threads = Stream.ListThreads();
-    return ReadListInParallel(Stream, Placed, Options);
+    return ReadListInParallel(Stream, Placed);
   } else {
     return false;
   }

@@ -8,9 +8,9 @@ void RaiseCantDealWith(std::string_view Token) {
   throw Error("Can't deal with this! (Token: \"" + std::string(Token) + "\")");
 }
 
-TBlockScope::TBlockScope(TTokenStream& Stream) : Stream_(Stream), Start_(Stream.Level) {
+TBlockScope::TBlockScope(TTokenStream& Stream) : Stream_(Stream), Start_(Stream.Level()) {
   const std::string_view Token = Stream.NextToken();
-  if (Token != Stream.OpenBrace) RaiseCantDealWith(Token);
+  if (Token != kOpenBrace) RaiseCantDealWith(Token);
   Stream.EnterBlock();
 }
 
@@ -20,7 +20,7 @@ void TBlockScope::Unmatched(std::string_view Token, const char* StrictPrefix) co
 }
 
 void TBlockScope::Close() const {
-  if (Stream_.Level != Start_) throw Error(kBracketsDoNotMatch);
+  if (Stream_.Level() != Start_) throw Error(kBracketsDoNotMatch);
 }
 
 namespace {
@@ -43,7 +43,7 @@ std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, T
   if (Growth <= 0) return 0;
   // A file of n bytes cannot fill more than n slots, nor lists that take
   // more than n bytes, whatever its indices say.
-  const auto TextBytes = static_cast<std::int64_t>(Stream.Text.size());
+  const auto TextBytes = static_cast<std::int64_t>(Stream.Text().size());
   if (Index.Value > TextBytes || !Stream.ClaimListBytes(Growth * static_cast<std::int64_t>(ElementBytes))) {
     throw Error("Index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index) +
                 " asks for more entries than the file could fill (its text has " +

@@ -64,7 +64,7 @@ class TBlockScope {
   TBlockScope(const TBlockScope&) = delete;
   TBlockScope& operator=(const TBlockScope&) = delete;
 
-  bool Inside() const { return Stream_.Level > Start_; }
+  bool Inside() const { return Stream_.Level() > Start_; }
   // A token no keyword took. With a StrictPrefix every such token is an
   // error, the end of the text included; otherwise only the end of the text.
   void Unmatched(std::string_view Token, const char* StrictPrefix) const;
@@ -92,7 +92,7 @@ void ReadBlock(TTokenStream& Stream, Target& Into, TKeywordTable<Target> Table,
 // --- Values after a keyword, one token each unless said otherwise.
 
 inline std::int32_t ReadInteger(TTokenStream& Stream) { return ParseInteger(Stream.NextToken()); }
-inline float ReadSingle(TTokenStream& Stream) { return Stream.FloatReader.ReadSingle(Stream.NextToken()); }
+inline float ReadSingle(TTokenStream& Stream) { return Stream.FloatReader().ReadSingle(Stream.NextToken()); }
 // True unless the token is exactly "0".
 inline bool ReadFlag(TTokenStream& Stream) { return Stream.NextToken() != "0"; }
 // The token as it stands, quotes and letter case included.
@@ -142,7 +142,7 @@ struct TElementIndex {
 
 inline TElementIndex ReadElementIndex(TTokenStream& Stream, std::string_view (*Cut)(std::string_view) = nullptr) {
   const std::string_view Token = Stream.NextToken();
-  return {ParseInteger(Cut ? Cut(Token) : Token), Stream.Position};
+  return {ParseInteger(Cut ? Cut(Token) : Token), Stream.Position()};
 }
 
 // An element index below 0 names no element: an error naming the keyword,

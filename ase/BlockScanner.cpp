@@ -5,8 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/Parallel.h"
-
+#include "platform/Executor.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -19,9 +18,7 @@ namespace {
 std::uint64_t SeparatorMaskPortable(const char* Block) {
   std::uint64_t Mask = 0;
   for (std::size_t I = 0; I < kScanBlockBytes; ++I) {
-    const auto Byte = static_cast<unsigned char>(Block[I]);
-    const bool Separator = Byte == 0 || Byte == '\t' || Byte == '\n' || Byte == '\r' || Byte == ' ';
-    Mask |= std::uint64_t{Separator} << I;
+    Mask |= std::uint64_t{IsDefaultSeparator(Block[I])} << I;
   }
   return Mask;
 }
@@ -115,10 +112,10 @@ std::size_t FindIn(const char* Data, std::size_t Begin, std::size_t End, char By
 
 }  // namespace
 
-TTextLandmarks::TTextLandmarks(std::string_view Bytes) {
+TTextLandmarks::TTextLandmarks(std::string_view Bytes, TExecutor& Executor) {
   Expect(Bytes.size());
   const std::size_t Tasks = (Bytes.size() + kBytesATask - 1) / kBytesATask;
-  ParallelFor(Tasks, Tasks > 1 ? 0 : 1, [&](std::size_t Task) {
+  Executor.ParallelFor(Tasks, [&](std::size_t Task) {
     const std::size_t Offset = Task * kBytesATask;
     Visit(Bytes.data(), Offset, std::min(kBytesATask, Bytes.size() - Offset));
   });

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,13 +12,12 @@
 #include "ase/ChunkTokens.h"
 #include "numbers/NumberParse.h"
 #include "platform/DynamicArray.h"
-#include "platform/Error.h"
-#include "platform/Parallel.h"
+#include "numbers/NumberParse.h"
+#include "platform/Executor.h"
 
 namespace meshferry {
 namespace {
 
-bool IsSeparator(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\0'; }
 bool IsLineBreak(char C) { return C == '\n' || C == '\r'; }
 
 // Offsets into the text: the bytes between a list block's "{" and its "}".
@@ -30,22 +30,22 @@ struct TBlockBody {
 // first "}" byte of the text, which must be a token of its own. A "{"
 // inside the body is left to the chunk readers, which take no brace.
 bool FindBody(const TTokenStream& Stream, TBlockBody& Body) {
-  const std::string_view Text = Stream.Text;
-  std::size_t At = static_cast<std::size_t>(Stream.Position) - 1;
-  while (At < Text.size() && IsSeparator(Text[At])) ++At;
-  if (Text.size() - At < 2 || Text[At] != '{' || !IsSeparator(Text[At + 1])) return false;
+  const std::string_view Text = Stream.Text();
+  std::size_t At = Stream.Offset();
+  while (At < Text.size() && IsDefaultSeparator(Text[At])) ++At;
+  if (Text.size() - At < 2 || Text[At] != '{' || !IsDefaultSeparator(Text[At + 1])) return false;
   Body.Begin = At + 1;
   Body.End = Stream.NextCloseBrace(Body.Begin);
   if (Body.End == Text.size()) return false;
   // Body.Begin holds a separator, so the "}" has a byte before it.
-  if (!IsSeparator(Text[Body.End - 1])) return false;
-  return Body.End + 1 == Text.size() || IsSeparator(Text[Body.End + 1]);
+  if (!IsDefaultSeparator(Text[Body.End - 1])) return false;
+  return Body.End + 1 == Text.size() || IsDefaultSeparator(Text[Body.End + 1]);
 }
 
 // The end of the body's last token.
 std::size_t ContentEnd(std::string_view Text, const TBlockBody& Body) {
   std::size_t At = Body.End;
-  while (At > Body.Begin && IsSeparator(Text[At - 1])) --At;
+  while (At > Body.Begin && IsDefaultSeparator(Text[At - 1])) --At;
   return At;
 }
 
@@ -111,26 +111,22 @@ bool ReadIntegerToken(TChunkTokens& Chunk, std::int32_t& Value) { return ReadPla
 // A value as the sequential reader converts it, the fast forms first; false
 // where that conversion fails, so that the sequential reader raises its own
 // message. The conversions are pure functions, so chunks run them side by
-// side.
+// side, and they fail as a result: a chunk full of bad values costs no
+// exception each.
 bool ReadFloatValue(TChunkTokens& Chunk, char DecimalMark, float& Value) {
   const std::string_view Token = Chunk.Next();
   if (ReadPlainDecimalSingle(Token, DecimalMark, Value)) return true;
-  try {
-    Value = StoreSingle(ParseFloat(Token, DecimalMark));
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
+  const std::optional<Extended> Read = TryParseFloat(Token, DecimalMark);
+  const std::optional<float> Stored = Read ? TryStoreSingle(*Read) : std::nullopt;
+  if (Stored) Value = *Stored;
+  return Stored.has_value();
 }
 bool ReadIntegerValue(TChunkTokens& Chunk, std::int32_t& Value) {
   const std::string_view Token = Chunk.Next();
   if (ReadPlainInteger(Chunk, Token, Value)) return true;
-  try {
-    Value = ParseInteger(Token);
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
+  const std::optional<std::int32_t> Read = TryParseInteger(Token);
+  if (Read) Value = *Read;
+  return Read.has_value();
 }
 
 bool ReadValues(TChunkTokens& Chunk, char Mark, TASEVector& Item) {
@@ -212,27 +208,42 @@ constexpr std::string_view kVertexKeyword = "*MESH_VERTEX";
 constexpr std::string_view kTVertexKeyword = "*MESH_TVERT";
 constexpr std::string_view kTFaceKeyword = "*MESH_TFACE";
 
+// Writes a zero byte into every page of the Bytes at Begin, on Executor's
+// threads. Fresh memory costs a page fault and the kernel's clearing of
+// each page at its first touch; on one thread that is most of the cost of
+// giving a large array its length. The bytes must be storage the caller
+// owns that holds nothing yet.
+void TouchPages(TExecutor& Executor, char* Begin, std::size_t Bytes) {
+  // Every 4096th byte reaches every page whatever the page size; pieces of
+  // whole pages, so no two threads write the same byte.
+  constexpr std::size_t kPage = 4096, kPiece = 64 * kPage;
+  Executor.ParallelFor((Bytes + kPiece - 1) / kPiece, [&](std::size_t Piece) {
+    const std::size_t End = std::min(Bytes, (Piece + 1) * kPiece);
+    for (std::size_t At = Piece * kPiece; At < End; At += kPage) Begin[At] = 0;
+  });
+}
+
 // The list's length, over memory first touched on the list threads: the
 // kernel's clearing of fresh pages then divides among them, and the zeroing
 // that follows runs over pages that are already there.
 template <class Element>
-void GiveLengthOverTouchedPages(std::vector<Element>& Array, std::int64_t Count, unsigned Threads) {
+void GiveLengthOverTouchedPages(std::vector<Element>& Array, std::int64_t Count, TExecutor& Executor) {
   Reserve(Array, static_cast<std::size_t>(Count));
   char* const Storage = reinterpret_cast<char*>(Array.data());
   const std::size_t Bytes = static_cast<std::size_t>(Count) * sizeof(Element);
-  if (Threads != 1) TouchPagesInParallel(Storage, Bytes, Threads);
+  if (Executor.Threads() > 1) TouchPages(Executor, Storage, Bytes);
   SetLength(Array, Count);
 }
 
 template <class Element>
 bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TListForm<Element>& Form,
                   const TParallelListOptions& Options) {
-  if (!Stream.ParallelListsAllowed() || !Stream.HasDefaultSyntax() || !Stream.CanEnterBlock()) return false;
-  if ((Form.Floats && Stream.FloatReader.Detecting()) || !Array.empty()) return false;
+  if (!Stream.Options().ParallelLists || !Stream.CanEnterBlock()) return false;
+  if ((Form.Floats && Stream.FloatReader().Detecting()) || !Array.empty()) return false;
   TBlockBody Body;
   if (!FindBody(Stream, Body) || Body.End - Body.Begin < Options.MinimumBlockBytes) return false;
 
-  const std::string_view Text = Stream.Text;
+  const std::string_view Text = Stream.Text();
   const std::vector<std::size_t> Starts = ChunkStarts(Text, Body, std::max<std::size_t>(Options.ChunkBytes, 1));
   const std::size_t Chunks = Starts.size() - 1;
   // First[c] is the index chunk c starts with; First[Chunks] one past the last.
@@ -250,11 +261,12 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   const std::int64_t Bytes = Count * static_cast<std::int64_t>(sizeof(Array[0]));
   if (Bytes > Stream.ListBytesLeft()) return false;
 
-  GiveLengthOverTouchedPages(Array, Count, Options.Threads);
-  const char Mark = Stream.FloatReader.DecimalMark();
+  TExecutor& Executor = *Stream.Options().Executor;
+  GiveLengthOverTouchedPages(Array, Count, Executor);
+  const char Mark = Stream.FloatReader().DecimalMark();
   const TSeparatorMaskFunction Classify = FastestSeparatorMaskFunction();
   std::atomic<bool> Irregular{false};
-  ParallelFor(Chunks, Options.Threads, [&](std::size_t C) {
+  Executor.ParallelFor(Chunks, [&](std::size_t C) {
     if (Irregular.load(std::memory_order_relaxed)) return;
     TChunkTokens Chunk(Text.data() + Starts[C], Text.data() + Starts[C + 1], Text.data() + Text.size(), Classify);
     if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
@@ -264,8 +276,8 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
     return false;
   }
   Stream.ClaimListBytes(Bytes);
-  // Just past the "}", which the sequential reader consumes.
-  Stream.Position = static_cast<std::int32_t>(Body.End + 2);
+  // Where the sequential reader stops: on the separator after the "}".
+  Stream.SkipTo(Body.End + 1);
   return true;
 }
 

@@ -16,6 +16,8 @@
 // Each returns true when it has read the whole block, its "{" to its "}",
 // leaving the list, Position, Level and the slots left exactly as the
 // sequential reader would. The stream stands just after the list's keyword.
+// The chunks are read on the executor of the stream's read options, and
+// only when those allow parallel lists.
 
 #include <cstddef>
 
@@ -29,7 +31,6 @@ struct TParallelListOptions {
   // than they save.
   std::size_t MinimumBlockBytes = std::size_t{1} << 18;
   std::size_t ChunkBytes = std::size_t{1} << 16;
-  unsigned Threads = 0;  // 0: every hardware thread
 };
 
 bool ReadListInParallel(TTokenStream& Stream, TASEMeshVertexList& List, const TParallelListOptions& Options = {});

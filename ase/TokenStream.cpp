@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -23,52 +24,64 @@ constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
               " can be read");
 }
 
+// The classifier of a block scan; null for the byte loop and for a form
+// this processor or build lacks.
+TSeparatorMaskFunction BlockClassifier(TTokenScan Scan) {
+  switch (Scan) {
+    case TTokenScan::Fastest:
+      return FastestSeparatorMaskFunction();
+    case TTokenScan::BlockPortable:
+      return SeparatorMaskFunction(TBlockClassifier::Portable);
+    case TTokenScan::BlockSse2:
+      return SeparatorMaskFunction(TBlockClassifier::Sse2);
+    case TTokenScan::BlockAvx2:
+      return SeparatorMaskFunction(TBlockClassifier::Avx2);
+    case TTokenScan::ByteAtATime:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-TTokenStream::TTokenStream(const std::string& FileName) {
+bool ScanAvailable(TTokenScan Scan) { return Scan == TTokenScan::ByteAtATime || BlockClassifier(Scan) != nullptr; }
+
+TSeparatorMaskFunction ClassifierOf(TTokenScan Scan) {
+  if (!ScanAvailable(Scan))
+    throw Error(std::string("This processor cannot run the ") + (Scan == TTokenScan::BlockAvx2 ? "AVX2" : "SSE2") +
+                " block scan");
+  return BlockClassifier(Scan);
+}
+
+TTokenStreamBase::TTokenStreamBase(const std::string& FileName, TExecutor& Executor) {
   TTextLandmarks Arrived;
+  // The one place a stream reads a file. TFileContents still picks the
+  // threads of a large file's read itself; Executor is meant for them too.
   Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived);
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {
     const std::uint64_t Size = Contents_->ExceededSize();
     RaiseTooLarge(Origin, Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestText));
   }
-  SetText(Contents_->View(), Origin, Contents_->EveryPieceVisited() ? &Arrived : nullptr);
+  Prepare(Contents_->View(), Origin, Executor, Contents_->EveryPieceVisited() ? &Arrived : nullptr);
 }
 
-TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes) { SetText(Bytes, "The text"); }
-
-TTokenStream TTokenStream::OverBytes(std::string_view Bytes) { return TTokenStream(TBorrowTag{}, Bytes); }
-
-TTokenStream::TTokenStream(TPartTag, std::string_view Part, TSeparatorMaskFunction Classify)
-    : Text(Part), Classify_(Classify) {
-  ListBytesLeft_ = static_cast<std::int64_t>(Part.size()) + kListAllowance;
+TTokenStreamBase::TTokenStreamBase(TBorrowTag, std::string_view Bytes, TExecutor& Executor) {
+  Prepare(Bytes, "The text", Executor);
 }
 
-TTokenStream TTokenStream::OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count) {
-  return TTokenStream(TPartTag{}, Whole.Text.substr(Offset, Count), Whole.Classify_);
-}
+TTokenStreamBase::TTokenStreamBase(TPartTag, std::string_view Part) : Text_(Part) {}
 
-TByteSet TTokenStream::DefaultSeparators() {
-  TByteSet Set;
-  for (unsigned char Byte : {0, 9, 10, 13, 32}) Set.Add(Byte);
-  return Set;
-}
+TTokenStreamBase::~TTokenStreamBase() = default;
 
-std::size_t TTokenStream::NextCloseBrace(std::size_t From) const {
-  if (Landmarks_.Cover(Text)) return std::min(Landmarks_.NextCloseBrace(From), Text.size());
-  return std::min(Text.find('}', From), Text.size());
-}
-
-void TTokenStream::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
-
-void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin, TTextLandmarks* Arrived) {
-  Encoding = DetectTextEncoding(Bytes);
-  const bool Utf16 = Encoding == TTextEncoding::Utf16Le || Encoding == TTextEncoding::Utf16Be;
-  const std::size_t Mark = MarkLength(Bytes, Encoding);
+void TTokenStreamBase::Prepare(std::string_view Bytes, const std::string& Origin, TExecutor& Executor,
+                               TTextLandmarks* Arrived) {
+  Encoding_ = DetectTextEncoding(Bytes);
+  const bool Utf16 = Encoding_ == TTextEncoding::Utf16Le || Encoding_ == TTextEncoding::Utf16Be;
+  const std::size_t Mark = MarkLength(Bytes, Encoding_);
   Bytes.remove_prefix(Mark);
   if (Utf16) {
-    Transcoded_ = Utf16ToEightBit(Bytes, Encoding == TTextEncoding::Utf16Be);
+    Transcoded_ = Utf16ToEightBit(Bytes, Encoding_ == TTextEncoding::Utf16Be);
     Bytes = Transcoded_;
   }
   if (Arrived && Mark == 0 && !Utf16) {
@@ -76,17 +89,70 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin, TT
     Landmarks_ = std::move(*Arrived);
     Landmarks_.Attach(Bytes);
   } else {
-    Landmarks_ = TTextLandmarks(Bytes);
+    Landmarks_ = TTextLandmarks(Bytes, Executor);
   }
   Bytes = Bytes.substr(0, Landmarks_.FirstNul());
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
-  Text = Bytes;
-  ListBytesLeft_ = static_cast<std::int64_t>(Bytes.size()) + kListAllowance;
+  Text_ = Bytes;
+}
+
+std::size_t TTokenStreamBase::NextCloseBrace(std::size_t From) const {
+  if (Landmarks_.Cover(Text_)) return std::min(Landmarks_.NextCloseBrace(From), Text_.size());
+  return std::min(Text_.find('}', From), Text_.size());
+}
+
+void TTokenStreamBase::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
+
+std::int64_t TTokenStreamBase::LineNumberAt(std::int32_t TokenEnd) const {
+  const std::size_t End = std::min(Text_.size(), static_cast<std::size_t>(TokenEnd - 1));
+  std::int64_t Line = 1;
+  for (std::size_t At = 0; At < End; ++At) {
+    if (Text_[At] == '\n') ++Line;
+    if (Text_[At] == '\r' && (At + 1 >= Text_.size() || Text_[At + 1] != '\n')) ++Line;
+  }
+  return Line;
+}
+
+void TTokenStreamBase::SkipTo(std::size_t Offset) {
+  if (Offset < this->Offset() || Offset > Text_.size())
+    throw std::logic_error("A token stream standing at " + std::to_string(this->Offset()) + " of " +
+                           std::to_string(Text_.size()) + " bytes cannot skip to " + std::to_string(Offset));
+  Position_ = static_cast<std::int32_t>(Offset + 1);
+}
+
+TTokenStream::TTokenStream(const std::string& FileName, const TReadOptions& Options, const TReadLimits& Limits)
+    : TTokenStreamBase(FileName, *Options.Executor),
+      Options_(Options),
+      Limits_(Limits),
+      ListBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.ListAllowance),
+      Classify_(ClassifierOf(Options.Scan)) {}
+
+TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes, const TReadOptions& Options,
+                           const TReadLimits& Limits)
+    : TTokenStreamBase(TBorrowTag{}, Bytes, *Options.Executor),
+      Options_(Options),
+      Limits_(Limits),
+      ListBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.ListAllowance),
+      Classify_(ClassifierOf(Options.Scan)) {}
+
+TTokenStream::TTokenStream(TPartTag, std::string_view Part, const TReadOptions& Options, const TReadLimits& Limits)
+    : TTokenStreamBase(TPartTag{}, Part),
+      Options_(Options),
+      Limits_(Limits),
+      ListBytesLeft_(static_cast<std::int64_t>(Part.size()) + Limits.ListAllowance),
+      Classify_(ClassifierOf(Options.Scan)) {}
+
+TTokenStream TTokenStream::OverBytes(std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits) {
+  return TTokenStream(TBorrowTag{}, Bytes, Options, Limits);
+}
+
+TTokenStream TTokenStream::OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count) {
+  return TTokenStream(TPartTag{}, Whole.Text().substr(Offset, Count), Whole.Options_, Whole.Limits_);
 }
 
 void TTokenStream::ClassifyBlock(std::size_t Base) {
+  const std::string_view Text = this->Text();
   MaskBlock_ = Text.data() + Base;
-  MaskTextSize_ = Text.size();
   if (Text.size() - Base >= kScanBlockBytes) {
     Mask_ = Classify_(MaskBlock_);
     return;
@@ -99,45 +165,10 @@ void TTokenStream::ClassifyBlock(std::size_t Base) {
   Mask_ = Classify_(Tail);
 }
 
-bool TTokenStream::UseScan(TTokenScan Scan) {
-  TSeparatorMaskFunction Chosen = nullptr;
-  switch (Scan) {
-    case TTokenScan::Fastest:
-      Chosen = FastestSeparatorMaskFunction();
-      break;
-    case TTokenScan::BlockPortable:
-      Chosen = SeparatorMaskFunction(TBlockClassifier::Portable);
-      break;
-    case TTokenScan::BlockSse2:
-      Chosen = SeparatorMaskFunction(TBlockClassifier::Sse2);
-      break;
-    case TTokenScan::BlockAvx2:
-      Chosen = SeparatorMaskFunction(TBlockClassifier::Avx2);
-      break;
-    case TTokenScan::ByteAtATime:
-      break;
-  }
-  if (Chosen == nullptr && Scan != TTokenScan::ByteAtATime) return false;
-  Classify_ = Chosen;
-  MaskBlock_ = nullptr;
-  return true;
-}
-
-std::int64_t TTokenStream::LineNumberAt(std::int32_t TokenEnd) const {
-  const std::size_t End = std::min(Text.size(), static_cast<std::size_t>(TokenEnd - 1));
-  std::int64_t Line = 1;
-  for (std::size_t At = 0; At < End; ++At) {
-    if (Text[At] == '\n') ++Line;
-    if (Text[At] == '\r' && (At + 1 >= Text.size() || Text[At + 1] != '\n')) ++Line;
-  }
-  return Line;
-}
-
 void TTokenStream::EnterBlock() {
-  if (Depth_ >= kMaxBlockDepth) {
-    throw Error("Blocks are nested more than " + std::to_string(kMaxBlockDepth) +
-                " levels deep at line " + std::to_string(LineNumber()) +
-                "; no scene nests that deep, the file is damaged");
+  if (Depth_ >= Limits_.MaxBlockDepth) {
+    throw Error("Blocks are nested more than " + std::to_string(Limits_.MaxBlockDepth) + " levels deep at line " +
+                std::to_string(LineNumber()) + "; no scene nests that deep, the file is damaged");
   }
   ++Depth_;
 }
@@ -160,15 +191,14 @@ std::string FinishQuotedText(TTokenStream& Stream, std::string_view FirstToken) 
   // a name of hundreds of megabytes then costs its size once, not the
   // regrowths of a string and a second copy without the quotes.
   if (FirstToken.empty()) throw Error(kUnterminatedString);
-  const std::int32_t StartPosition = Stream.Position, StartLevel = Stream.Level;
+  const TStreamMark Start = Stream.Mark();
   std::size_t Length = FirstToken.size();
   for (std::string_view Token = FirstToken; Token.back() != '"';) {
     Token = Stream.NextToken();
     if (Token.empty()) throw Error(kUnterminatedString);
     Length += 1 + Token.size();
   }
-  Stream.Position = StartPosition;
-  Stream.Level = StartLevel;
+  Stream.Rewind(Start);
   std::string Value;
   try {
     Value.reserve(Length);

@@ -7,13 +7,16 @@
 // braces it hands out in Level, so every block parser can tell where its
 // block ends. The empty token means the end of the text and nothing else.
 //
-// With the default separators the stream finds token ends in masks of 64
-// bytes at a time (ase/BlockScanner.h); a changed separator set, and a
-// stream told to (UseScan), takes the plain byte-at-a-time loop, which is
-// the definition the block scan is checked against.
+// TTokenStream, the stream the parsers read, has the syntax of every ASE
+// file, fixed: the five separators of IsDefaultSeparator and the braces "{"
+// and "}". It finds token ends in masks of 64 bytes at a time
+// (ase/BlockScanner.h), or byte by byte when its read options say so. A
+// stream of any other syntax is the reference stream
+// (ase/ReferenceTokenStream.h), the plain definition that the block scan is
+// checked against. What the two share, the text, where a stream stands in
+// it and how braces move Level, is TTokenStreamBase.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include "ase/BlockScanner.h"
 #include "ase/FloatReader.h"
+#include "ase/ReadOptions.h"
 #include "ase/TextEncoding.h"
 #include "platform/File.h"
 
@@ -29,167 +33,185 @@ namespace meshferry {
 inline constexpr const char* kBracketsDoNotMatch = "Brackets do not match!";
 inline constexpr const char* kUnterminatedString = "Unterminated string!";
 
-// Deepest nesting of record blocks a file may have. Only the sub-material
-// chain can nest without end; real scenes stay within a handful of levels,
-// and the limit keeps a hostile file from exhausting the stack.
-inline constexpr int kMaxBlockDepth = 256;
+inline constexpr std::string_view kOpenBrace = "{";
+inline constexpr std::string_view kCloseBrace = "}";
 
-// Memory the lists of any file may take beyond its own size (see ClaimListBytes).
-inline constexpr std::int64_t kListAllowance = 1 << 20;
-
-// A set of the 256 byte values. It counts its changes, so a reader that
-// relies on a known set can tell cheaply that it is still that set.
-class TByteSet {
- public:
-  bool Contains(char Byte) const { return Members_[static_cast<unsigned char>(Byte)]; }
-  void Add(unsigned char Byte) {
-    Members_[Byte] = true;
-    ++Changes_;
-  }
-  void Remove(unsigned char Byte) {
-    Members_[Byte] = false;
-    ++Changes_;
-  }
-  std::uint64_t Changes() const { return Changes_; }
-
- private:
-  std::array<bool, 256> Members_{};
-  std::uint64_t Changes_ = 0;
+// Where a stream stands: what Mark gives and Rewind goes back to.
+struct TStreamMark {
+  std::int32_t Position = 1;
+  std::int32_t Level = 0;
 };
 
-// How NextToken finds the ends of tokens: the block scan with the fastest
-// classifier (the default), with one chosen classifier, or byte by byte.
-enum class TTokenScan { Fastest, BlockPortable, BlockSse2, BlockAvx2, ByteAtATime };
-
-class TTokenStream {
+class TTokenStreamBase {
  public:
-  // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
-  explicit TTokenStream(const std::string& FileName);
-  // A stream over bytes the caller owns and keeps alive as long as the stream.
-  static TTokenStream OverBytes(std::string_view Bytes);
-  // A stream over a part of another stream's Text, taken as it stands: it
-  // was prepared already, so it is not judged again for a mark, an encoding
-  // or a NUL, and scanned as the other stream scans. The other stream's text
-  // must outlive this one.
-  static TTokenStream OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count);
+  // Tokens are views into the text, so a stream stays where it was made.
+  TTokenStreamBase(const TTokenStreamBase&) = delete;
+  TTokenStreamBase& operator=(const TTokenStreamBase&) = delete;
 
-  // Tokens are views into the text, so the stream stays where it was made.
-  TTokenStream(const TTokenStream&) = delete;
-  TTokenStream& operator=(const TTokenStream&) = delete;
-
-  // NUL, tab, LF, CR and blank; every other byte belongs to a token.
-  TByteSet Separators = DefaultSeparators();
-  std::string OpenBrace = "{";
-  std::string CloseBrace = "}";
   // The file's bytes up to the first NUL, after a byte-order mark and, for
   // UTF-16, as 8-bit text. Line breaks are left as the file has them: CR and
   // LF are both separators, so their form changes no token.
-  std::string_view Text;
+  std::string_view Text() const { return Text_; }
   // What the bytes were before they became Text.
-  TTextEncoding Encoding = TTextEncoding::EightBit;
+  TTextEncoding Encoding() const { return Encoding_; }
   // 1-based index of the next byte to examine.
-  std::int32_t Position = 1;
+  std::int32_t Position() const { return Position_; }
+  // The same as an index of Text.
+  std::size_t Offset() const { return static_cast<std::size_t>(Position_ - 1); }
   // "{" tokens handed out minus "}" tokens handed out.
-  std::int32_t Level = 0;
-  // The file's own decimal separator, detected by its first float.
-  TFloatReader FloatReader;
-
-  // The next token, or the empty view at the end of the text.
-  // A "}" that takes Level below 0 raises "Brackets do not match!".
-  std::string_view NextToken() {
-    std::size_t At = static_cast<std::size_t>(Position) - 1;
-    std::size_t Start;
-    if (BlockScanApplies()) {
-      Start = ScanWhile(At, true);
-      At = ScanWhile(Start, false);
-    } else {
-      const std::size_t Size = Text.size();
-      while (At < Size && Separators.Contains(Text[At])) ++At;
-      Start = At;
-      while (At < Size && !Separators.Contains(Text[At])) ++At;
-    }
-    Position = static_cast<std::int32_t>(At + 1);
-    const std::string_view Token(Text.data() + Start, At - Start);
-    if (IsBrace(Token, OpenBrace)) {
-      ++Level;
-    } else if (IsBrace(Token, CloseBrace) && --Level < 0) {
-      RaiseBracketsDoNotMatch();
-    }
-    return Token;
-  }
+  std::int32_t Level() const { return Level_; }
 
   // The line (counted from 1) on which the last token handed out ends; a CR
   // LF pair, a lone CR and a lone LF each end one line. For messages only.
-  std::int64_t LineNumber() const { return LineNumberAt(Position); }
+  std::int64_t LineNumber() const { return LineNumberAt(Position_); }
   // The same for a token that ended where Position stood at the time.
   std::int64_t LineNumberAt(std::int32_t TokenEnd) const;
   // Bytes of the text after Position, the most any later element can use.
-  std::size_t RemainingBytes() const { return Text.size() - static_cast<std::size_t>(Position - 1); }
+  std::size_t RemainingBytes() const { return Text_.size() - Offset(); }
 
   // Where the first "}" byte at or after the index From of Text stands, or
   // the size of Text when there is none.
   std::size_t NextCloseBrace(std::size_t From) const;
 
-  // Every record block enters on its "{" and leaves when it returns.
-  // Entering more than kMaxBlockDepth levels raises.
-  void EnterBlock();
-  void LeaveBlock() { --Depth_; }
+  // Rewind(Mark()) puts the stream back where it stood, Level included, so
+  // that tokens can be looked at ahead and then handed out again.
+  TStreamMark Mark() const { return {Position_, Level_}; }
+  void Rewind(TStreamMark Mark) {
+    Position_ = Mark.Position;
+    Level_ = Mark.Level;
+  }
+  // Moves on to the byte at index Offset of Text, the bytes before it
+  // passed over as read. Level stays: the caller has read those bytes itself
+  // and found as many braces closed as opened. Offset lies between where the
+  // stream stands and the end of the text.
+  void SkipTo(std::size_t Offset);
 
-  // The memory all the file's lists may still grow by: as many bytes as the
-  // text has, since every element of a real file takes a line of its own,
-  // longer than the element (the shortest, "*MESH_TVERT 0 0 0 0", takes 19
-  // bytes for 12), and kListAllowance more for small hand-made files that
-  // name a slot or two further on. So a list slot's index, however far it
-  // reaches, never costs much more memory than the text. Claims Bytes and
-  // returns true, or returns false and claims nothing when that would go
-  // beyond.
-  bool ClaimListBytes(std::int64_t Bytes);
-  std::int64_t ListBytesLeft() const { return ListBytesLeft_; }
-  // A block may be entered without going beyond kMaxBlockDepth.
-  bool CanEnterBlock() const { return Depth_ < kMaxBlockDepth; }
-  // The default separators and braces, which readers that look at the text
-  // directly rely on.
-  bool HasDefaultSyntax() const {
-    return Separators.Changes() == DefaultSeparatorChanges_ && OpenBrace == "{" && CloseBrace == "}";
+ protected:
+  // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
+  TTokenStreamBase(const std::string& FileName, TExecutor& Executor);
+  // Over bytes the caller owns and keeps alive as long as the stream.
+  struct TBorrowTag {};
+  TTokenStreamBase(TBorrowTag, std::string_view Bytes, TExecutor& Executor);
+  // Over a part of a prepared text, taken as it stands: not judged again
+  // for a mark, an encoding or a NUL.
+  struct TPartTag {};
+  TTokenStreamBase(TPartTag, std::string_view Part);
+  ~TTokenStreamBase();
+
+  // A token's first byte and the byte after its last, as indices of Text.
+  struct TTokenBounds {
+    std::size_t Start;
+    std::size_t End;
+  };
+
+  // The next token by the plain rule, one byte at a time: the bytes before
+  // it for which IsSeparator holds, then those for which it does not.
+  template <class IsSeparator>
+  TTokenBounds FindTokenByteByByte(IsSeparator&& Separator) const {
+    const std::size_t Size = Text_.size();
+    std::size_t At = Offset();
+    while (At < Size && Separator(Text_[At])) ++At;
+    const std::size_t Start = At;
+    while (At < Size && !Separator(Text_[At])) ++At;
+    return {Start, At};
   }
 
-  // Chooses how NextToken scans; false (and no change) when this processor
-  // or build lacks that classifier. Tokens, positions and levels are the
-  // same with every choice.
-  bool UseScan(TTokenScan Scan);
-  // Whether large regular mesh lists may be read on several threads
-  // (ase/ParallelLists.h); on by default, off for the sequential reader
-  // alone, which the parallel one is checked against.
-  void AllowParallelLists(bool Allow) { ParallelLists_ = Allow; }
-  bool ParallelListsAllowed() const { return ParallelLists_; }
-  // The threads such lists are read on; 0, the default, means every
-  // hardware thread. One thread still takes the chunk reader's quicker way
-  // through a regular list.
-  void SetListThreads(unsigned Threads) { ListThreads_ = Threads; }
-  unsigned ListThreads() const { return ListThreads_; }
+  // Hands out the token Bounds names and moves past it. The token raises
+  // Level when it is OpenBrace, lowers it when it is CloseBrace; a "}" that
+  // takes Level below 0 raises "Brackets do not match!".
+  std::string_view HandOut(TTokenBounds Bounds, std::string_view OpenBrace, std::string_view CloseBrace) {
+    Position_ = static_cast<std::int32_t>(Bounds.End + 1);
+    const std::string_view Token(Text_.data() + Bounds.Start, Bounds.End - Bounds.Start);
+    if (IsBrace(Token, OpenBrace)) {
+      ++Level_;
+    } else if (IsBrace(Token, CloseBrace) && --Level_ < 0) {
+      RaiseBracketsDoNotMatch();
+    }
+    return Token;
+  }
 
  private:
-  struct TBorrowTag {};
-  TTokenStream(TBorrowTag, std::string_view Bytes);
-  struct TPartTag {};
-  TTokenStream(TPartTag, std::string_view Part, TSeparatorMaskFunction Classify);
-
-  static TByteSet DefaultSeparators();
   // Most tokens are numbers: their first byte settles it.
-  static bool IsBrace(std::string_view Token, const std::string& Brace) {
+  static bool IsBrace(std::string_view Token, std::string_view Brace) {
     return Token.size() == Brace.size() && (Token.empty() || (Token[0] == Brace[0] && Token == Brace));
   }
   [[noreturn]] static void RaiseBracketsDoNotMatch();
   // Drops a byte-order mark, transcodes UTF-16, cuts the text at its first
   // NUL and refuses texts Position cannot index. Arrived: the landmarks of
   // Bytes, found as they were read.
-  void SetText(std::string_view Bytes, const std::string& Origin, TTextLandmarks* Arrived = nullptr);
+  void Prepare(std::string_view Bytes, const std::string& Origin, TExecutor& Executor,
+               TTextLandmarks* Arrived = nullptr);
 
-  bool BlockScanApplies() const { return Classify_ != nullptr && Separators.Changes() == DefaultSeparatorChanges_; }
+  // The file's bytes when the stream read them itself; none over borrowed bytes.
+  std::unique_ptr<TFileContents> Contents_;
+  // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
+  std::string Transcoded_;
+  // Of the text before it was cut at its first NUL.
+  TTextLandmarks Landmarks_;
+  std::string_view Text_;
+  TTextEncoding Encoding_ = TTextEncoding::EightBit;
+  std::int32_t Position_ = 1;
+  std::int32_t Level_ = 0;
+};
+
+class TTokenStream final : public TTokenStreamBase {
+ public:
+  // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
+  explicit TTokenStream(const std::string& FileName, const TReadOptions& Options = {},
+                        const TReadLimits& Limits = {});
+  // A stream over bytes the caller owns and keeps alive as long as the stream.
+  static TTokenStream OverBytes(std::string_view Bytes, const TReadOptions& Options = {},
+                                const TReadLimits& Limits = {});
+  // A stream over a part of another stream's Text, taken as it stands: it
+  // was prepared already, so it is not judged again for a mark, an encoding
+  // or a NUL, and it is read with the other stream's options and limits.
+  // The other stream's text must outlive this one.
+  static TTokenStream OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count);
+
+  // The next token, or the empty view at the end of the text.
+  // A "}" that takes Level below 0 raises "Brackets do not match!".
+  std::string_view NextToken() {
+    const TTokenBounds Bounds =
+        Classify_ != nullptr ? FindTokenByBlocks() : FindTokenByteByByte([](char B) { return IsDefaultSeparator(B); });
+    return HandOut(Bounds, kOpenBrace, kCloseBrace);
+  }
+
+  // Every record block enters on its "{" and leaves when it returns.
+  // Entering more than the limits' MaxBlockDepth levels raises.
+  void EnterBlock();
+  void LeaveBlock() { --Depth_; }
+  // A block may be entered without going beyond the depth limit.
+  bool CanEnterBlock() const { return Depth_ < Limits_.MaxBlockDepth; }
+
+  // The memory all the file's lists may still grow by: as many bytes as the
+  // text has, since every element of a real file takes a line of its own,
+  // longer than the element (the shortest, "*MESH_TVERT 0 0 0 0", takes 19
+  // bytes for 12), and the limits' ListAllowance more for small hand-made
+  // files that name a slot or two further on. So a list slot's index,
+  // however far it reaches, never costs much more memory than the text.
+  // Claims Bytes and returns true, or returns false and claims nothing when
+  // that would go beyond.
+  bool ClaimListBytes(std::int64_t Bytes);
+  std::int64_t ListBytesLeft() const { return ListBytesLeft_; }
+
+  // The file's own decimal separator, detected by its first float.
+  TFloatReader& FloatReader() { return FloatReader_; }
+  const TFloatReader& FloatReader() const { return FloatReader_; }
+
+  const TReadOptions& Options() const { return Options_; }
+
+ private:
+  TTokenStream(TBorrowTag, std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits);
+  TTokenStream(TPartTag, std::string_view Part, const TReadOptions& Options, const TReadLimits& Limits);
+
+  TTokenBounds FindTokenByBlocks() {
+    const std::size_t Start = ScanWhile(Offset(), true);
+    return {Start, ScanWhile(Start, false)};
+  }
   // The first index from At on whose byte is (Separator false) or is not
   // (Separator true) a separator; the size of the text when there is none.
   std::size_t ScanWhile(std::size_t At, bool Separator) {
-    const std::size_t Size = Text.size();
+    const std::size_t Size = Text().size();
     while (At < Size) {
       const std::uint64_t Mask = BlockMask(At);
       const std::uint64_t Stops = (Separator ? ~Mask : Mask) >> (At % kScanBlockBytes);
@@ -202,26 +224,19 @@ class TTokenStream {
   // last block is read as if blanks followed the text.
   std::uint64_t BlockMask(std::size_t At) {
     const std::size_t Base = At - At % kScanBlockBytes;
-    if (Text.data() + Base != MaskBlock_ || Text.size() != MaskTextSize_) ClassifyBlock(Base);
+    if (Text().data() + Base != MaskBlock_) ClassifyBlock(Base);
     return Mask_;
   }
   void ClassifyBlock(std::size_t Base);
 
-  // The file's bytes when the stream read them itself; none over borrowed bytes.
-  std::unique_ptr<TFileContents> Contents_;
-  // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
-  std::string Transcoded_;
-  // Of the text before it was cut at its first NUL.
-  TTextLandmarks Landmarks_;
+  TReadOptions Options_;
+  TReadLimits Limits_;
   int Depth_ = 0;
   std::int64_t ListBytesLeft_ = 0;
-  bool ParallelLists_ = true;
-  unsigned ListThreads_ = 0;
-  TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
-  std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
+  TFloatReader FloatReader_;
+  TSeparatorMaskFunction Classify_;
   // The block ClassifyBlock last classified, and its mask.
   const char* MaskBlock_ = nullptr;
-  std::size_t MaskTextSize_ = 0;
   std::uint64_t Mask_ = 0;
 };
 

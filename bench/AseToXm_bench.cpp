@@ -39,11 +39,20 @@ using namespace meshferry;
 constexpr int kGridSide = 256;       // 65,536 vertices, the most an XM indexes: about 31 MB of ASE
 constexpr int kLargeGridSide = 1024;  // 1,048,576 vertices, 2,093,058 triangles: about 500 MB
 
+// Converts on every core, as a host that gives its jobs all of them does.
 class TAlwaysOverwrite : public TJobHost {
  public:
   void SetStatusText(const std::string&) override {}
   void RefreshTargetList() override {}
   bool ConfirmOverwrite(const std::string&) override { return true; }
+  TJobOptions JobOptions() override {
+    TJobOptions Options;
+    Options.Executor = &AllCores_;
+    return Options;
+  }
+
+ private:
+  TExecutor AllCores_;
 };
 
 std::string MakeFolder() {
@@ -71,18 +80,19 @@ void WriteBenchAse() {
   std::filesystem::remove(Folder() + "/large.xm");
 }
 
-// How the large parse runs. OneThread reads the lists on one thread (the
-// file is still read, and searched for its NUL and its braces, on all
-// cores); OneCore is the same with the whole process held to one processor.
+// How the large parse runs. OneThread reads on one thread (the file itself
+// is still read, and searched for its NUL and its braces as it arrives, on
+// all cores); OneCore is the same with the whole process held to one
+// processor.
 enum class TParse { AllCores, AllCoresByteScan, OneThread, OneCore, Reference };
 
-void ParseLarge(TParse How) {
+void ParseLarge(TParse How, TExecutor& AllCores) {
+  TReadOptions Options{.Executor = &AllCores};
+  if (How == TParse::OneThread || How == TParse::OneCore) Options.Executor = &SerialExecutor();
+  if (How == TParse::AllCoresByteScan) Options.Scan = TTokenScan::ByteAtATime;
+  if (How == TParse::Reference) Options.ParallelLists = false;
   TASEFile Document;
-  TTokenStream Stream(Folder() + "/large.ase");
-  if (How == TParse::OneThread || How == TParse::OneCore) Stream.SetListThreads(1);
-  if (How == TParse::AllCoresByteScan) Stream.UseScan(TTokenScan::ByteAtATime);
-  if (How == TParse::Reference) Stream.AllowParallelLists(false);
-  Document.Parse(Stream);
+  Document.LoadFromFile(Folder() + "/large.ase", Options);
   benchmark::DoNotOptimize(Document.GeomObjects.data());
 }
 
@@ -142,7 +152,8 @@ class TOnOneProcessor {
 void BM_LargeAseParse(benchmark::State& State, TParse How) {
   std::optional<TOnOneProcessor> Held;
   if (How == TParse::OneCore) Held.emplace();
-  for (auto _ : State) ParseLarge(How);
+  TExecutor AllCores;
+  for (auto _ : State) ParseLarge(How, AllCores);
   State.SetBytesProcessed(State.iterations() * LargeAseBytes());
 }
 
@@ -171,7 +182,8 @@ int Probe(const std::string& What) {
     Assimp::Importer Importer;
     if (!Importer.ReadFile(Folder() + "/grid.ase", 0)) return 1;
   } else if (What == "large") {
-    ParseLarge(TParse::AllCores);
+    TExecutor AllCores;
+    ParseLarge(TParse::AllCores, AllCores);
   }
   return 0;
 }

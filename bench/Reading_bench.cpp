@@ -33,11 +33,20 @@ namespace {
 
 using namespace meshferry;
 
+// Converts on every core, as a host that gives its jobs all of them does.
 class TAlwaysOverwrite : public TJobHost {
  public:
   void SetStatusText(const std::string&) override {}
   void RefreshTargetList() override {}
   bool ConfirmOverwrite(const std::string&) override { return true; }
+  TJobOptions JobOptions() override {
+    TJobOptions Options;
+    Options.Executor = &AllCores_;
+    return Options;
+  }
+
+ private:
+  TExecutor AllCores_;
 };
 
 std::string& Folder() {
@@ -101,9 +110,10 @@ void BM_Contents_MappedReference(benchmark::State& State, int Side) {
 // The whole ASE load, as the job does it, against the same parse over a mapping.
 void BM_AseLoad_Read(benchmark::State& State, int Side) {
   const std::string Path = Folder() + "/" + GridName(Side) + ".ase";
+  TExecutor AllCores;
   for (auto _ : State) {
     TASEFile Document;
-    Document.LoadFromFile(Path);
+    Document.LoadFromFile(Path, TReadOptions{.Executor = &AllCores});
     benchmark::DoNotOptimize(Document.GeomObjects.data());
   }
   State.SetBytesProcessed(State.iterations() * SizeOf(Path));
@@ -111,10 +121,11 @@ void BM_AseLoad_Read(benchmark::State& State, int Side) {
 
 void BM_AseLoad_MappedReference(benchmark::State& State, int Side) {
   const std::string Path = Folder() + "/" + GridName(Side) + ".ase";
+  TExecutor AllCores;
   for (auto _ : State) {
     const TMappedFile Mapped(Path);
     TASEFile Document;
-    Document.LoadFromBytes(Mapped.View());
+    Document.LoadFromBytes(Mapped.View(), TReadOptions{.Executor = &AllCores});
     benchmark::DoNotOptimize(Document.GeomObjects.data());
   }
   State.SetBytesProcessed(State.iterations() * SizeOf(Path));

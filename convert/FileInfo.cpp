@@ -144,10 +144,10 @@ void DescribeXmFile(TFileInfo& Info) {
   Info.Xm = DescribeXm(Mesh, Info.Warnings);
 }
 
-void DescribeAseFile(TFileInfo& Info) {
+void DescribeAseFile(TFileInfo& Info, TExecutor& Executor) {
   TASEFile Document;
   try {
-    Document.LoadFromFile(Info.Path);
+    Document.LoadFromFile(Info.Path, TReadOptions{.Executor = &Executor});
   } catch (const std::exception& Failure) {
     Info.ReadFailure = Failure.what();
   }
@@ -274,7 +274,7 @@ TAseFacts DescribeAse(const TASEFile& Document) {
   return Facts;
 }
 
-TFileInfo DescribeFile(const std::string& Path) {
+TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor) {
   TFileInfo Info;
   Info.Path = Path;
   Info.Format = FormatOfName(Path);
@@ -283,7 +283,7 @@ TFileInfo DescribeFile(const std::string& Path) {
       DescribeXmFile(Info);
       break;
     case TFileFormat::Ase:
-      DescribeAseFile(Info);
+      DescribeAseFile(Info, Executor);
       break;
     case TFileFormat::Unknown:
       Info.ReadFailure = "neither an XM (.xm) nor an ASE (.ase) file";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Executor.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
@@ -88,8 +89,9 @@ struct TFileInfo {
 TFileFormat FormatOfName(const std::string& Path);
 
 // Reads the file at Path and gathers its facts; a file that cannot be read
-// gives ReadFailure, never an exception.
-TFileInfo DescribeFile(const std::string& Path);
+// gives ReadFailure, never an exception. An ASE file is read on Executor's
+// threads.
+TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor = SerialExecutor());
 
 // The facts of a loaded mesh (with its warnings) and of a loaded document.
 TXmFacts DescribeXm(const xmmesh& Mesh, std::vector<std::string>& Warnings);

@@ -8,7 +8,7 @@
 
 namespace meshferry {
 
-xmmesh MeshToConvert(const std::string& Path) {
+xmmesh MeshToConvert(const std::string& Path, TExecutor& Executor) {
   switch (FormatOfName(Path)) {
     case TFileFormat::Xm: {
       xmmesh Mesh;
@@ -17,7 +17,7 @@ xmmesh MeshToConvert(const std::string& Path) {
     }
     case TFileFormat::Ase: {
       TASEFile Document;
-      Document.LoadFromFile(Path);
+      Document.LoadFromFile(Path, TReadOptions{.Executor = &Executor});
       return BuildXmMesh(Document);
     }
     case TFileFormat::Unknown:

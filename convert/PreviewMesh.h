@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "platform/Executor.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
 
 // Failure: the reader's or the mesh builder's message, as a conversion of
-// the file would raise it.
-xmmesh MeshToConvert(const std::string& Path);
+// the file would raise it. An ASE file is read on Executor's threads.
+xmmesh MeshToConvert(const std::string& Path, TExecutor& Executor = SerialExecutor());
 
 }  // namespace meshferry

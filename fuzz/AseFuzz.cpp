@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the ASE reader twice: as a whole document (then
 // converted to an XM mesh) and as the block of one geometry object. Either may load or raise
 // meshferry::Error; anything else (a crash, a sanitizer report, another
-// exception, a broken tree) is a finding.
+// exception, a broken tree) is a finding. The token stream the parsers read
+// must also hand out what the byte-at-a-time reference stream hands out.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "ase/ASE.h"
+#include "ase/ReferenceTokenStream.h"
 #include "convert/AseToXm.h"
 #include "platform/Error.h"
 
@@ -60,6 +62,32 @@ void CheckDocument(const TASEFile& Document, std::size_t Size) {
   }
 }
 
+// The next token into Token; false when the stream raised instead.
+template <class Stream>
+bool Next(Stream& From, std::string_view& Token) {
+  try {
+    Token = From.NextToken();
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// The same tokens, positions and levels, to the same end or the same error.
+void CheckStreamsAgree(std::string_view Bytes) {
+  TTokenStream Fast = TTokenStream::OverBytes(Bytes);
+  TReferenceTokenStream Plain = TReferenceTokenStream::OverBytes(Bytes);
+  for (;;) {
+    std::string_view FastToken, PlainToken;
+    const bool FastGave = Next(Fast, FastToken);
+    Require(Next(Plain, PlainToken) == FastGave);
+    Require(Fast.Position() == Plain.Position() && Fast.Level() == Plain.Level());
+    if (!FastGave) return;
+    Require(FastToken == PlainToken);
+    if (FastToken.empty()) return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -86,5 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     Require(CheckObject(Object) <= Size + kListAllowance);
   }
+  CheckStreamsAgree(Bytes);
   return 0;
 }

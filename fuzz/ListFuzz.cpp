@@ -19,6 +19,7 @@
 #include "ase/ASEMesh.h"
 #include "ase/ParallelLists.h"
 #include "platform/Error.h"
+#include "platform/Executor.h"
 
 namespace {
 
@@ -60,10 +61,10 @@ struct TOutcome {
 };
 
 template <class List>
-TOutcome Read(std::string_view Text, bool Detecting, const TParallelListOptions* Options) {
+TOutcome Read(std::string_view Text, bool Detecting, TExecutor& Executor, const TParallelListOptions* Options) {
   TOutcome Outcome;
-  TTokenStream Stream = TTokenStream::OverBytes(Text);
-  if (!Detecting) Stream.FloatReader.ReadFloat("0.5");
+  TTokenStream Stream = TTokenStream::OverBytes(Text, TReadOptions{.Executor = &Executor});
+  if (!Detecting) Stream.FloatReader().ReadFloat("0.5");
   List Into;
   try {
     if (!Options || !ReadListInParallel(Stream, Into, *Options)) Into.Parse(Stream);
@@ -71,8 +72,8 @@ TOutcome Read(std::string_view Text, bool Detecting, const TParallelListOptions*
     Outcome.Error = Failure.what();
   }
   Outcome.Elements = BytesOf(ArrayOf(Into));
-  Outcome.Position = Stream.Position;
-  Outcome.Level = Stream.Level;
+  Outcome.Position = Stream.Position();
+  Outcome.Level = Stream.Level();
   Outcome.ListBytesLeft = Stream.ListBytesLeft();
   return Outcome;
 }
@@ -82,8 +83,8 @@ void Compare(std::string_view Text, bool Detecting, std::size_t ChunkBytes) {
   TParallelListOptions Options;
   Options.MinimumBlockBytes = 0;
   Options.ChunkBytes = ChunkBytes;
-  Options.Threads = 2;
-  Require(Read<List>(Text, Detecting, &Options) == Read<List>(Text, Detecting, nullptr));
+  TExecutor Two(2);
+  Require(Read<List>(Text, Detecting, Two, &Options) == Read<List>(Text, Detecting, Two, nullptr));
 }
 
 }  // namespace

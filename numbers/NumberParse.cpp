@@ -193,9 +193,9 @@ char ToUpperAscii(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 
 
 }  // namespace
 
-Extended ParseFloat(std::string_view Text, char DecimalMark) {
+std::optional<Extended> TryParseFloat(std::string_view Text, char DecimalMark) {
   DecimalParts Parts;
-  if (!SplitDecimal(Text, DecimalMark, Parts)) FailFloat(Text);
+  if (!SplitDecimal(Text, DecimalMark, Parts)) return std::nullopt;
   const Significand Digits = ReadSignificand(Parts);
   Extended Magnitude;
   if (Digits.Digits == 0) {
@@ -204,9 +204,14 @@ Extended ParseFloat(std::string_view Text, char DecimalMark) {
     Magnitude = ScaleExactly(Digits.Digits, Digits.Scale);
   } else {
     Magnitude = ConvertGenerally(Parts);
-    if (std::isinf(Magnitude)) FailFloat(Text);
+    if (std::isinf(Magnitude)) return std::nullopt;
   }
   return Parts.Negative ? -Magnitude : Magnitude;
+}
+
+Extended ParseFloat(std::string_view Text, char DecimalMark) {
+  if (const std::optional<Extended> Value = TryParseFloat(Text, DecimalMark)) return *Value;
+  FailFloat(Text);
 }
 
 namespace {
@@ -349,7 +354,7 @@ bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Valu
   return true;
 }
 
-std::int32_t ParseInteger(std::string_view Text) {
+std::optional<std::int32_t> TryParseInteger(std::string_view Text) {
   if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;
   Cursor Scan(Text);
   Scan.SkipBlanks();
@@ -358,14 +363,19 @@ std::int32_t ParseInteger(std::string_view Text) {
 
   std::uint64_t Magnitude;
   if (const std::size_t Prefix = HexPrefixLength(Rest); Prefix != 0) {
-    if (!ReadUnsigned(Rest.substr(Prefix), 16, 0xFFFFFFFF, Magnitude)) FailInteger(Text);
+    if (!ReadUnsigned(Rest.substr(Prefix), 16, 0xFFFFFFFF, Magnitude)) return std::nullopt;
   } else {
     // The magnitude of the most negative value is one more than the largest.
-    if (!ReadUnsigned(Rest, 10, 0x7FFFFFFFULL + Negative, Magnitude)) FailInteger(Text);
+    if (!ReadUnsigned(Rest, 10, 0x7FFFFFFFULL + Negative, Magnitude)) return std::nullopt;
   }
   // A hexadecimal value is a 32-bit pattern, negated as such after "-".
   const auto Pattern = static_cast<std::uint32_t>(Magnitude);
   return static_cast<std::int32_t>(Negative ? 0U - Pattern : Pattern);
+}
+
+std::int32_t ParseInteger(std::string_view Text) {
+  if (const std::optional<std::int32_t> Value = TryParseInteger(Text)) return *Value;
+  FailInteger(Text);
 }
 
 bool EqualsIgnoreCase(std::string_view A, std::string_view B) {
@@ -376,13 +386,18 @@ bool EqualsIgnoreCase(std::string_view A, std::string_view B) {
   return true;
 }
 
-float StoreSingle(Extended Value) {
+std::optional<float> TryStoreSingle(Extended Value) {
   // Rounding to nearest takes a finite value to infinity exactly when it lies
   // halfway between the largest float and 2^128 or beyond: that is the
   // overflow. Judging the rounded float first keeps the common case cheap.
   const auto Rounded = static_cast<float>(Value);
-  if (std::isinf(Rounded) && std::isfinite(Value)) throw Error(kFloatingPointOverflow);
+  if (std::isinf(Rounded) && std::isfinite(Value)) return std::nullopt;
   return Rounded;
+}
+
+float StoreSingle(Extended Value) {
+  if (const std::optional<float> Stored = TryStoreSingle(Value)) return *Stored;
+  throw Error(kFloatingPointOverflow);
 }
 
 }  // namespace meshferry

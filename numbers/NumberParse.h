@@ -3,6 +3,7 @@
 // each function below. Nothing here looks at the process's locale.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "numbers/DecimalDigits.h"
@@ -18,6 +19,10 @@ using Extended = long double;
 // ("1e" is 1), trailing blanks. The result is correctly rounded to extended
 // precision. Failure: "'<Text>' is not a valid floating point value".
 Extended ParseFloat(std::string_view Text, char DecimalMark);
+// The same conversion with its failure as a result: no value where
+// ParseFloat raises. For readers that fall back to another way on failure
+// and must not pay for an exception per value.
+std::optional<Extended> TryParseFloat(std::string_view Text, char DecimalMark);
 
 // The fast form of StoreSingle(ParseFloat(Text, DecimalMark)) for the plain
 // decimals that make up a mesh's text: an optional sign, digits, and an
@@ -36,6 +41,8 @@ inline bool ReadPlainDecimalInteger(std::string_view Text, std::int32_t& Value) 
 // 32-bit pattern. Nothing may follow. Failure:
 // "'<Text>' is not a valid integer value".
 std::int32_t ParseInteger(std::string_view Text);
+// The same with its failure as a result: no value where ParseInteger raises.
+std::optional<std::int32_t> TryParseInteger(std::string_view Text);
 
 // Same length and equal after mapping a-z to A-Z; every other byte exact.
 bool EqualsIgnoreCase(std::string_view A, std::string_view B);
@@ -45,5 +52,7 @@ bool EqualsIgnoreCase(std::string_view A, std::string_view B);
 // (from half a unit past it on) raises "Floating point overflow"; a value too
 // small becomes a denormal or zero; infinities and NaNs are stored as they are.
 float StoreSingle(Extended Value);
+// The same with the overflow as a result: no value where StoreSingle raises.
+std::optional<float> TryStoreSingle(Extended Value);
 
 }  // namespace meshferry

@@ -172,16 +172,6 @@ void ParallelFor(std::size_t Count, unsigned Threads, const std::function<void(s
   Claims.RethrowFailure();
 }
 
-void TouchPagesInParallel(char* Begin, std::size_t Bytes, unsigned Threads) {
-  // Every 4096th byte reaches every page whatever the page size; pieces of
-  // whole pages, so no two threads write the same byte.
-  constexpr std::size_t kPage = 4096, kPiece = 64 * kPage;
-  ParallelFor((Bytes + kPiece - 1) / kPiece, Threads, [&](std::size_t Piece) {
-    const std::size_t End = std::min(Bytes, (Piece + 1) * kPiece);
-    for (std::size_t At = Piece * kPiece; At < End; At += kPage) Begin[At] = 0;
-  });
-}
-
 void MakeInParallelUseInOrder(std::size_t Count, unsigned Threads, std::size_t Slots,
                               const std::function<void(std::size_t, std::size_t)>& Make,
                               const std::function<void(std::size_t, std::size_t)>& Use,

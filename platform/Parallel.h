@@ -34,13 +34,6 @@ unsigned HardwareThreads();
 void ParallelFor(std::size_t Count, unsigned Threads, const std::function<void(std::size_t)>& Body,
                  TParallelBackend Backend = TParallelBackend::Default);
 
-// Writes a zero byte into every page of the Bytes at Begin, on at most
-// Threads threads (ParallelFor's). Fresh memory costs a page fault and the
-// kernel's clearing of each page at its first touch; on one thread that is
-// most of the cost of giving a large array its length. The bytes must be
-// storage the caller owns that holds nothing yet.
-void TouchPagesInParallel(char* Begin, std::size_t Bytes, unsigned Threads);
-
 // Makes items 0 .. Count - 1 on Threads threads (ParallelFor's) and uses
 // each on the calling thread, in order, as soon as it and all before it are
 // made: Make(Index, Slot), then Use(Index, Slot). An item lives in slot

@@ -15,7 +15,7 @@ TEST(BlockRule, ConsumesItsClosingBraceAndNothingMore) {
   TASEScene Scene;
   Scene.Parse(Stream);
   EXPECT_EQ(Scene.FirstFrame, 5);
-  EXPECT_EQ(Stream.Level, 0);
+  EXPECT_EQ(Stream.Level(), 0);
   EXPECT_EQ(Stream.NextToken(), "after");
 }
 
@@ -24,7 +24,7 @@ TEST(BlockRule, StartsFromWhateverLevelTheParentIsAt) {
   Stream.NextToken();
   TASEScene Scene;
   Scene.Parse(Stream);
-  EXPECT_EQ(Stream.Level, 1);
+  EXPECT_EQ(Stream.Level(), 1);
   EXPECT_EQ(Scene.LastFrame, 2);
 }
 
@@ -55,7 +55,7 @@ TEST(BlockRule, AValueThatTakesABraceClosesTheBlock) {
   Material.Parse(Stream);
   EXPECT_EQ(Material.Shading, "}");
   EXPECT_EQ(Material.Shine, 0.0f);
-  EXPECT_EQ(Stream.Level, 0);
+  EXPECT_EQ(Stream.Level(), 0);
   EXPECT_EQ(Stream.NextToken(), "2");
 }
 

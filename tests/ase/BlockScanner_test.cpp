@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "ase/BlockScanner.h"
 #include "ase/ChunkTokens.h"
+#include "ase/ReferenceTokenStream.h"
 
 namespace meshferry {
 namespace {
@@ -32,21 +33,30 @@ struct TScanRecord {
 
 // Lines are counted from the text's start, so only every LineEvery-th token's
 // is taken on long texts.
-TScanRecord Scan(std::string_view Text, TTokenScan How, std::size_t LineEvery = 1) {
+template <class Stream>
+TScanRecord Record(Stream& From, std::size_t LineEvery) {
   TScanRecord Record;
-  TTokenStream Stream = TTokenStream::OverBytes(Text);
-  if (!Stream.UseScan(How)) return Record;
   Record.Error = ErrorOf([&] {
     for (std::size_t Count = 0;; ++Count) {
-      const std::string_view Token = Stream.NextToken();
+      const std::string_view Token = From.NextToken();
       Record.Tokens.emplace_back(Token);
-      Record.Positions.push_back(Stream.Position);
-      Record.Levels.push_back(Stream.Level);
-      if (Count % LineEvery == 0) Record.Lines.push_back(Stream.LineNumber());
+      Record.Positions.push_back(From.Position());
+      Record.Levels.push_back(From.Level());
+      if (Count % LineEvery == 0) Record.Lines.push_back(From.LineNumber());
       if (Token.empty()) break;
     }
   });
   return Record;
+}
+
+TScanRecord Scan(std::string_view Text, TTokenScan How, std::size_t LineEvery = 1) {
+  TTokenStream Stream = TTokenStream::OverBytes(Text, TReadOptions{.Scan = How});
+  return Record(Stream, LineEvery);
+}
+
+TScanRecord ScanByDefinition(std::string_view Text, TTokenSyntax Syntax = {}, std::size_t LineEvery = 1) {
+  TReferenceTokenStream Stream = TReferenceTokenStream::OverBytes(Text, std::move(Syntax));
+  return Record(Stream, LineEvery);
 }
 
 void ExpectSameScan(const TScanRecord& Expected, const TScanRecord& Actual) {
@@ -57,8 +67,8 @@ void ExpectSameScan(const TScanRecord& Expected, const TScanRecord& Actual) {
   EXPECT_EQ(Actual.Error, Expected.Error);
 }
 
-constexpr TTokenScan kBlockScans[] = {TTokenScan::Fastest, TTokenScan::BlockPortable, TTokenScan::BlockSse2,
-                                      TTokenScan::BlockAvx2};
+constexpr TTokenScan kScans[] = {TTokenScan::Fastest, TTokenScan::BlockPortable, TTokenScan::BlockSse2,
+                                 TTokenScan::BlockAvx2, TTokenScan::ByteAtATime};
 
 // The tokens the list readers' chunk index hands out over the stream's text,
 // with every classifier, against the stream's: all of them, or as many as
@@ -66,7 +76,7 @@ constexpr TTokenScan kBlockScans[] = {TTokenScan::Fastest, TTokenScan::BlockPort
 void ExpectChunkTokensAgree(std::string_view Text, const TScanRecord& Expected) {
   // The text as the stream holds it: cut at its first NUL, 8-bit.
   const TTokenStream Prepared = TTokenStream::OverBytes(Text);
-  const std::string_view Cut = Prepared.Text;
+  const std::string_view Cut = Prepared.Text();
   for (TBlockClassifier Form : {TBlockClassifier::Portable, TBlockClassifier::Sse2, TBlockClassifier::Avx2}) {
     const TSeparatorMaskFunction Classify = SeparatorMaskFunction(Form);
     if (Classify == nullptr) continue;
@@ -87,20 +97,44 @@ void ExpectChunkTokensAgree(std::string_view Text, const TScanRecord& Expected) 
   }
 }
 
-// Every block classifier against the byte-at-a-time loop on Text, and the
-// list readers' chunk index too. A classifier this processor lacks is
-// skipped, and said so.
+// Every scan of the production stream against the reference stream's
+// byte-at-a-time definition on Text, and the list readers' chunk index too.
+// A classifier this processor lacks is skipped, and said so.
 void ExpectEveryScanAgrees(std::string_view Text, std::size_t LineEvery = 1) {
-  const TScanRecord Reference = Scan(Text, TTokenScan::ByteAtATime, LineEvery);
+  const TScanRecord Reference = ScanByDefinition(Text, {}, LineEvery);
   ExpectChunkTokensAgree(Text, Reference);
-  for (TTokenScan How : kBlockScans) {
+  for (TTokenScan How : kScans) {
     SCOPED_TRACE(static_cast<int>(How));
-    TTokenStream Probe = TTokenStream::OverBytes("");
-    if (!Probe.UseScan(How)) {
+    if (!ScanAvailable(How)) {
       std::cout << "block classifier " << static_cast<int>(How) << " is not available here\n";
       continue;
     }
     ExpectSameScan(Reference, Scan(Text, How, LineEvery));
+  }
+}
+
+// Texts at the edges of the rules: braces glued to tokens and alone, a "}"
+// too many (the error, and where the stream stands when it comes), every
+// form of line break, a NUL, a byte-order mark and UTF-16.
+TEST(BlockScanner, AgreesWithTheDefinitionOnTheEdgesOfTheRules) {
+  using namespace std::string_literals;
+  const std::string Texts[] = {
+      "",
+      "   \t\r\n",
+      "{ a } b",
+      "{a} {{ }} { {",
+      "} x",
+      "{ } } y z",
+      "a\rb\r\nc\n\rd\n\ne",
+      "{\r\n\t*KEY 1\r\n}\r\n}\r\n",
+      "a b\0c } }"s,
+      "\xEF\xBB\xBF{ *A 1 }",
+      "\xFF\xFE{\0 \0}\0 \0}\0"s,
+      std::string(63, ' ') + "{" + std::string(64, '\n') + "}" + " }",
+  };
+  for (const std::string& Text : Texts) {
+    SCOPED_TRACE(::testing::PrintToString(Text));
+    ExpectEveryScanAgrees(Text);
   }
 }
 
@@ -194,7 +228,8 @@ TEST(TextLandmarks, FindWhatAPlainSearchFinds) {
   for (std::size_t At : Braces) Text[At] = '}';
   const std::size_t Nul = 77 * kStretch + 3;
   Text[Nul] = '\0';
-  const TTextLandmarks Landmarks(Text);
+  TExecutor Four(4);
+  const TTextLandmarks Landmarks(Text, Four);
   EXPECT_EQ(Landmarks.FirstNul(), Nul);
   auto Plain = [&](std::size_t From) { return std::min(Text.find('}', From), Text.size()); };
   std::vector<std::size_t> Froms = {Text.size(), Text.size() + 10};
@@ -207,10 +242,10 @@ TEST(TextLandmarks, FindWhatAPlainSearchFinds) {
     EXPECT_EQ(Landmarks.NextCloseBrace(From), Plain(From)) << "from " << From;
   }
 
-  const TTextLandmarks None(std::string_view("no braces and no end"));
+  const TTextLandmarks None(std::string_view("no braces and no end"), SerialExecutor());
   EXPECT_EQ(None.FirstNul(), 20u);
   EXPECT_EQ(None.NextCloseBrace(0), 20u);
-  const TTextLandmarks Empty{std::string_view()};
+  const TTextLandmarks Empty(std::string_view(), SerialExecutor());
   EXPECT_EQ(Empty.FirstNul(), 0u);
   EXPECT_EQ(Empty.NextCloseBrace(0), 0u);
 }
@@ -222,7 +257,7 @@ TEST(TextLandmarks, PiecesInAnyOrderGiveTheWhole) {
   std::string Text(3 * kPiece + 70000, 'x');
   for (std::size_t At : {std::size_t{5}, kPiece - 1, kPiece, 2 * kPiece + 65536, Text.size() - 2}) Text[At] = '}';
   Text[kPiece + 17] = '\0';
-  const TTextLandmarks Whole(Text);
+  const TTextLandmarks Whole(Text, SerialExecutor());
   TTextLandmarks Pieces;
   Pieces.Expect(Text.size());
   for (std::size_t Piece : {3, 1, 0, 2}) Pieces.Visit(Text.data(), Piece * kPiece, std::min(kPiece, Text.size() - Piece * kPiece));
@@ -246,7 +281,7 @@ TEST(TextLandmarks, AFileReadInPiecesIsSearchedAsItsText) {
     std::ofstream(Path, std::ios::binary) << Mark << Bytes;
     const TTokenStream FromFile(Path);
     const std::string_view Expected = std::string_view(Bytes).substr(0, Bytes.size() - 100);
-    ASSERT_EQ(FromFile.Text, Expected);
+    ASSERT_EQ(FromFile.Text(), Expected);
     for (std::size_t From = 0; From < Expected.size(); From += 99991)
       ASSERT_EQ(FromFile.NextCloseBrace(From), std::min(Expected.find('}', From), Expected.size())) << From;
   }
@@ -256,7 +291,7 @@ TEST(TextLandmarks, AFileReadInPiecesIsSearchedAsItsText) {
 TEST(TextLandmarks, TheStreamSearchesOnlyItsText) {
   const std::string Bytes("ab } cd\0 }", 10);
   TTokenStream Stream = TTokenStream::OverBytes(Bytes);
-  ASSERT_EQ(Stream.Text, "ab } cd");
+  ASSERT_EQ(Stream.Text(), "ab } cd");
   EXPECT_EQ(Stream.NextCloseBrace(0), 3u);
   EXPECT_EQ(Stream.NextCloseBrace(4), 7u);
   TTokenStream Part = TTokenStream::OverPartOf(Stream, 2, 5);
@@ -264,18 +299,33 @@ TEST(TextLandmarks, TheStreamSearchesOnlyItsText) {
   EXPECT_EQ(Part.NextCloseBrace(2), 5u);
 }
 
-// A stream whose separators were changed after it was made splits by the
-// changed set, whatever scan it was given.
-TEST(BlockScanner, ChangedSeparatorsAreHonoured) {
-  for (TTokenScan How : kBlockScans) {
-    TTokenStream Stream = TTokenStream::OverBytes("a,b c,d");
-    if (!Stream.UseScan(How)) continue;
-    EXPECT_EQ(Stream.NextToken(), "a,b");
-    Stream.Separators.Add(',');
-    Stream.Separators.Remove(' ');
-    EXPECT_EQ(Stream.NextToken(), " c");
-    EXPECT_EQ(Stream.NextToken(), "d");
-    EXPECT_EQ(Stream.NextToken(), "");
+// The definition holds for any syntax: a stream of other separators splits
+// by them alone, and only its own braces move Level.
+TEST(ReferenceTokenStream, SplitsAndCountsByItsOwnSyntax) {
+  TTokenSyntax Commas;
+  Commas.Separators.Add(',');
+  Commas.Separators.Remove(' ');
+  TTokenSyntax Angles;
+  Angles.OpenBrace = "<<";
+  Angles.CloseBrace = ">";
+  struct TCase {
+    std::string Text;
+    TTokenSyntax Syntax;
+    std::vector<std::string> Tokens;
+    std::vector<std::int32_t> Levels;
+    std::string Error;
+  };
+  const TCase Cases[] = {
+      {"a,b c,,d", Commas, {"a", "b c", "d", ""}, {0, 0, 0, 0}, "<no error>"},
+      {"{ a,b }", Commas, {"{ a", "b }", ""}, {0, 0, 0}, "<no error>"},
+      {"<< { x > < >", Angles, {"<<", "{", "x", ">", "<"}, {1, 1, 1, 0, 0}, "Brackets do not match!"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    const TScanRecord Record = ScanByDefinition(Case.Text, Case.Syntax);
+    EXPECT_EQ(Record.Tokens, Case.Tokens);
+    EXPECT_EQ(Record.Levels, Case.Levels);
+    EXPECT_EQ(Record.Error, Case.Error);
   }
 }
 

@@ -152,6 +152,22 @@ TEST(Material, NestingIsBoundedSoAHostileChainCannotExhaustTheStack) {
   EXPECT_EQ(Document.MaterialList->Materials.size(), 1u);
 }
 
+// The depth is the load's own limit, and its message names it.
+TEST(Material, TheLoadsLimitsBoundTheNesting) {
+  // The material list and the material are two blocks, the rest sub-materials.
+  auto Scene = [](int SubMaterials) {
+    return "*MATERIAL_LIST { *MATERIAL 0 " + NestedSubMaterials(SubMaterials) + " }";
+  };
+  const TReadLimits FourDeep{.MaxBlockDepth = 4};
+  TASEFile Deepest;
+  Deepest.LoadFromBytes(Scene(2), {}, FourDeep);
+  ASSERT_TRUE(Deepest.MaterialList);
+  EXPECT_EQ(Deepest.MaterialList->Materials[0]->SubMaterials.size(), 1u);
+  TASEFile TooDeep;
+  EXPECT_EQ(ErrorOf([&] { TooDeep.LoadFromBytes(Scene(3), {}, FourDeep); }),
+            "Blocks are nested more than 4 levels deep at line 3; no scene nests that deep, the file is damaged");
+}
+
 TEST(MaterialList, MaterialsGoToTheSlotTheirIndexNames) {
   const auto List = Parsed<TASEMaterialList>(
       "{ *MATERIAL_COUNT 2 *MATERIAL 3 { *MATERIAL_NAME \"Three\" } *MATERIAL 1 { *MATERIAL_NAME \"One\" }"

@@ -387,5 +387,27 @@ TEST(ElementIndices, FarSlotsMayNotCostMoreMemoryThanTheTextCouldFill) {
   EXPECT_TRUE(Mesh.CVertexList->CVertices.empty());
 }
 
+// The allowance is the load's own limit: without one, the slots of a
+// 100-byte text may take 100 bytes, eight vertices of 12 but not nine.
+TEST(ElementIndices, TheLoadsLimitsSetTheAllowance) {
+  auto Text = [](int Index) {
+    std::string Text =
+        "*GEOMOBJECT { *MESH { *MESH_VERTEX_LIST { *MESH_VERTEX " + std::to_string(Index) + " 0 0 0 } } }";
+    Text.resize(100, ' ');
+    return Text;
+  };
+  const TReadLimits NoAllowance{.ListAllowance = 0};
+  TASEFile Eight;
+  Eight.LoadFromBytes(Text(7), {}, NoAllowance);
+  EXPECT_EQ(Eight.GeomObject(0).Mesh->VertexList->Vertices.size(), 8u);
+  TASEFile Nine;
+  EXPECT_EQ(ErrorOf([&] { Nine.LoadFromBytes(Text(8), {}, NoAllowance); }),
+            "Index 8 on a *MESH_VERTEX line (line 1) asks for more entries than the file could fill "
+            "(its text has 100 bytes)");
+  TASEFile WithTheDefault;
+  WithTheDefault.LoadFromBytes(Text(8));
+  EXPECT_EQ(WithTheDefault.GeomObject(0).Mesh->VertexList->Vertices.size(), 9u);
+}
+
 }  // namespace
 }  // namespace meshferry

@@ -94,40 +94,48 @@ std::string Printed(const Element& Item) {
 
 enum class TReader { Sequential, ParallelThenSequential };
 
+// How the chunks are cut, and the threads they are read on.
+struct TChunking {
+  TParallelListOptions Options;
+  unsigned Threads = 4;
+};
+
 // Reads Text as the block after a list keyword: as the mesh does, or with
 // the sequential reader alone. Unless Detecting, the file's separator has
 // been fixed by an earlier float.
 template <class List>
-TOutcome Read(const std::string& Text, TReader Reader, const TParallelListOptions& Options, bool Detecting = false) {
+TOutcome Read(const std::string& Text, TReader Reader, const TChunking& Chunking, bool Detecting = false) {
   TOutcome Outcome;
-  TTokenStream Stream = TTokenStream::OverBytes(Text);
-  if (!Detecting) Stream.FloatReader.ReadFloat("0.5");
+  TExecutor Threads(Chunking.Threads);
+  TTokenStream Stream = TTokenStream::OverBytes(Text, TReadOptions{.Executor = &Threads});
+  const TParallelListOptions& Options = Chunking.Options;
+  if (!Detecting) Stream.FloatReader().ReadFloat("0.5");
   List Into;
   Outcome.Error = ErrorOf([&] {
     if (Reader == TReader::ParallelThenSequential) Outcome.InParallel = ReadListInParallel(Stream, Into, Options);
     if (!Outcome.InParallel) Into.Parse(Stream);
   });
   for (const auto& Item : ArrayOf(Into)) Outcome.Elements.push_back(Printed(Item));
-  Outcome.Position = Stream.Position;
-  Outcome.Level = Stream.Level;
+  Outcome.Position = Stream.Position();
+  Outcome.Level = Stream.Level();
   Outcome.ListBytesLeft = Stream.ListBytesLeft();
   if (Outcome.Error == "<no error>") Outcome.NextToken = std::string(Stream.NextToken());
   return Outcome;
 }
 
 // Small chunks, so that a list of a few hundred lines is read in many.
-TParallelListOptions SmallChunks(unsigned Threads = 4) {
-  TParallelListOptions Options;
-  Options.MinimumBlockBytes = 0;
-  Options.ChunkBytes = 300;
-  Options.Threads = Threads;
-  return Options;
+TChunking SmallChunks(unsigned Threads = 4) {
+  TChunking Chunking;
+  Chunking.Options.MinimumBlockBytes = 0;
+  Chunking.Options.ChunkBytes = 300;
+  Chunking.Threads = Threads;
+  return Chunking;
 }
 
 struct TListKind {
   const char* Name;
   std::string (*Line)(std::size_t);
-  TOutcome (*ReadBlock)(const std::string&, TReader, const TParallelListOptions&, bool);
+  TOutcome (*ReadBlock)(const std::string&, TReader, const TChunking&, bool);
 };
 
 const TListKind kKinds[] = {
@@ -215,6 +223,8 @@ std::vector<TVariation> VariationsOf(const TListKind& Kind) {
     Result.push_back({"a corner no reader takes", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    #"); }});
     Result.push_back({"a material no reader takes", [](const std::string& L, std::size_t) { return Replaced(L, "*MESH_MTLID ", "*MESH_MTLID 1.5"); }});
     Result.push_back({"a smoothing group after the line", [](const std::string& L, std::size_t) { return Replaced(L, "\r\n", " *MESH_SMOOTHING 9\r\n"); }, TTaken::Yes});
+    Result.push_back({"a corner beyond 32 bits", [](const std::string& L, std::size_t) { return Replaced(L, "A:    ", "A:    9999999999"); }});
+    Result.push_back({"a material in hexadecimal", [](const std::string& L, std::size_t) { return Replaced(L, "*MESH_MTLID ", "*MESH_MTLID $"); }, TTaken::Yes});
   } else {
     Result.push_back({"a fourth value", [](const std::string& L, std::size_t) { return Replaced(L, "\r\n", "\t7\r\n"); }});
     Result.push_back({"a value missing",
@@ -226,6 +236,16 @@ std::vector<TVariation> VariationsOf(const TListKind& Kind) {
                       [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t1E39\r\n"; }});
     Result.push_back({"a value no reader takes",
                       [](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\tx\r\n"; }});
+    auto LastValue = [](std::string Value) {
+      return [Value](const std::string& L, std::size_t) { return L.substr(0, L.rfind('\t')) + "\t" + Value + "\r\n"; };
+    };
+    if (Name == "tface list") {
+      Result.push_back({"a value beyond 32 bits", LastValue("4294967296")});
+      Result.push_back({"a value in hexadecimal", LastValue("$1F"), TTaken::Yes});
+    } else {
+      Result.push_back({"a value beyond the extended range", LastValue("1e5000")});
+      Result.push_back({"a value the general conversion takes", LastValue("12345678901234567890123e-20"), TTaken::Yes});
+    }
   }
   return Result;
 }
@@ -284,18 +304,53 @@ TEST(ParallelLists, FloatListsWaitForTheFilesSeparator) {
 
 TEST(ParallelLists, ShortBlocksAndNoListBytesLeftStaySequential) {
   const std::string Text = ListBlock(Lines(&VertexLine, 50));
-  TParallelListOptions Options = SmallChunks();
-  Options.MinimumBlockBytes = Text.size();
-  EXPECT_FALSE(Read<TASEMeshVertexList>(Text, TReader::ParallelThenSequential, Options).InParallel);
+  TChunking Chunking = SmallChunks();
+  Chunking.Options.MinimumBlockBytes = Text.size();
+  EXPECT_FALSE(Read<TASEMeshVertexList>(Text, TReader::ParallelThenSequential, Chunking).InParallel);
 
   TTokenStream Stream = TTokenStream::OverBytes(Text);
-  Stream.FloatReader.ReadFloat("0.5");
+  Stream.FloatReader().ReadFloat("0.5");
   // Room for 49 of the 50 vertices.
   ASSERT_TRUE(Stream.ClaimListBytes(Stream.ListBytesLeft() - 49 * std::int64_t(sizeof(TASEVector))));
   TASEMeshVertexList List;
-  EXPECT_FALSE(ReadListInParallel(Stream, List, SmallChunks()));
-  EXPECT_EQ(Stream.Position, 1);
+  EXPECT_FALSE(ReadListInParallel(Stream, List, SmallChunks().Options));
+  EXPECT_EQ(Stream.Position(), 1);
   EXPECT_TRUE(List.Vertices.empty());
+}
+
+// The stream's read options decide: a stream made without parallel lists
+// is never read in chunks, however regular the list.
+TEST(ParallelLists, AStreamWithoutParallelListsIsReadInOrder) {
+  const std::string Text = ListBlock(Lines(&VertexLine, 50));
+  for (bool Allowed : {true, false}) {
+    SCOPED_TRACE(Allowed);
+    TTokenStream Stream = TTokenStream::OverBytes(Text, TReadOptions{.ParallelLists = Allowed});
+    Stream.FloatReader().ReadFloat("0.5");
+    TASEMeshVertexList List;
+    EXPECT_EQ(ReadListInParallel(Stream, List, SmallChunks().Options), Allowed);
+    EXPECT_EQ(List.Vertices.size(), Allowed ? 50u : 0u);
+    EXPECT_EQ(Stream.Position() > 1, Allowed);
+  }
+}
+
+// A list one block deeper than the load's limit allows is refused with the
+// sequential reader's message, however regular and long it is.
+TEST(ParallelLists, AListBeyondTheDepthLimitFailsAsInOrder) {
+  // Faces, which hold no float: no float before them leaves the chunked
+  // reader waiting for the file's separator.
+  const std::string Text = "*GEOMOBJECT {\r\n\t*MESH {\r\n\t\t*MESH_FACE_LIST" +
+                           BlockOf(Lines(&FaceLine, 9000)) + "}\r\n}\r\n";
+  ASSERT_GT(Text.size(), TParallelListOptions{}.MinimumBlockBytes);
+  TExecutor Four(4);
+  const TReadLimits TwoDeep{.MaxBlockDepth = 2};
+  for (bool Chunked : {true, false}) {
+    SCOPED_TRACE(Chunked);
+    TASEFile Document;
+    EXPECT_EQ(ErrorOf([&] {
+                Document.LoadFromBytes(Text, TReadOptions{.Executor = &Four, .ParallelLists = Chunked}, TwoDeep);
+              }),
+              "Blocks are nested more than 2 levels deep at line 3; no scene nests that deep, the file is damaged");
+  }
 }
 
 // A whole file with lists above the default threshold loads as it does with
@@ -312,38 +367,35 @@ TEST(ParallelLists, LargeMeshLoadsAsWithTheSequentialReader) {
   Text += "}\r\n}\r\n";
   ASSERT_GT(Text.size() / 4, TParallelListOptions{}.MinimumBlockBytes);
 
+  // The options the load is given reach the list readers: on four
+  // threads, on one, in order alone, and with the byte loop, the document
+  // is the same.
+  TExecutor Four(4);
   TASEFile Parallel;
-  Parallel.LoadFromBytes(Text);
+  Parallel.LoadFromBytes(Text, TReadOptions{.Executor = &Four});
+  TASEFile OneThread;
+  OneThread.LoadFromBytes(Text);
   TASEFile Sequential;
-  TTokenStream Stream = TTokenStream::OverBytes(Text);
-  Stream.AllowParallelLists(false);
-  Sequential.Parse(Stream);
-
-  // Chunks scan as their whole stream does; the byte loop gives the same.
+  Sequential.LoadFromBytes(Text, TReadOptions{.Executor = &Four, .ParallelLists = false});
   TASEFile ByteScanned;
-  TTokenStream ByteStream = TTokenStream::OverBytes(Text);
-  ASSERT_TRUE(ByteStream.UseScan(TTokenScan::ByteAtATime));
-  ByteScanned.Parse(ByteStream);
+  ByteScanned.LoadFromBytes(Text, TReadOptions{.Executor = &Four, .Scan = TTokenScan::ByteAtATime});
 
-  const TASEMesh& P = *Parallel.GeomObject(0).Mesh;
-  const TASEMesh& B = *ByteScanned.GeomObject(0).Mesh;
   const TASEMesh& S = *Sequential.GeomObject(0).Mesh;
-  ASSERT_EQ(P.VertexList->Vertices.size(), kCount);
+  ASSERT_EQ(S.VertexList->Vertices.size(), kCount);
   auto Same = [](const auto& A, const auto& B) {
     if (A.size() != B.size()) return false;
     for (std::size_t I = 0; I < A.size(); ++I)
       if (Fields(A[I]) != Fields(B[I])) return false;
     return true;
   };
-  EXPECT_TRUE(Same(P.VertexList->Vertices, S.VertexList->Vertices));
-  EXPECT_TRUE(Same(P.FaceList->Faces, S.FaceList->Faces));
-  EXPECT_TRUE(Same(P.TVertexList->TVertices, S.TVertexList->TVertices));
-  EXPECT_TRUE(Same(P.TFaceList->TFaces, S.TFaceList->TFaces));
-  EXPECT_EQ(P.NumTVertex, S.NumTVertex);
-  EXPECT_TRUE(Same(B.VertexList->Vertices, S.VertexList->Vertices));
-  EXPECT_TRUE(Same(B.FaceList->Faces, S.FaceList->Faces));
-  EXPECT_TRUE(Same(B.TVertexList->TVertices, S.TVertexList->TVertices));
-  EXPECT_TRUE(Same(B.TFaceList->TFaces, S.TFaceList->TFaces));
+  for (const TASEFile* Document : {&Parallel, &OneThread, &ByteScanned}) {
+    const TASEMesh& Other = *Document->GeomObject(0).Mesh;
+    EXPECT_TRUE(Same(Other.VertexList->Vertices, S.VertexList->Vertices));
+    EXPECT_TRUE(Same(Other.FaceList->Faces, S.FaceList->Faces));
+    EXPECT_TRUE(Same(Other.TVertexList->TVertices, S.TVertexList->TVertices));
+    EXPECT_TRUE(Same(Other.TFaceList->TFaces, S.TFaceList->TFaces));
+    EXPECT_EQ(Other.NumTVertex, S.NumTVertex);
+  }
 }
 
 }  // namespace

@@ -90,22 +90,22 @@ TEST(TokenStreamEncoding, EveryUtf16FormGivesTheTextOfItsEightBitTwin) {
   for (const TForm& Form : Forms) {
     SCOPED_TRACE(EncodingName(Form.Encoding));
     TTokenStream Stream = TTokenStream::OverBytes(Form.Bytes);
-    EXPECT_EQ(Stream.Text, Text);
-    EXPECT_EQ(Stream.Encoding, Form.Encoding);
+    EXPECT_EQ(Stream.Text(), Text);
+    EXPECT_EQ(Stream.Encoding(), Form.Encoding);
   }
 }
 
 TEST(TokenStreamEncoding, EightBitTextIsUsedInPlaceAndStillEndsAtItsFirstNul) {
   const std::string Bytes = "*A 1\0*B 2"s;
   TTokenStream Stream = TTokenStream::OverBytes(Bytes);
-  EXPECT_EQ(Stream.Text, "*A 1");
-  EXPECT_EQ(Stream.Text.data(), Bytes.data());
-  EXPECT_EQ(Stream.Encoding, TTextEncoding::EightBit);
+  EXPECT_EQ(Stream.Text(), "*A 1");
+  EXPECT_EQ(Stream.Text().data(), Bytes.data());
+  EXPECT_EQ(Stream.Encoding(), TTextEncoding::EightBit);
 }
 
 TEST(TokenStreamEncoding, Utf16TextEndsAtItsFirstNulCharacter) {
   TTokenStream Stream = TTokenStream::OverBytes(AsUtf16("*A 1\0*B 2"s, false, true));
-  EXPECT_EQ(Stream.Text, "*A 1");
+  EXPECT_EQ(Stream.Text(), "*A 1");
 }
 
 TEST(DocumentEncoding, AUtf16DocumentLoadsLikeItsTwinAndRemembersItsEncoding) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ TEST(ParseFloat, AcceptsTheDocumentedForms) {
     const Extended Value = ParseFloat(Case.Text, Case.Mark);
     EXPECT_EQ(Value, Case.Value);
     EXPECT_EQ(std::signbit(Value), std::signbit(Case.Value));
+    // The form that fails as a result gives the same value.
+    const std::optional<Extended> Tried = TryParseFloat(Case.Text, Case.Mark);
+    ASSERT_TRUE(Tried.has_value());
+    EXPECT_EQ(*Tried, Case.Value);
+    EXPECT_EQ(std::signbit(*Tried), std::signbit(Case.Value));
   }
 }
 
@@ -115,6 +121,7 @@ TEST(ParseFloat, RefusesEverythingElseWithTheWholeText) {
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(ErrorText([&] { ParseFloat(Case.Text, Case.Mark); }), FloatMessage(Case.Text));
+    EXPECT_FALSE(TryParseFloat(Case.Text, Case.Mark).has_value()) << Case.Text;
   }
 }
 
@@ -180,12 +187,14 @@ TEST(StoreSingle, RoundsToNearestFloat) {
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(StoreSingle(Case.Value), Case.Stored) << static_cast<double>(Case.Value);
+    EXPECT_EQ(TryStoreSingle(Case.Value), std::optional<float>(Case.Stored)) << static_cast<double>(Case.Value);
   }
 }
 
 TEST(StoreSingle, RaisesOverflowBeyondTheFloatRange) {
   for (const Extended Value : {0x1.ffffffp127L, -0x1.ffffffp127L, 0x1p128L, 1e39L, -1e39L, LDBL_MAX}) {
     EXPECT_EQ(ErrorText([&] { StoreSingle(Value); }), kFloatingPointOverflow) << static_cast<double>(Value);
+    EXPECT_FALSE(TryStoreSingle(Value).has_value()) << static_cast<double>(Value);
   }
   EXPECT_EQ(ErrorText([] { StoreSingle(ParseFloat("1E39", '.')); }), kFloatingPointOverflow);
 }
@@ -451,7 +460,10 @@ TEST(ParseInteger, AcceptsDecimalAndHexadecimal) {
       {"-$80000000", -2147483647 - 1},
       {"-x10", -16},
   };
-  for (const auto& Case : Cases) EXPECT_EQ(ParseInteger(Case.Text), Case.Value) << Case.Text;
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(ParseInteger(Case.Text), Case.Value) << Case.Text;
+    EXPECT_EQ(TryParseInteger(Case.Text), std::optional<std::int32_t>(Case.Value)) << Case.Text;
+  }
 }
 
 TEST(ParseInteger, RefusesEverythingElseWithTheWholeText) {
@@ -459,6 +471,7 @@ TEST(ParseInteger, RefusesEverythingElseWithTheWholeText) {
        {"", " ", "-", "+", "7 ", "2147483648", "-2147483649", "99999999999999999999", "1.0", "1e3", "$", "0x", "x",
         "$100000000", "$G", "0x-1", "- 7", "--7", "+-7", "\t7", "7\t", "0b1", "1,000", "0x1 "}) {
     EXPECT_EQ(ErrorText([&] { ParseInteger(Text); }), IntegerMessage(Text));
+    EXPECT_FALSE(TryParseInteger(Text).has_value()) << Text;
   }
 }
 
