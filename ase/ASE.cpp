@@ -84,8 +84,8 @@ void TASEGroup::Parse(TTokenStream& Stream) {
   ReadBlock(Stream, *this, kGroupKeywords);
 }
 
-void TASEFile::LoadFromFile(const std::string& FileName) {
-  TTokenStream Stream(FileName);
+void TASEFile::LoadFromFile(const std::string& FileName, TExecutor& Executor) {
+  TTokenStream Stream(FileName, Executor);
   Parse(Stream);
 }
 

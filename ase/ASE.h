@@ -20,6 +20,7 @@
 #include "ase/ASEMesh.h"
 #include "ase/ASERecords.h"
 #include "ase/TokenStream.h"
+#include "platform/Executor.h"
 
 namespace meshferry {
 
@@ -67,8 +68,9 @@ class TASEFile {
   std::size_t PassedOverGeomObjects = 0;
 
   // Reads the named file and parses it into this document, which is not
-  // emptied first. The text lives only for this call.
-  void LoadFromFile(const std::string& FileName);
+  // emptied first. The text lives only for this call; the reading runs on
+  // Executor's threads.
+  void LoadFromFile(const std::string& FileName, TExecutor& Executor = SerialExecutor());
   // The same over bytes in memory (tests, fuzzing); Bytes need not outlive the call.
   void LoadFromBytes(std::string_view Bytes);
   // The top-level parse, to the end of the text.

@@ -227,6 +227,7 @@ template <class List>
 bool ReadInParallel(TTokenStream& Stream, List& Placed) {
   if constexpr (requires { ReadListInParallel(Stream, Placed); }) {
     TParallelListOptions Options;
+    Options.Executor = &Stream.Executor();
     Options.Threads = Stream.ListThreads();
     return ReadListInParallel(Stream, Placed, Options);
   } else {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/Parallel.h"
+#include "platform/Executor.h"
 
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -115,10 +115,10 @@ std::size_t FindIn(const char* Data, std::size_t Begin, std::size_t End, char By
 
 }  // namespace
 
-TTextLandmarks::TTextLandmarks(std::string_view Bytes) {
+TTextLandmarks::TTextLandmarks(std::string_view Bytes, TExecutor& Executor) {
   Expect(Bytes.size());
   const std::size_t Tasks = (Bytes.size() + kBytesATask - 1) / kBytesATask;
-  ParallelFor(Tasks, Tasks > 1 ? 0 : 1, [&](std::size_t Task) {
+  Executor.ParallelFor(Tasks, [&](std::size_t Task) {
     const std::size_t Offset = Task * kBytesATask;
     Visit(Bytes.data(), Offset, std::min(kBytesATask, Bytes.size() - Offset));
   });

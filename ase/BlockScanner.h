@@ -34,14 +34,14 @@ TSeparatorMaskFunction FastestSeparatorMaskFunction();
 
 // The two bytes whose places a parse looks for ahead of its tokens: the NUL
 // that ends the text, and the "}" that ends each large list. Both are found
-// for every stretch of the text in one pass over it (on every core for a
-// long text, and for a file read in pieces as each piece arrives), so a
-// list's end then costs a look into a small table instead of another pass
-// over the list's bytes.
+// for every stretch of the text in one pass over it (on the executor's
+// threads for a long text, and for a file read in pieces as each piece
+// arrives), so a list's end then costs a look into a small table instead of
+// another pass over the list's bytes.
 class TTextLandmarks : public TPieceVisitor {
  public:
   TTextLandmarks() = default;
-  explicit TTextLandmarks(std::string_view Bytes);
+  explicit TTextLandmarks(std::string_view Bytes, TExecutor& Executor = SerialExecutor());
 
   // Filled piece by piece instead, as a file arrives; then Attach the bytes.
   void Expect(std::size_t Size) override;

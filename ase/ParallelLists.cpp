@@ -11,8 +11,8 @@
 #include "ase/ChunkTokens.h"
 #include "platform/DynamicArray.h"
 #include "platform/Error.h"
+#include "platform/Executor.h"
 #include "platform/NumberParse.h"
-#include "platform/Parallel.h"
 
 namespace meshferry {
 namespace {
@@ -216,11 +216,12 @@ constexpr std::string_view kTFaceKeyword = "*MESH_TFACE";
 // kernel's clearing of fresh pages then divides among them, and the zeroing
 // that follows runs over pages that are already there.
 template <class Element>
-void GiveLengthOverTouchedPages(std::vector<Element>& Array, std::int64_t Count, unsigned Threads) {
+void GiveLengthOverTouchedPages(std::vector<Element>& Array, std::int64_t Count, const TParallelListOptions& Options) {
   Reserve(Array, static_cast<std::size_t>(Count));
   char* const Storage = reinterpret_cast<char*>(Array.data());
   const std::size_t Bytes = static_cast<std::size_t>(Count) * sizeof(Element);
-  if (Threads != 1) TouchPagesInParallel(Storage, Bytes, Threads);
+  if (Options.Threads != 1 && Options.Executor->Workers() > 0)
+    TouchPagesInParallel(Storage, Bytes, *Options.Executor, Options.Threads);
   SetLength(Array, Count);
 }
 
@@ -250,15 +251,18 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
   const std::int64_t Bytes = Count * static_cast<std::int64_t>(sizeof(Array[0]));
   if (Bytes > Stream.ListBytesLeft()) return false;
 
-  GiveLengthOverTouchedPages(Array, Count, Options.Threads);
+  GiveLengthOverTouchedPages(Array, Count, Options);
   const char Mark = Stream.FloatReader.DecimalMark();
   const TSeparatorMaskFunction Classify = FastestSeparatorMaskFunction();
   std::atomic<bool> Irregular{false};
-  ParallelFor(Chunks, Options.Threads, [&](std::size_t C) {
-    if (Irregular.load(std::memory_order_relaxed)) return;
-    TChunkTokens Chunk(Text.data() + Starts[C], Text.data() + Starts[C + 1], Text.data() + Text.size(), Classify);
-    if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
-  });
+  Options.Executor->ParallelFor(
+      Chunks,
+      [&](std::size_t C) {
+        if (Irregular.load(std::memory_order_relaxed)) return;
+        TChunkTokens Chunk(Text.data() + Starts[C], Text.data() + Starts[C + 1], Text.data() + Text.size(), Classify);
+        if (!Form.ReadChunk(Chunk, Mark, First[C], First[C + 1], Array.data())) Irregular.store(true);
+      },
+      Options.Threads);
   if (Irregular.load()) {
     Array.clear();
     return false;

@@ -21,6 +21,7 @@
 
 #include "ase/ASEMesh.h"
 #include "ase/TokenStream.h"
+#include "platform/Executor.h"
 
 namespace meshferry {
 
@@ -29,7 +30,8 @@ struct TParallelListOptions {
   // than they save.
   std::size_t MinimumBlockBytes = std::size_t{1} << 18;
   std::size_t ChunkBytes = std::size_t{1} << 16;
-  unsigned Threads = 0;  // 0: every hardware thread
+  TExecutor* Executor = &SerialExecutor();
+  unsigned Threads = 0;  // the most of the executor's threads; 0: all of them
 };
 
 bool ReadListInParallel(TTokenStream& Stream, TASEMeshVertexList& List, const TParallelListOptions& Options = {});

@@ -25,9 +25,9 @@ constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
 
 }  // namespace
 
-TTokenStream::TTokenStream(const std::string& FileName) {
+TTokenStream::TTokenStream(const std::string& FileName, TExecutor& Executor) : Executor_(&Executor) {
   TTextLandmarks Arrived;
-  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived);
+  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived, Executor);
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {
     const std::uint64_t Size = Contents_->ExceededSize();
@@ -76,7 +76,7 @@ void TTokenStream::SetText(std::string_view Bytes, const std::string& Origin, TT
     Landmarks_ = std::move(*Arrived);
     Landmarks_.Attach(Bytes);
   } else {
-    Landmarks_ = TTextLandmarks(Bytes);
+    Landmarks_ = TTextLandmarks(Bytes, *Executor_);
   }
   Bytes = Bytes.substr(0, Landmarks_.FirstNul());
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));

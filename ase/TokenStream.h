@@ -64,7 +64,9 @@ enum class TTokenScan { Fastest, BlockPortable, BlockSse2, BlockAvx2, ByteAtATim
 class TTokenStream {
  public:
   // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
-  explicit TTokenStream(const std::string& FileName);
+  // The file's pieces, its landmarks and its large lists are read on
+  // Executor's threads.
+  explicit TTokenStream(const std::string& FileName, TExecutor& Executor = SerialExecutor());
   // A stream over bytes the caller owns and keeps alive as long as the stream.
   static TTokenStream OverBytes(std::string_view Bytes);
   // A stream over a part of another stream's Text, taken as it stands: it
@@ -162,11 +164,12 @@ class TTokenStream {
   // alone, which the parallel one is checked against.
   void AllowParallelLists(bool Allow) { ParallelLists_ = Allow; }
   bool ParallelListsAllowed() const { return ParallelLists_; }
-  // The threads such lists are read on; 0, the default, means every
-  // hardware thread. One thread still takes the chunk reader's quicker way
-  // through a regular list.
+  // The most threads of the stream's executor such lists are read on; 0,
+  // the default, means all of them. One thread still takes the chunk
+  // reader's quicker way through a regular list.
   void SetListThreads(unsigned Threads) { ListThreads_ = Threads; }
   unsigned ListThreads() const { return ListThreads_; }
+  TExecutor& Executor() const { return *Executor_; }
 
  private:
   struct TBorrowTag {};
@@ -217,6 +220,7 @@ class TTokenStream {
   std::int64_t ListBytesLeft_ = 0;
   bool ParallelLists_ = true;
   unsigned ListThreads_ = 0;
+  TExecutor* Executor_ = &SerialExecutor();
   TSeparatorMaskFunction Classify_ = FastestSeparatorMaskFunction();
   std::uint64_t DefaultSeparatorChanges_ = Separators.Changes();
   // The block ClassifyBlock last classified, and its mask.

@@ -305,11 +305,11 @@ class TCurrentDocumentScope {
 // or a document of the job's own.
 class TLoadedAse final : public TLoadedSource {
  public:
-  TLoadedAse(const std::string& Path, TRecordHome Home, const TObjectChoice& Choice)
+  TLoadedAse(const std::string& Path, TRecordHome Home, const TJobOptions& Options)
       : Scope_(Home == TRecordHome::ProcessWide),
         Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_),
-        Choice_(Choice) {
-    Document_.LoadFromFile(Path);
+        Choice_(Options.Object) {
+    Document_.LoadFromFile(Path, *Options.Executor);
     // An object the user named must be there before the file counts as loaded.
     if (Choice_.Kind != TObjectChoice::TKind::FirstTopLevel) ChosenObjects(Document_, Choice_);
   }
@@ -385,7 +385,7 @@ bool SaveasXMfile(const std::string& Path, TJobHost& Host) {
 
 std::unique_ptr<TLoadedSource> LoadAseSource(const std::string& Path, TRecordHome Home,
                                              const TJobOptions& Options) {
-  return std::make_unique<TLoadedAse>(Path, Home, Options.Object);
+  return std::make_unique<TLoadedAse>(Path, Home, Options);
 }
 
 void ConvertAseToXm(const std::string& SourceFolder, const std::string& FileName,

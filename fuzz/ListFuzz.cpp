@@ -82,6 +82,8 @@ void Compare(std::string_view Text, bool Detecting, std::size_t ChunkBytes) {
   TParallelListOptions Options;
   Options.MinimumBlockBytes = 0;
   Options.ChunkBytes = ChunkBytes;
+  static TExecutor Pool(1);
+  Options.Executor = &Pool;
   Options.Threads = 2;
   Require(Read<List>(Text, Detecting, &Options) == Read<List>(Text, Detecting, nullptr));
 }

@@ -115,11 +115,18 @@ TOutcome Read(const std::string& Text, TReader Reader, const TParallelListOption
   return Outcome;
 }
 
+// Four threads: three workers and the reading thread.
+TExecutor& ListPool() {
+  static TExecutor Pool(3);
+  return Pool;
+}
+
 // Small chunks, so that a list of a few hundred lines is read in many.
 TParallelListOptions SmallChunks(unsigned Threads = 4) {
   TParallelListOptions Options;
   Options.MinimumBlockBytes = 0;
   Options.ChunkBytes = 300;
+  Options.Executor = &ListPool();
   Options.Threads = Threads;
   return Options;
 }
