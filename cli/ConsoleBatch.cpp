@@ -11,6 +11,7 @@
 
 #include "convert/BatchRun.h"
 #include "convert/ParallelBatch.h"
+#include "platform/Executor.h"
 #include "platform/FolderWalk.h"
 
 namespace meshferry {
@@ -245,8 +246,12 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
   TConsoleHost Host(Options, Console, Collected.Files);
+  // -j N: N workers for the whole run, its jobs and all they do in parallel.
+  TExecutor Executor(Options.Jobs);
+  TJobOptions Job = Options.Job;
+  Job.Executor = &Executor;
   // With -j 1 the disk puts files in place while the next ones are converted.
-  const TBatchCounts Counts = RunParallelBatch(*Options.Direction, Collected.Files, Options.Job, Options.Jobs,
+  const TBatchCounts Counts = RunParallelBatch(*Options.Direction, Collected.Files, Job, Options.Jobs,
                                                Options.KeepGoing, Host, TSerialCommits::Overlapped);
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;

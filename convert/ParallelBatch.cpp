@@ -115,7 +115,16 @@ class TOrderedRun {
   TBatchCounts Run(unsigned Threads) {
     // One thread converts while the other puts the files before in place.
     if (OneJobAtATime_) Threads = 2;
-    ParallelFor(Files_.size(), Threads, [this](std::size_t Index) { RunFile(Index); });
+    const auto Body = [this](std::size_t Index) { RunFile(Index); };
+    // On the host's executor, when it has workers, so that the files and
+    // what each does in parallel share its threads: the calling thread and
+    // at most Threads - 1 workers convert files, the rest help them. Its
+    // bodies wait for their turn, which the executor's claims in order
+    // allow; a run without workers has threads of its own.
+    if (Options_.Executor->Workers() > 0)
+      Options_.Executor->ParallelFor(Files_.size(), Body, Threads);
+    else
+      ParallelFor(Files_.size(), Threads, Body);
     return Counts_;
   }
 
