@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "ase/ASE.h"
+#include "bench/BenchHost.h"
 #include "bench/Processes.h"
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
@@ -39,12 +40,7 @@ using namespace meshferry;
 constexpr int kGridSide = 256;       // 65,536 vertices, the most an XM indexes: about 31 MB of ASE
 constexpr int kLargeGridSide = 1024;  // 1,048,576 vertices, 2,093,058 triangles: about 500 MB
 
-class TAlwaysOverwrite : public TJobHost {
- public:
-  void SetStatusText(const std::string&) override {}
-  void RefreshTargetList() override {}
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-};
+using bench::TAlwaysOverwrite;
 
 std::string MakeFolder() {
   std::string Template = (std::filesystem::temp_directory_path() / "meshferry-bench-XXXXXX").string();
@@ -78,7 +74,7 @@ enum class TParse { AllCores, AllCoresByteScan, OneThread, OneCore, Reference };
 
 void ParseLarge(TParse How) {
   TASEFile Document;
-  TTokenStream Stream(Folder() + "/large.ase");
+  TTokenStream Stream(Folder() + "/large.ase", bench::Cores());
   if (How == TParse::OneThread || How == TParse::OneCore) Stream.SetListThreads(1);
   if (How == TParse::AllCoresByteScan) Stream.UseScan(TTokenScan::ByteAtATime);
   if (How == TParse::Reference) Stream.AllowParallelLists(false);

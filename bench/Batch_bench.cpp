@@ -204,8 +204,10 @@ class TQuietBatchHost final : public TParallelBatchHost {
 
 double RunBatchInto(const std::vector<TBatchFile>& Files, unsigned Threads, TFolderFlushing Flushing) {
   TQuietBatchHost Host;
+  const TJobOptions Options;
   const auto Start = std::chrono::steady_clock::now();
-  RunParallelBatch(Directions()[kXmToAseRow], Files, {}, Threads, false, Host, TSerialCommits::Overlapped, Flushing);
+  RunParallelBatch(Directions()[kXmToAseRow], Files, Options, Threads, false, Host, TSerialCommits::Overlapped,
+                   Flushing);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
