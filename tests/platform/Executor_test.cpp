@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -168,6 +169,33 @@ TEST(ExecutorParallelFor, TheWorkersAndTheCallerRunBodiesAtTheSameTime) {
   EXPECT_TRUE(AllMet) << "the bodies did not run side by side";
 }
 
+// Limit caps the threads in one loop, the caller counted, also while
+// another thread's loops keep every worker awake and looking for work.
+TEST(ExecutorParallelFor, NoMoreThreadsAtOnceThanTheLimit) {
+  TExecutor Pool(6);
+  std::atomic<bool> Done{false};
+  std::thread Other([&] {
+    while (!Done.load()) Pool.ParallelFor(6, [](std::size_t) { std::this_thread::sleep_for(50us); });
+  });
+  for (unsigned Limit : {1u, 2u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "limit " << Limit);
+    TConcurrency Bodies;
+    TThreadsSeen Seen;
+    Pool.ParallelFor(
+        200,
+        [&](std::size_t) {
+          const TConcurrency::TInside Inside(Bodies);
+          Seen.Note();
+          std::this_thread::sleep_for(200us);
+        },
+        Limit);
+    EXPECT_LE(Bodies.Most(), Limit);
+    EXPECT_LE(Seen.Count(), Limit);
+  }
+  Done.store(true);
+  Other.join();
+}
+
 // A body may wait for every smaller index of its own loop to finish.
 TEST(ExecutorParallelFor, ABodyMayWaitForEverySmallerIndex) {
   constexpr std::size_t kCount = 300;
@@ -218,6 +246,32 @@ TEST(ExecutorParallelFor, RethrowsTheFailureAndClaimsNoMoreIndices) {
   std::atomic<std::size_t> After{0};
   Pool.ParallelFor(100, [&](std::size_t) { After.fetch_add(1); });
   EXPECT_EQ(After.load(), 100u);
+}
+
+// What a worker's body throws reaches the caller as it was thrown: memory
+// that ran out stays std::bad_alloc (which the jobs report as "Out of
+// memory"), a system error keeps its code.
+TEST(ExecutorParallelFor, AWorkersFailureReachesTheCallerUnchanged) {
+  TExecutor Pool(2);
+  const std::thread::id Caller = std::this_thread::get_id();
+  // Only a worker throws; the caller's bodies wait until one has.
+  auto OnAWorker = [&](const std::function<void()>& Throw) {
+    std::atomic<bool> Thrown{false};
+    Pool.ParallelFor(64, [&](std::size_t) {
+      if (std::this_thread::get_id() != Caller) {
+        Thrown.store(true);
+        Throw();
+      }
+      for (int Wait = 0; !Thrown.load() && Wait < 10000; ++Wait) std::this_thread::sleep_for(100us);
+    });
+  };
+  EXPECT_THROW(OnAWorker([] { throw std::bad_alloc(); }), std::bad_alloc);
+  try {
+    OnAWorker([] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"); });
+    ADD_FAILURE() << "the failure was not rethrown";
+  } catch (const std::system_error& Failure) {
+    EXPECT_EQ(Failure.code(), std::errc::no_space_on_device);
+  }
 }
 
 // --- MakeInParallelUseInOrder ---------------------------------------------
@@ -509,13 +563,17 @@ std::string WorkersAndSumUnder(int Resource, rlim_t Limit, bool AsNobody) {
 
 std::size_t WorkersIn(const std::string& Report) { return std::stoul(Report.substr(0, Report.find(' '))); }
 
-TEST(ExecutorThreadStarts, ThreadsTheSystemRefusesMeanFewerWorkers) {
-  const std::string Sums = " workers, sums 499500 4950";
-  // No thread at all for a user at its process limit.
-  if (::geteuid() == 0) {
-    EXPECT_EQ(WorkersAndSumUnder(RLIMIT_NPROC, 1, true), "0" + Sums);
-  }
+constexpr const char* kSums = " workers, sums 499500 4950";
+
+// No thread at all for a user at its limit of processes.
+TEST(ExecutorThreadStarts, AUserAtItsProcessLimitGetsAPoolOfNone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user, whose limit root is not held to";
+  EXPECT_EQ(WorkersAndSumUnder(RLIMIT_NPROC, 1, true), std::string("0") + kSums);
+}
+
+TEST(ExecutorThreadStarts, AnAddressSpaceForAFewStacksGetsAFewWorkers) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+  const std::string Sums = kSums;
   // Room in the address space for a few stacks beside what the process has.
   std::ifstream Status("/proc/self/status");
   std::size_t VmKiB = 0;

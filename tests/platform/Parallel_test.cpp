@@ -141,6 +141,8 @@ TEST(OwnThreadsParallelFor, ItsThreadsEndWithTheCall) {
     }
   });
   EXPECT_LE(Most.load(), Before + 2);
+  // A joined thread leaves the kernel's count a moment after the join.
+  for (int Wait = 0; Wait < 1000 && ProcessThreads() != Before; ++Wait) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(ProcessThreads(), Before);
 }
 #endif
