@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Sanitizers.h"
+
 #ifndef _WIN32
 #include <sys/resource.h>
 
@@ -462,7 +464,9 @@ TEST(ExecutorBudget, NestedLoopsCompleteOnTheWorkersAndTheCallerAlone) {
     EXPECT_LE(Bodies.Most(), Workers + 1);
     EXPECT_LE(Seen.Count(), Workers + 1u);
 #ifdef __linux__
-    EXPECT_LE(MostThreads, Before + Workers) << "a loop started threads of its own";
+    if (!testing::kThreadSanitizer) {
+      EXPECT_LE(MostThreads, Before + Workers) << "a loop started threads of its own";
+    }
 #endif
   }
 }
@@ -528,18 +532,6 @@ TEST(ExecutorThreadStarts, ARefusedWorkerLeavesASmallerPoolThatDoesAllTheWork) {
 }
 
 #ifndef _WIN32
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // In a child under a resource limit the system itself refuses the threads:
 // the pool is smaller than asked, and the work is done.
 std::string WorkersAndSumUnder(int Resource, rlim_t Limit, bool AsNobody) {
@@ -572,7 +564,7 @@ TEST(ExecutorThreadStarts, AUserAtItsProcessLimitGetsAPoolOfNone) {
 }
 
 TEST(ExecutorThreadStarts, AnAddressSpaceForAFewStacksGetsAFewWorkers) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
   const std::string Sums = kSums;
   // Room in the address space for a few stacks beside what the process has.
   std::ifstream Status("/proc/self/status");

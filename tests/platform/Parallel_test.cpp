@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <fstream>
 #include <mutex>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Parallel.h"
+#include "support/Sanitizers.h"
 
 namespace meshferry {
 namespace {
@@ -132,6 +133,7 @@ unsigned ProcessThreads() {
 
 // Threads - 1 threads beside the caller, for the call and no longer.
 TEST(OwnThreadsParallelFor, ItsThreadsEndWithTheCall) {
+  if (testing::kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer's own thread is counted too";
   const unsigned Before = ProcessThreads();
   std::atomic<unsigned> Most{0};
   ParallelFor(200, 3, [&](std::size_t) {
