@@ -99,8 +99,9 @@ class TForwardingHost : public TBatchHost {
 
 }  // namespace
 
-TBackgroundRun::TBackgroundRun(TBatchHost& WindowHost, QObject& Window, const TBatchJobs& Jobs)
-    : WindowHost_(WindowHost), Window_(Window), Jobs_(Jobs) {}
+TBackgroundRun::TBackgroundRun(TBatchHost& WindowHost, QObject& Window, const TBatchJobs& Jobs,
+                               TExecutor& Executor)
+    : WindowHost_(WindowHost), Window_(Window), Jobs_(Jobs), Executor_(Executor) {}
 
 TRunOutcome TBackgroundRun::Execute() {
   TForwardingHost Host(WindowHost_, Window_, StopRequested_);

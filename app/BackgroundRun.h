@@ -17,7 +17,8 @@ class TBackgroundRun {
  public:
   // WindowHost's calls are made on Window's thread, the thread that calls
   // Execute.
-  TBackgroundRun(TBatchHost& WindowHost, QObject& Window, const TBatchJobs& Jobs);
+  // Each file's reading and writing runs on Executor's threads.
+  TBackgroundRun(TBatchHost& WindowHost, QObject& Window, const TBatchJobs& Jobs, TExecutor& Executor);
 
   // Runs the batch to its end while the calling thread's events are handled.
   TRunOutcome Execute();
@@ -30,8 +31,7 @@ class TBackgroundRun {
   TBatchHost& WindowHost_;
   QObject& Window_;
   TBatchJobs Jobs_;
-  // The threads each file's reading and writing may use: one per core.
-  TExecutor Executor_;
+  TExecutor& Executor_;
   std::atomic<bool> StopRequested_ = false;
 };
 

@@ -26,7 +26,7 @@ QString Shown(const std::string& Bytes) {
 
 }  // namespace
 
-TPreviewWindow::TPreviewWindow(const std::string& Path, QWidget* Parent)
+TPreviewWindow::TPreviewWindow(const std::string& Path, TExecutor& Executor, QWidget* Parent)
     : QWidget(Parent, Qt::Window), Path_(Path) {
   setObjectName("Preview");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -49,9 +49,9 @@ TPreviewWindow::TPreviewWindow(const std::string& Path, QWidget* Parent)
   Layout->addLayout(Left, 1);
   Layout->addWidget(Facts);
 
-  Facts->setPlainText(Shown(FileInfoText(DescribeFile(Path))));
+  Facts->setPlainText(Shown(FileInfoText(DescribeFile(Path, Executor))));
   try {
-    View->SetMesh(MeshToConvert(Path));
+    View->SetMesh(MeshToConvert(Path, Executor));
   } catch (const std::exception& Failure) {
     View->ShowMessage(Shown(Failure.what()));
   }

@@ -9,6 +9,8 @@
 
 class QPlainTextEdit;
 
+#include "platform/Executor.h"
+
 namespace meshferry {
 
 class TMeshView;
@@ -18,7 +20,8 @@ class TPreviewWindow : public QWidget {
 
  public:
   // Reads the file at Path (as the file system's bytes) at once.
-  TPreviewWindow(const std::string& Path, QWidget* Parent = nullptr);
+  // Path is read on Executor's threads.
+  TPreviewWindow(const std::string& Path, TExecutor& Executor = SerialExecutor(), QWidget* Parent = nullptr);
 
   TMeshView* View = nullptr;
   QPlainTextEdit* Facts = nullptr;

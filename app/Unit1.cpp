@@ -256,7 +256,7 @@ TPreviewWindow* TForm1::OpenPreview(const TFileListBox* List, int Row) {
   const std::vector<TBatchItem> Items = List->Items();
   if (Running() || Row < 0 || std::size_t(Row) >= Items.size()) return nullptr;
   auto* Preview =
-      new TPreviewWindow(JoinPath(List->Directory(), Items[std::size_t(Row)].FileName), this);
+      new TPreviewWindow(JoinPath(List->Directory(), Items[std::size_t(Row)].FileName), Executor_, this);
   Preview->show();
   return Preview;
 }
@@ -310,7 +310,7 @@ void TForm1::Button1Click() {
   OverwriteAll_.reset();
   TRunOutcome Outcome;
   {
-    TBackgroundRun Run(*this, *this, Jobs_);
+    TBackgroundRun Run(*this, *this, Jobs_, Executor_);
     const TRunUnderWay UnderWay(*this, Run);
     Outcome = Run.Execute();
   }

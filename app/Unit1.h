@@ -15,6 +15,7 @@
 
 #include "app/Dialogs.h"
 #include "convert/BatchRun.h"
+#include "platform/Executor.h"
 
 class QCloseEvent;
 class QFileSystemWatcher;
@@ -152,6 +153,9 @@ class TForm1 : public QWidget, public TBatchHost {
 
   std::unique_ptr<TDialogs> Dialogs_;
   TBatchJobs Jobs_;
+  // The threads of the runs' and the previews' reading and writing: one
+  // worker per core, as the command line has by default.
+  TExecutor Executor_;
   TBackgroundRun* Run_ = nullptr;  // the run under way, if any
   bool CloseAfterRun_ = false;
   // "Yes to All" or "No to All" answers every question left in the run.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "numbers/NumberFormat.h"
+#include "platform/Executor.h"
 #include "platform/File.h"
-#include "platform/Parallel.h"
 
 namespace meshferry {
 
@@ -177,20 +177,20 @@ class TChunkPlan {
   std::vector<TChunk> Chunks_;
 };
 
-// The chunks formatted on Threads threads, a few chunks ahead of the disk,
-// into the same few texts over and over (their memory is grown and faulted
-// in once), and written in order by this thread, which does nothing else:
-// the output takes the bytes as fast as it can while the next chunks are
-// being made. Where the formatting falls behind (lists of floats), this
-// thread prepares the output's room for the bytes to come meanwhile.
-void WriteChunks(TBufferedOutput& Out, const TChunkPlan& Plan, unsigned Threads) {
+// The chunks formatted on Threads of the executor's workers, a few chunks
+// ahead of the disk, into the same few texts over and over (their memory is
+// grown and faulted in once), and written in order by this thread: the
+// output takes the bytes as fast as it can while the next chunks are being
+// made. Where the formatting falls behind (lists of floats), this thread
+// prepares the output's room for the bytes to come meanwhile, and formats a
+// chunk itself when no worker is free to.
+void WriteChunks(TBufferedOutput& Out, const TChunkPlan& Plan, TExecutor& Executor, unsigned Threads) {
   constexpr std::size_t kRoomStep = 1u << 20, kMostRoomAhead = 64u << 20;
   std::vector<TChunkText> Texts(2 * std::size_t{Threads});
-  MakeInParallelUseInOrder(
-      Plan.Count(), Threads, Texts.size(),
-      [&](std::size_t Chunk, std::size_t Slot) { Plan.Format(Chunk, Texts[Slot]); },
+  Executor.MakeInParallelUseInOrder(
+      Plan.Count(), Texts.size(), [&](std::size_t Chunk, std::size_t Slot) { Plan.Format(Chunk, Texts[Slot]); },
       [&](std::size_t, std::size_t Slot) { Out.Append(Texts[Slot].View()); },
-      [&] { return Out.PrepareRoom(kRoomStep, kMostRoomAhead); });
+      [&] { return Out.PrepareRoom(kRoomStep, kMostRoomAhead); }, Threads);
 }
 
 template <class Vertex, class Lines>
@@ -311,11 +311,12 @@ void WriteAse(Sink& Out, const xmmesh& Mesh) {
 }
 
 // A mesh whose lists all fit in one chunk is formatted on this thread: no
-// thread is started for a small file.
+// worker is asked to help with a small file.
 void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh, const TAseWriterOptions& Options) {
   const std::int32_t ChunkLines = std::max<std::int32_t>(Options.ChunkLines, 1);
   const std::int32_t LongestList = std::max(Mesh.Header.VertexCount, Mesh.Header.IndexCount / 3);
-  if (Options.Threads <= 1 || LongestList <= ChunkLines) {
+  const unsigned Threads = std::min(Options.Threads, Options.Executor->Workers());
+  if (Threads <= 1 || LongestList <= ChunkLines) {
     TInOrder InOrder(Out);
     WriteAse(InOrder, Mesh);
     return;
@@ -323,7 +324,7 @@ void WriteAse(TBufferedOutput& Out, const xmmesh& Mesh, const TAseWriterOptions&
   TChunkPlan Plan(ChunkLines);
   WriteAse(Plan, Mesh);
   Plan.Finish();
-  WriteChunks(Out, Plan, Options.Threads);
+  WriteChunks(Out, Plan, *Options.Executor, Threads);
 }
 
 }  // namespace

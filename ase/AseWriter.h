@@ -3,17 +3,23 @@
 #include <memory>
 #include <string>
 
+#include "platform/Executor.h"
 #include "platform/File.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
 
 // How a large mesh is formatted: in chunks of at most ChunkLines lines of a
-// list, on Threads threads, while the calling thread writes the chunks in
-// order; with one thread, or when no list is longer than a chunk, the
-// calling thread formats everything in order. The file's bytes are the same.
+// list, on at most Threads of Executor's workers, while the calling thread
+// writes the chunks in order; with an executor without workers, Threads 1,
+// or when no list is longer than a chunk, the calling thread formats
+// everything in order. The file's bytes are the same.
+//
+// Three formatting threads keep up with the output on tmpfs; more only
+// contend for the memory bus and are slower there (bench_xm2ase).
 struct TAseWriterOptions {
-  unsigned Threads = 4;
+  TExecutor* Executor = &SerialExecutor();
+  unsigned Threads = 3;
   std::int32_t ChunkLines = 1 << 14;
 };
 

@@ -208,21 +208,6 @@ constexpr std::string_view kVertexKeyword = "*MESH_VERTEX";
 constexpr std::string_view kTVertexKeyword = "*MESH_TVERT";
 constexpr std::string_view kTFaceKeyword = "*MESH_TFACE";
 
-// Writes a zero byte into every page of the Bytes at Begin, on Executor's
-// threads. Fresh memory costs a page fault and the kernel's clearing of
-// each page at its first touch; on one thread that is most of the cost of
-// giving a large array its length. The bytes must be storage the caller
-// owns that holds nothing yet.
-void TouchPages(TExecutor& Executor, char* Begin, std::size_t Bytes) {
-  // Every 4096th byte reaches every page whatever the page size; pieces of
-  // whole pages, so no two threads write the same byte.
-  constexpr std::size_t kPage = 4096, kPiece = 64 * kPage;
-  Executor.ParallelFor((Bytes + kPiece - 1) / kPiece, [&](std::size_t Piece) {
-    const std::size_t End = std::min(Bytes, (Piece + 1) * kPiece);
-    for (std::size_t At = Piece * kPiece; At < End; At += kPage) Begin[At] = 0;
-  });
-}
-
 // The list's length, over memory first touched on the list threads: the
 // kernel's clearing of fresh pages then divides among them, and the zeroing
 // that follows runs over pages that are already there.
@@ -231,7 +216,7 @@ void GiveLengthOverTouchedPages(std::vector<Element>& Array, std::int64_t Count,
   Reserve(Array, static_cast<std::size_t>(Count));
   char* const Storage = reinterpret_cast<char*>(Array.data());
   const std::size_t Bytes = static_cast<std::size_t>(Count) * sizeof(Element);
-  if (Executor.Threads() > 1) TouchPages(Executor, Storage, Bytes);
+  if (Executor.Threads() > 1) TouchPagesInParallel(Storage, Bytes, Executor);
   SetLength(Array, Count);
 }
 

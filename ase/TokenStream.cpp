@@ -55,9 +55,9 @@ TSeparatorMaskFunction ClassifierOf(TTokenScan Scan) {
 
 TTokenStreamBase::TTokenStreamBase(const std::string& FileName, TExecutor& Executor) {
   TTextLandmarks Arrived;
-  // The one place a stream reads a file. TFileContents still picks the
-  // threads of a large file's read itself; Executor is meant for them too.
-  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived);
+  // The one place a stream reads a file: a large one in pieces on the
+  // executor's threads.
+  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived, Executor);
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {
     const std::uint64_t Size = Contents_->ExceededSize();

@@ -15,6 +15,7 @@
 
 #include "ase/ASE.h"
 #include "ase/AseWriter.h"
+#include "bench/BenchHost.h"
 #include "samples/SampleMeshes.h"
 
 namespace {
@@ -52,7 +53,7 @@ void LoadBench(benchmark::State& State, const char* Name) {
   const std::string Path = Folder() + "/" + Name;
   for (auto _ : State) {
     TASEFile Document;
-    Document.LoadFromFile(Path);
+    Document.LoadFromFile(Path, bench::Cores());
     benchmark::DoNotOptimize(Document.GeomObjects.data());
   }
   // Throughput of the text the reader reads, whatever form it came in.

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "ase/ASE.h"
+#include "bench/BenchHost.h"
 #include "bench/Processes.h"
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
@@ -39,21 +40,7 @@ using namespace meshferry;
 constexpr int kGridSide = 256;       // 65,536 vertices, the most an XM indexes: about 31 MB of ASE
 constexpr int kLargeGridSide = 1024;  // 1,048,576 vertices, 2,093,058 triangles: about 500 MB
 
-// Converts on every core, as a host that gives its jobs all of them does.
-class TAlwaysOverwrite : public TJobHost {
- public:
-  void SetStatusText(const std::string&) override {}
-  void RefreshTargetList() override {}
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-  TJobOptions JobOptions() override {
-    TJobOptions Options;
-    Options.Executor = &AllCores_;
-    return Options;
-  }
-
- private:
-  TExecutor AllCores_;
-};
+using bench::TAlwaysOverwrite;
 
 std::string MakeFolder() {
   std::string Template = (std::filesystem::temp_directory_path() / "meshferry-bench-XXXXXX").string();

@@ -21,6 +21,7 @@
 #include <iostream>
 
 #include "ase/ASE.h"
+#include "bench/BenchHost.h"
 #include "bench/Processes.h"
 #include "convert/AseToXm.h"
 #include "convert/XmToAse.h"
@@ -33,21 +34,7 @@ namespace {
 
 using namespace meshferry;
 
-// Converts on every core, as a host that gives its jobs all of them does.
-class TAlwaysOverwrite : public TJobHost {
- public:
-  void SetStatusText(const std::string&) override {}
-  void RefreshTargetList() override {}
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-  TJobOptions JobOptions() override {
-    TJobOptions Options;
-    Options.Executor = &AllCores_;
-    return Options;
-  }
-
- private:
-  TExecutor AllCores_;
-};
+using bench::TAlwaysOverwrite;
 
 std::string& Folder() {
   static std::string Path;
@@ -92,7 +79,7 @@ class TMappedFile {
 void BM_Contents_Read(benchmark::State& State, int Side) {
   const std::string Path = Folder() + "/" + GridName(Side) + ".ase";
   for (auto _ : State) {
-    const TFileContents Contents(Path);
+    const TFileContents Contents(Path, UINT64_MAX, UINT64_MAX, nullptr, bench::Cores());
     benchmark::DoNotOptimize(std::memchr(Contents.View().data(), 0, Contents.View().size()));
   }
   State.SetBytesProcessed(State.iterations() * SizeOf(Path));

@@ -1,7 +1,8 @@
 // XM to ASE on a textured mesh of over a million vertices: our writer (lists
-// formatted on several threads, and on one) against a plain stdio writer of
-// the same lines and against copying the same bytes with dd
-// conv=fdatasync; and the whole job (load + write).
+// formatted on its share of one worker per core, on shares of 2, 3, 4 and
+// all of them, and on one thread) against a plain stdio writer of the same
+// lines and against copying the same bytes with dd conv=fdatasync; and the
+// whole job (load + write).
 //
 //   build-bench/bench/bench_xm2ase [--benchmark_repetitions=5]
 //   TMPDIR=/dev/shm build-bench/bench/bench_xm2ase   # the same on tmpfs
@@ -19,6 +20,7 @@
 #include <iostream>
 
 #include "ase/AseWriter.h"
+#include "bench/BenchHost.h"
 #include "convert/XmToAse.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmReader.h"
@@ -30,12 +32,7 @@ using namespace meshferry;
 
 constexpr int kGridSide = 1024;  // 1,048,576 vertices, 2,093,058 triangles
 
-class TAlwaysOverwrite : public TJobHost {
- public:
-  void SetStatusText(const std::string&) override {}
-  void RefreshTargetList() override {}
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-};
+using bench::TAlwaysOverwrite;
 
 const xmmesh& BenchMesh() {
   static const xmmesh Mesh = samples::MakeTexturedGrid(kGridSide);
@@ -93,7 +90,19 @@ void BM_WriteAse_Meshferry(benchmark::State& State) {
 
 void BM_WriteAse_MeshferryOneThread(benchmark::State& State) {
   const std::string Path = BenchFolder() + "/ours-one-thread.ase";
-  for (auto _ : State) WriteAseFile(Path, BenchMesh(), {}, {1, 1 << 14});
+  for (auto _ : State) WriteAseFile(Path, BenchMesh(), {}, {&SerialExecutor(), 1, 1 << 14});
+  State.SetBytesProcessed(State.iterations() * FileBytes(Path));
+}
+
+// The writer's share of the workers (the argument; 0: all of them), which
+// its default was chosen by.
+void BM_WriteAse_MeshferryShare(benchmark::State& State) {
+  const std::string Path = BenchFolder() + "/ours-share.ase";
+  const auto Share = static_cast<unsigned>(State.range(0));
+  TAseWriterOptions Options;
+  Options.Executor = &bench::Cores();
+  Options.Threads = Share == 0 ? bench::Cores().Workers() : Share;
+  for (auto _ : State) WriteAseFile(Path, BenchMesh(), {}, Options);
   State.SetBytesProcessed(State.iterations() * FileBytes(Path));
 }
 
@@ -124,6 +133,7 @@ void BM_ConvertXmToAse_WholeJob(benchmark::State& State) {
 
 BENCHMARK(BM_WriteAse_Meshferry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteAse_MeshferryOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteAse_MeshferryShare)->Arg(2)->Arg(3)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteAse_FprintfBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopySameBytes_DdFdatasync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertXmToAse_WholeJob)->Unit(benchmark::kMillisecond)->UseRealTime();

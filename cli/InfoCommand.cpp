@@ -104,8 +104,10 @@ void AddInfoOptions(CLI::App& Command, TInfoOptions& Options) {
 int RunInfo(const TInfoOptions& Options, TConsole& Console) {
   bool AllRead = true;
   json Files = json::array();
+  // A large file is read in pieces, and its lists in chunks, on every core.
+  TExecutor Executor;
   for (std::size_t I = 0; I < Options.Files.size(); ++I) {
-    const TFileInfo Info = DescribeFile(Options.Files[I]);
+    const TFileInfo Info = DescribeFile(Options.Files[I], Executor);
     AllRead &= Info.ReadFailure.empty();
     if (Options.Json)
       Files.push_back(FileJson(Info));

@@ -86,7 +86,7 @@ class TEngineRun {
         Options_(Options),
         Standing_(Host.StandingAnswer()),
         AfterFailure_(Host.StandingAfterFailure()),
-        SyncsAhead_(Options.Job.Executor->Threads() > 1),
+        SyncsAhead_(Options.Job.Executor->Workers() > 1),
         Records_(Host.EntryCount()) {}
 
   TBatchCounts Run();

@@ -7,33 +7,42 @@ namespace meshferry {
 
 namespace {
 
+// The writer's options for a job: its formatting on the job's executor.
+TAseWriterOptions WriterOptions(const TJobOptions& Options) {
+  TAseWriterOptions Writer;
+  Writer.Executor = Options.Executor;
+  return Writer;
+}
+
 // A loaded XM mesh: CurrentMesh, or one the job owns.
 class TLoadedXm final : public TLoadedSource {
  public:
-  TLoadedXm(const std::string& Path, TRecordHome Home)
-      : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_) {
+  TLoadedXm(const std::string& Path, TRecordHome Home, const TJobOptions& Options)
+      : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_), Writer_(WriterOptions(Options)) {
     openxm(Path, Mesh_);
   }
   std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
-    return MakeAseFile(Path, Mesh_);
+    return MakeAseFile(Path, Mesh_, Writer_);
   }
 
  private:
   xmmesh Owned_;
   xmmesh& Mesh_;
+  TAseWriterOptions Writer_;
 };
 
 }  // namespace
 
 bool SaveasASEfile(const std::string& Path, const xmmesh& Mesh, TJobHost& Host) {
-  return SaveAfterAsking(Path, Host,
-                         [&](const TReplaceQuestion& Question) { return WriteAseFile(Path, Mesh, Question); });
+  const TAseWriterOptions Writer = WriterOptions(Host.JobOptions());
+  return SaveAfterAsking(
+      Path, Host, [&](const TReplaceQuestion& Question) { return WriteAseFile(Path, Mesh, Question, Writer); });
 }
 
 std::unique_ptr<TLoadedSource> LoadXmSource(const std::string& Path, TRecordHome Home,
-                                            const TJobOptions&) {
+                                            const TJobOptions& Options) {
   // An XM file holds one mesh: there is nothing to choose.
-  return std::make_unique<TLoadedXm>(Path, Home);
+  return std::make_unique<TLoadedXm>(Path, Home, Options);
 }
 
 void ConvertXmToAse(const std::string& SourceFolder, const std::string& FileName,

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Executor.h"
+
 namespace meshferry {
 
 // The path as an absolute path, for messages.
@@ -89,9 +91,11 @@ class TFileContents {
   // else. A file that holds more is not kept: then Exceeded() is true and
   // View() empty. Failure as TInputFile: "Cannot open file \"<absolute
   // path>\". <reason>"; memory that cannot be had: "Out of memory".
-  // A large regular file read in pieces shows each to Visitor, if given.
+  // A large regular file is read in pieces on Executor's threads and shows
+  // each piece to Visitor, if given.
   explicit TFileContents(const std::string& Path, std::uint64_t Limit = UINT64_MAX,
-                         std::uint64_t StreamLimit = UINT64_MAX, TPieceVisitor* Visitor = nullptr);
+                         std::uint64_t StreamLimit = UINT64_MAX, TPieceVisitor* Visitor = nullptr,
+                         TExecutor& Executor = SerialExecutor());
   ~TFileContents();
   TFileContents(const TFileContents&) = delete;
   TFileContents& operator=(const TFileContents&) = delete;

@@ -4,26 +4,26 @@
 #include <vector>
 
 #include "platform/File.h"
-#include "platform/Parallel.h"
 
 namespace meshferry {
 
 namespace {
 
 constexpr std::size_t kFirstStreamCapacity = 1u << 20;
-// A large file is read in pieces on all cores: clearing fresh memory and
-// copying into it is most of a read's cost, and it divides well.
+// A large file is read in pieces on the executor's threads: clearing fresh
+// memory and copying into it is most of a read's cost, and it divides well.
 constexpr std::uint64_t kParallelFrom = 16u << 20;
 constexpr std::size_t kPieceBytes = TPieceVisitor::kPieceBytes;
 
 // Reads the first Size bytes of File into Data; returns how many there were
 // up to the first piece that came short (a file cut while it is read).
-std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size, TPieceVisitor* Visitor) {
+std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size, TPieceVisitor* Visitor,
+                           TExecutor& Executor) {
   const std::size_t Pieces = (Size + kPieceBytes - 1) / kPieceBytes;
   auto Wanted = [&](std::size_t Piece) { return std::min(kPieceBytes, Size - Piece * kPieceBytes); };
   std::vector<std::size_t> Got(Pieces);
   if (Visitor) Visitor->Expect(Size);
-  ParallelFor(Pieces, 0, [&](std::size_t Piece) {
+  Executor.ParallelFor(Pieces, [&](std::size_t Piece) {
     Got[Piece] = File.ReadAt(Data + Piece * kPieceBytes, Wanted(Piece), std::uint64_t(Piece) * kPieceBytes);
     if (Visitor) Visitor->Visit(Data, Piece * kPieceBytes, Got[Piece]);
   });
@@ -35,7 +35,7 @@ std::size_t ReadInParallel(TInputFile& File, char* Data, std::size_t Size, TPiec
 }  // namespace
 
 TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::uint64_t StreamLimit,
-                             TPieceVisitor* Visitor) {
+                             TPieceVisitor* Visitor, TExecutor& Executor) {
   TInputFile File(Path);
   const bool Regular = File.IsRegular();
   if (!Regular) Limit = std::min(Limit, StreamLimit);
@@ -50,7 +50,7 @@ TFileContents::TFileContents(const std::string& Path, std::uint64_t Limit, std::
   const std::uint64_t Enough = Limit == UINT64_MAX ? Limit : Limit + 1;
   Grow(Regular ? static_cast<std::size_t>(RegularSize) + 1 : kFirstStreamCapacity);
   if (Regular && RegularSize >= kParallelFrom) {
-    Size_ = ReadInParallel(File, Data_, static_cast<std::size_t>(RegularSize), Visitor);
+    Size_ = ReadInParallel(File, Data_, static_cast<std::size_t>(RegularSize), Visitor, Executor);
     File.Seek(Size_);  // whatever the file has grown by since, read on below
     EveryPieceVisited_ = Visitor != nullptr && Size_ == RegularSize;
   }

@@ -26,12 +26,13 @@ TEST_F(AseWriter, AFailedChunkFailsTheFileAndEndsEveryTurn) {
   struct rlimit Old;
   ::getrlimit(RLIMIT_FSIZE, &Old);
   auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  TExecutor Pool(4);
   for (rlim_t Limit : {rlim_t{1000}, rlim_t{150000}, rlim_t{400000}}) {
     SCOPED_TRACE(Limit);
     struct rlimit Small = Old;
     Small.rlim_cur = Limit;
     ::setrlimit(RLIMIT_FSIZE, &Small);
-    const std::string Message = ErrorOf([&] { WriteAseFile(Path, Grid, {}, {4, 50}); });
+    const std::string Message = ErrorOf([&] { WriteAseFile(Path, Grid, {}, {&Pool, 4, 50}); });
     ::setrlimit(RLIMIT_FSIZE, &Old);
     EXPECT_EQ(Message, "I/O error 27");  // EFBIG
     EXPECT_FALSE(std::filesystem::exists(Path));

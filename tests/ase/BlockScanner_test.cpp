@@ -275,11 +275,12 @@ TEST(TextLandmarks, AFileReadInPiecesIsSearchedAsItsText) {
   std::string Bytes(17 * (std::size_t{1} << 20), ' ');
   for (std::size_t At = 1000; At < Bytes.size(); At += 3 * (std::size_t{1} << 20) + 11) Bytes[At] = '}';
   Bytes[Bytes.size() - 100] = '\0';
+  TExecutor Pool(4);
   for (const std::string Mark : {"", "\xEF\xBB\xBF"}) {
     SCOPED_TRACE(Mark.size());
     const std::string Path = Folder / "large.ase";
     std::ofstream(Path, std::ios::binary) << Mark << Bytes;
-    const TTokenStream FromFile(Path);
+    const TTokenStream FromFile(Path, TReadOptions{.Executor = &Pool});
     const std::string_view Expected = std::string_view(Bytes).substr(0, Bytes.size() - 100);
     ASSERT_EQ(FromFile.Text(), Expected);
     for (std::size_t From = 0; From < Expected.size(); From += 99991)

@@ -21,6 +21,7 @@
 #include "platform/File.h"
 #include "support/ChildProcess.h"
 #include "support/RecordingHost.h"
+#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
 
@@ -33,6 +34,7 @@ using testing::RunAsNobody;
 using testing::RunInChild;
 using testing::TRecordingHost;
 using testing::TTempDir;
+using testing::kAddressSanitizer;
 using testing::TXmBytes;
 using testing::WriteBytes;
 using testing::kNobody;
@@ -397,18 +399,6 @@ TEST_F(FileSystemFaults, SourceBeyondWhatCanBeReadIsRefusedByItsSize) {
   }
   EXPECT_TRUE(EntryNames(Target.Path()).empty());
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Memory that cannot be had is reported as "Out of memory", nothing written.
 TEST_F(FileSystemFaults, ExhaustedMemoryIsOutOfMemory) {

@@ -48,15 +48,19 @@ TEST(FileContents, FileCutShortAfterReadingKeepsWhatWasRead) {
   EXPECT_EQ(Contents.View(), Text);
 }
 
-// A large file is read in pieces side by side; every byte must land where
-// a plain sequential read puts it.
+// A large file is read in pieces side by side on the executor's threads
+// (or one after the other on the calling thread); every byte must land
+// where a plain sequential read puts it.
 TEST(FileContents, LargeFileReadInPiecesIsWholeAndInOrder) {
   TTempDir Dir;
   std::string Text(40u << 20 | 12345, '\0');
   for (std::size_t I = 0; I < Text.size(); ++I) Text[I] = char('a' + (I / 4096 + I) % 26);
   WriteBytes(Dir / "large", Text);
-  const TFileContents Contents(Dir / "large");
-  EXPECT_TRUE(Contents.View() == Text);
+  TExecutor Pool(4);
+  for (TExecutor* Executor : {&Pool, &SerialExecutor()}) {
+    const TFileContents Contents(Dir / "large", UINT64_MAX, UINT64_MAX, nullptr, *Executor);
+    EXPECT_TRUE(Contents.View() == Text) << Executor->Workers() << " workers";
+  }
 }
 
 // More than the limit is refused, a regular file by its size before a byte
