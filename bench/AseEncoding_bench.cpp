@@ -53,7 +53,7 @@ void LoadBench(benchmark::State& State, const char* Name) {
   const std::string Path = Folder() + "/" + Name;
   for (auto _ : State) {
     TASEFile Document;
-    Document.LoadFromFile(Path, bench::Cores());
+    Document.LoadFromFile(Path, TReadOptions{.Executor = &bench::Cores()});
     benchmark::DoNotOptimize(Document.GeomObjects.data());
   }
   // Throughput of the text the reader reads, whatever form it came in.

@@ -209,8 +209,9 @@ class TQuietBatchHost final : public TEngineHost {
 double RunBatchInto(const std::vector<TBatchFile>& Files, unsigned Threads, bool SharedFlushes) {
   TQuietBatchHost Host(Files);
   TExecutor Executor(Threads);
-  TEngineOptions Options{.Policy = TCommitPolicy::Ahead(SharedFlushes)};
-  Options.Job.Executor = &Executor;
+  TJobOptions Job;
+  Job.Executor = &Executor;
+  const TEngineOptions Options{TCommitPolicy::Ahead(SharedFlushes), std::move(Job)};
   const auto Start = std::chrono::steady_clock::now();
   RunBatchEngine(Host, Options);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();

@@ -257,8 +257,9 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   // reading and writing within each share it. Even with -j 1 the disk puts
   // files in place while the next ones are made.
   TExecutor Executor(Options.Jobs);
-  TEngineOptions Run{.Policy = TCommitPolicy::Ahead(), .Job = Options.Job};
-  Run.Job.Executor = &Executor;
+  TJobOptions Job = Options.Job;
+  Job.Executor = &Executor;
+  const TEngineOptions Run{TCommitPolicy::Ahead(), std::move(Job)};
   const TBatchCounts Counts = RunBatchEngine(Host, Run);
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;

@@ -83,8 +83,9 @@ class TListEngineHost final : public TEngineHost {
 TRunOutcome RunList(TBatchHost& Host, const TBatchJobs& Jobs, TExecutor& Executor) {
   TListEngineHost EngineHost(Host, Jobs);
   Host.SetProgressMax(static_cast<int>(EngineHost.EntryCount() / kDirectionCount));
-  TEngineOptions Options{.Policy = TCommitPolicy::InTurn(), .Job = Host.JobOptions(), .Jobs = Jobs};
-  Options.Job.Executor = &Executor;
+  TJobOptions Job = Host.JobOptions();
+  Job.Executor = &Executor;
+  const TEngineOptions Options{TCommitPolicy::InTurn(), std::move(Job), Jobs};
   const TBatchCounts Counts = RunBatchEngine(EngineHost, Options);
   TRunOutcome Outcome;
   if (Counts.EndedAt && Counts.Stopped) {

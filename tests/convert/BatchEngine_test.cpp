@@ -76,7 +76,9 @@ TBatchCounts RunFiles(const TDirection& Direction, std::vector<TBatchFile> Files
   Host.Files = std::move(Files);
   Host.KeepGoing = KeepGoing;
   TExecutor Executor(Threads);
-  TEngineOptions Options{.Policy = Policy, .Jobs = Jobs};
+  TEngineOptions Options;
+  Options.Policy = Policy;
+  Options.Jobs = Jobs;
   Options.Job.Executor = &Executor;
   return RunBatchEngine(Host, Options);
 }
