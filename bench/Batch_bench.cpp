@@ -28,7 +28,7 @@
 #include "bench/Processes.h"
 #include "cli/CommandLine.h"
 #include "convert/BatchEngine.h"
-#include "platform/Parallel.h"
+#include "platform/Executor.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "convert/BatchEngine.h"
+#include "xm/XmMesh.h"
 #include "platform/Error.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
@@ -212,6 +213,9 @@ TEST(ListRun, TheWindowsRunWritesWhatTheCommandLinesRunWrites) {
   for (const char* Name : Names) Window.Items.push_back({Name, true});
   TExecutor WindowThreads(4);
   RunList(Window, DefaultJobs(), WindowThreads);
+  // The window's jobs load into the process-wide mesh; the tests after
+  // this one in the same process expect none.
+  CurrentMesh = xmmesh{};
 
   TConsoleLikeHost Console;
   for (const char* Name : Names) Console.Files.push_back({Source.Path(), Name, ConsoleOut.Path(), 0, kXmToAseRow});
