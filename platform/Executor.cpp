@@ -139,12 +139,16 @@ class TOrderedLoop final : public TOpenLoop {
       for (std::size_t Index = 0; Index < Count_; ++Index) {
         if (!AwaitItem(Index, Idle)) return;
         Use(Index, Index % Slots_);
+        bool SlotsWereFull;
         {
           const std::lock_guard<std::mutex> Lock(Mutex_);
+          SlotsWereFull = Next_ < Count_ && Next_ >= Used_ + Slots_;
           Used_ = Index + 1;
         }
-        // The item Slots after this one may be claimed now.
-        Pool_.WorkMayHaveArrived();
+        // The item Slots after this one may be claimed now. Only a full set
+        // of slots kept the workers from it: waking them after every use
+        // would have them find nothing, and sleep again, item after item.
+        if (SlotsWereFull) Pool_.WorkMayHaveArrived();
       }
     } catch (...) {
       Fail(std::current_exception());
