@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "platform/Error.h"
@@ -56,26 +57,46 @@ TBatchFailure CurrentFailure(const std::exception& Failure) { return {std::curre
 bool IsLackOfSpace(const std::exception& Failure) { return std::string_view(Failure.what()) == kDiskFull; }
 
 // Letting go of an output that replaced a file is where the system frees the
-// old file, which waits on the disk's journal: it is done while the
-// committer waits for the next file, a few at a time, and over before the
-// run returns. Each output held holds a descriptor, so few are held.
+// old file, which waits on the disk's journal: it is done off the
+// committer's path where it can be, by the makers before each file they make
+// and by the committer while it waits for the next file, and it is over
+// before the run returns. Each output held holds a descriptor, so few are
+// held.
 class TReleases {
  public:
   void Add(std::unique_ptr<TAtomicOutputFile> Output) {
     if (!Output) return;
-    Held_.push_back(std::move(Output));
-    if (Held_.size() > kMostHeld) ReleaseOne();
+    std::unique_ptr<TAtomicOutputFile> Oldest;
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      Held_.push_back(std::move(Output));
+      if (Held_.size() <= kMostHeld) return;
+      Oldest = TakeOldest();
+    }
   }
-  // False when nothing was held.
+  // False when nothing was held. Any thread.
   bool ReleaseOne() {
-    if (Held_.empty()) return false;
-    Held_.pop_front();
-    return true;
+    std::unique_ptr<TAtomicOutputFile> Oldest;
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      if (Held_.empty()) return false;
+      Oldest = TakeOldest();
+    }
+    return true;  // let go of here, outside the lock
   }
-  void ReleaseAll() { Held_.clear(); }
+  void ReleaseAll() {
+    while (ReleaseOne()) {
+    }
+  }
 
  private:
   static constexpr std::size_t kMostHeld = 32;
+  std::unique_ptr<TAtomicOutputFile> TakeOldest() {
+    std::unique_ptr<TAtomicOutputFile> Oldest = std::move(Held_.front());
+    Held_.pop_front();
+    return Oldest;
+  }
+  std::mutex Mutex_;
   std::deque<std::unique_ptr<TAtomicOutputFile>> Held_;
 };
 
@@ -86,7 +107,7 @@ class TEngineRun {
         Options_(Options),
         Standing_(Host.StandingAnswer()),
         AfterFailure_(Host.StandingAfterFailure()),
-        SyncsAhead_(Options.Job.Executor->Workers() > 1),
+        SeveralMakers_(Options.Job.Executor->Workers() > 1),
         Records_(Host.EntryCount()) {}
 
   TBatchCounts Run();
@@ -94,7 +115,7 @@ class TEngineRun {
   // What the job hosts do.
   void Record(TRecord& Record, TEvent Event) { Record.Events.push_back(std::move(Event)); }
   std::optional<bool> StandingAnswer() const { return Standing_; }
-  bool SyncsAhead() const { return SyncsAhead_; }
+  bool SeveralMakers() const { return SeveralMakers_; }
   const TJobOptions& JobOptions() const { return Options_.Job; }
   TEngineHost& Host() { return Host_; }
   // In the turn: the overwrite question; Cancel ends the run.
@@ -133,16 +154,16 @@ class TEngineRun {
   const std::optional<TAfterFailure> AfterFailure_;
   // With several makers each flushes its own file's contents; with one, the
   // committer starts the flushes of the files it puts in place together.
-  const bool SyncsAhead_;
+  const bool SeveralMakers_;
   std::vector<TRecord> Records_;
   std::vector<bool> SharesTarget_;
   // A failure made ahead waits for its turn, which may end the run: files
   // that start meanwhile wait for their turn too.
   std::atomic<bool> FailureWaits_{false};
   std::atomic<bool> Ended_{false};
+  TReleases Releases_;
   // Only the committer's thread uses these.
   std::size_t PlacedUpTo_ = 0;  // files before it were put in place ahead as far as they could be
-  TReleases Releases_;
   TBatchCounts Counts_;
 };
 
@@ -161,7 +182,7 @@ class TRecordingHost final : public TJobHost {
   // Put in place in the file's turn; whether it was is known then, and so
   // is the status that says so.
   bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
-    if (Run_.SyncsAhead()) Output->SyncContents();
+    if (Run_.SeveralMakers()) Output->SyncContents();
     Run_.Record(Record_, {TEvent::TKind::Commit, Path, std::move(Output), Agreed});
     return true;
   }
@@ -232,6 +253,8 @@ void TEngineRun::MakeAhead(std::size_t Index) {
   TRecord& Record = Records_[Index];
   if (Ended_ || FailureWaits_ || Record.Entry.Kind != TBatchEntry::TKind::File || SharesTarget_[Index])
     return Record.Making.store(TMaking::InTurn, std::memory_order_release);
+  // With one maker the committer mostly waits, and lets go of them itself.
+  if (SeveralMakers_) Releases_.ReleaseOne();
   TRecordingHost JobHost(*this, Record, Index);
   try {
     RunJobOf(Record.Entry.File, JobHost);
@@ -313,7 +336,7 @@ void TEngineRun::PlaceAhead(std::size_t From) {
   // Contents not flushed yet (one maker) all start for the disk at once, so
   // that their flushes one after the other wait about once; not those after
   // a failed file, which may never be put in place.
-  if (!SyncsAhead_)
+  if (!SeveralMakers_)
     for (std::size_t Index = From; Index < To && !Records_[Index].Failure; ++Index)
       for (TEvent& Event : Records_[Index].Events)
         if (Event.Kind == TEvent::TKind::Commit) Event.Output->StartFlush();
