@@ -12,6 +12,7 @@ int main() {
   return meshferry::RunCommandLine(static_cast<int>(Arguments.size()), Arguments.data(), Console);
 }
 #else
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/StandardStreams.h"
@@ -21,6 +22,9 @@ int main(int ArgCount, char** Arguments) {
   const meshferry::TClosedStandardStreams Closed = meshferry::HoldClosedStandardStreams();
   if (Closed.Out) std::cout.setstate(std::ios::badbit);
   if (Closed.Err) std::cerr.setstate(std::ios::badbit);
+  // A reader that goes away (`| head`) makes the status lines fail like a
+  // full disk, after the files are done, rather than end the run mid-copy.
+  ::signal(SIGPIPE, SIG_IGN);
   meshferry::TConsole Console{std::cout, std::cerr, std::cin, isatty(STDIN_FILENO) != 0,
                               isatty(STDERR_FILENO) != 0};
   return meshferry::RunCommandLine(ArgCount, Arguments, Console);

@@ -12,9 +12,11 @@
 //  4. The contents are made in an unnamed file (O_TMPFILE) in the target's
 //     folder, so a killed process leaves nothing. Where the file system has
 //     no unnamed files, in a named temporary ".meshferry-XXXXXX" there, which
-//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h) and which the first
-//     output of any later run into that folder removes once it is an hour old
-//     (after SIGKILL or a power cut).
+//     SIGINT, SIGTERM and SIGHUP remove (SignalCleanup.h: a signal waits
+//     while one is made, so none escapes its registration). Each one is held
+//     by a lock of its process (TemporaryLocks.h), and the first output of
+//     any later run into that folder removes one that nobody holds at once
+//     (after SIGKILL), and one it cannot judge once it is an hour old.
 //  5. A new file gets its name with linkat (unnamed) or renameat2 with
 //     RENAME_NOREPLACE (named): both fail if a file appeared meanwhile, and
 //     the caller asks again or keeps that file.
@@ -61,6 +63,7 @@
 #include "platform/File.h"
 #include "platform/SignalCleanup.h"
 #include "platform/StaleTemporaries.h"
+#include "platform/TemporaryLocks.h"
 
 namespace meshferry {
 
@@ -144,8 +147,9 @@ bool IsOurTemporaryName(const char* Name) {
 }
 
 // Temporaries of ours that a killed process left: regular files of the
-// running user with our prefix, untouched for an hour (a live one is
-// written to all the time, and nobody's output takes an hour).
+// running user with our prefix that no process holds, or, where holding
+// cannot be told, untouched for an hour (a live one is written to all the
+// time, and nobody's output takes an hour).
 void RemoveStaleTemporaries(const std::string& Folder) {
   if (!FirstSweepOf(Folder)) return;
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folder.c_str()), &::closedir);
@@ -154,8 +158,11 @@ void RemoveStaleTemporaries(const std::string& Folder) {
   while (const dirent* Entry = ::readdir(Dir.get())) {
     if (!IsOurTemporaryName(Entry->d_name)) continue;
     struct stat Info;
-    if (::fstatat(::dirfd(Dir.get()), Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Info.st_mode) &&
-        Info.st_uid == ::geteuid() && Info.st_mtime < Before)
+    if (::fstatat(::dirfd(Dir.get()), Entry->d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(Info.st_mode) ||
+        Info.st_uid != ::geteuid())
+      continue;
+    const TTemporaryOwner Owner = OwnerOfTemporary(::dirfd(Dir.get()), Entry->d_name, Info);
+    if (Owner == TTemporaryOwner::Gone || (Owner == TTemporaryOwner::Unknown && Info.st_mtime < Before))
       ::unlinkat(::dirfd(Dir.get()), Entry->d_name, 0);
   }
 }
@@ -169,6 +176,26 @@ std::string RandomTemporaryName(const std::string& Folder) {
   return Folder + "/" + Name;
 }
 
+// A new named temporary in Folder, held by this process before anybody could
+// take it for one left behind: it is made without permissions, which the
+// sweep leaves to the hour, and gets them once held. Invalid, with errno
+// set, when none can be made.
+TDescriptor MakeNamedTemporary(const std::string& Folder, std::string& Name) {
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    Name = RandomTemporaryName(Folder);
+    TDescriptor Fd(::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (Fd) {
+      if (HoldTemporary(Fd.Get())) ::fchmod(Fd.Get(), 0600);
+      return Fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int Failure = errno;
+  Name.clear();
+  errno = Failure;
+  return TDescriptor();
+}
+
 bool UnnamedFilesUnsupported(int Failure) {
   return Failure == EOPNOTSUPP || Failure == EISDIR || Failure == EINVAL;
 }
@@ -178,9 +205,11 @@ bool UnnamedFilesUnsupported(int Failure) {
 TDescriptor ScratchFile(const std::string& Folder) {
   TDescriptor Fd(::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (Fd) return Fd;
-  std::string Template = Folder + "/" + kTemporaryPrefix + "XXXXXX";
-  Fd = TDescriptor(::mkostemp(Template.data(), O_CLOEXEC));
-  if (Fd) ::unlink(Template.c_str());
+  // Its name is gone again before a signal may act.
+  const TDeferTerminatingSignals Unnamed;
+  std::string Name;
+  Fd = MakeNamedTemporary(Folder, Name);
+  if (Fd) ::unlink(Name.c_str());
   return Fd;
 }
 
@@ -287,13 +316,11 @@ void TAtomicOutputFile::TState::Start(Temporary Kind) {
     Failure = errno;
   }
   if (Kind == Temporary::Named || UnnamedFilesUnsupported(Failure)) {
-    std::string Template = Folder + "/" + kTemporaryPrefix + "XXXXXX";
-    Registration.emplace(Template);
-    Contents = TDescriptor(::mkostemp(Template.data(), O_CLOEXEC));
+    // Made and registered as one step, for a signal on any thread.
+    const TDeferTerminatingSignals Registering;
+    Contents = MakeNamedTemporary(Folder, ContentsName);
     Failure = errno;
-    Registration.reset();
     if (Contents) {
-      ContentsName = Template;
       Registration.emplace(ContentsName);
       return;
     }
@@ -394,15 +421,17 @@ bool TAtomicOutputFile::TState::CarryAttributes() {
 void TAtomicOutputFile::TState::ReplaceByRename() {
   SyncContents();
   if (ContentsName.empty()) {
-    // A short name only for the moment of the rename.
+    // A short name only for the moment of the rename, held from before
+    // it is taken, and registered as it is taken.
+    HoldTemporary(Contents.Get());
     for (int Attempt = 0; ContentsName.empty(); ++Attempt) {
       const std::string Name = RandomTemporaryName(Folder);
-      Registration.emplace(Name);
+      const TDeferTerminatingSignals Registering;
       const int Failure = LinkUnnamed(Contents.Get(), Name);
       if (Failure == 0) {
         ContentsName = Name;
+        Registration.emplace(Name);
       } else if (Failure != EEXIST || Attempt > 100) {
-        Registration.reset();
         RaiseCreate(Failure);
       }
     }

@@ -1,12 +1,17 @@
 #include "platform/SignalCleanup.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace meshferry {
 
@@ -26,24 +31,69 @@ TSlot Slots[kSlots];
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction Previous[NSIG];
 
+// All that the handler decides on, in one word, so that each decision is one
+// atomic step on any thread: how many deferring sections are under way, the
+// first signal that waits for them, and whether the process is ending. The
+// process only ends with no section under way, and no section starts while
+// it ends: so the registrations, which change only inside sections, stand
+// still while the handler reads them.
+constexpr std::uint32_t kSections = 0xFFFF;
+constexpr int kWaitingShift = 16;
+constexpr std::uint32_t kWaiting = 0xFFu << kWaitingShift;
+constexpr std::uint32_t kEnding = 1u << 24;
+static_assert(NSIG <= 0xFF, "a signal number fits the waiting field");
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the handler may use it");
+std::atomic<std::uint32_t> State{0};
+
 void RemoveRegistered() {
   for (TSlot& Slot : Slots)
     if (Slot.Used.load()) ::unlink(Slot.Path);
 }
 
-std::atomic<int> Deferring{0};
-std::atomic<int> Deferred{0};
+void OnTerminatingSignal(int Signal);
+
+void InstallHandler(int Signal) {
+  struct sigaction Handler {};
+  Handler.sa_handler = &OnTerminatingSignal;
+  sigemptyset(&Handler.sa_mask);
+  for (int Other : kCleanedSignals) sigaddset(&Handler.sa_mask, Other);
+  // A signal that waits must not fail the calls it interrupts.
+  Handler.sa_flags = SA_RESTART;
+  ::sigaction(Signal, &Handler, nullptr);
+}
+
+// With kEnding set: removes the registered temporaries, then does what was
+// there before, a handler of the host or the default action, which ends the
+// process with the signal as its status. Should the host's handler let the
+// process live on, the cleanup is in place again.
+void EndWith(int Signal) {
+  RemoveRegistered();
+  ::sigaction(Signal, &Previous[Signal], nullptr);
+  sigset_t Only, Before;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &Only, &Before);
+  ::raise(Signal);
+  ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  InstallHandler(Signal);
+  State.fetch_and(~kEnding);
+}
 
 void OnTerminatingSignal(int Signal) {
-  if (Deferring.load() > 0) {
-    Deferred.store(Signal);
-    return;
-  }
-  RemoveRegistered();
-  // Then whatever was there before: a handler of the host, or the default
-  // action, which ends the process with the signal as its status.
-  ::sigaction(Signal, &Previous[Signal], nullptr);
-  ::raise(Signal);
+  const int Saved = errno;
+  std::uint32_t Now = State.load();
+  std::uint32_t Next;
+  do {
+    if (Now & kEnding) return;  // another thread ends the process already
+    if ((Now & kSections) == 0)
+      Next = Now | kEnding;
+    else if ((Now & kWaiting) == 0)
+      Next = Now | (static_cast<std::uint32_t>(Signal) << kWaitingShift);
+    else
+      return;  // one waits already; the first sent is the one that acts
+  } while (!State.compare_exchange_weak(Now, Next));
+  if (Next & kEnding) EndWith(Signal);
+  errno = Saved;
 }
 
 void Install() {
@@ -52,11 +102,7 @@ void Install() {
     ::sigaction(Signal, nullptr, &Current);
     if (Current.sa_handler == SIG_IGN) continue;
     Previous[Signal] = Current;
-    struct sigaction Handler {};
-    Handler.sa_handler = &OnTerminatingSignal;
-    sigemptyset(&Handler.sa_mask);
-    Handler.sa_flags = SA_RESETHAND;
-    ::sigaction(Signal, &Handler, nullptr);
+    InstallHandler(Signal);
   }
   struct sigaction FileSize {};
   ::sigaction(SIGXFSZ, nullptr, &FileSize);
@@ -72,17 +118,37 @@ void InstallSignalCleanup() {
 
 TDeferTerminatingSignals::TDeferTerminatingSignals() {
   InstallSignalCleanup();
-  ++Deferring;
+  std::uint32_t Now = State.load();
+  for (;;) {
+    if (Now & kEnding) {
+      // The process is ending, or a host's handler decides whether it does:
+      // nothing new starts meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Now = State.load();
+      continue;
+    }
+    if (State.compare_exchange_weak(Now, Now + 1)) return;
+  }
 }
 
 TDeferTerminatingSignals::~TDeferTerminatingSignals() {
-  if (--Deferring == 0)
-    if (const int Signal = Deferred.exchange(0)) OnTerminatingSignal(Signal);
+  std::uint32_t Now = State.load();
+  std::uint32_t Next;
+  int Waiting;
+  do {
+    Waiting = 0;
+    Next = Now - 1;
+    if ((Now & kSections) == 1 && (Now & kWaiting) != 0) {
+      Waiting = static_cast<int>((Now & kWaiting) >> kWaitingShift);
+      Next = (Next & ~kWaiting) | kEnding;
+    }
+  } while (!State.compare_exchange_weak(Now, Next));
+  if (Waiting != 0) EndWith(Waiting);
 }
 
 TTemporaryRegistration::TTemporaryRegistration(const std::string& Path) {
-  InstallSignalCleanup();
   if (Path.size() >= PATH_MAX) return;
+  const TDeferTerminatingSignals SlotsStandStill;
   for (int I = 0; I < kSlots; ++I) {
     bool Free = false;
     if (!Slots[I].Claimed.compare_exchange_strong(Free, true)) continue;
@@ -95,6 +161,7 @@ TTemporaryRegistration::TTemporaryRegistration(const std::string& Path) {
 
 TTemporaryRegistration::~TTemporaryRegistration() {
   if (Slot_ < 0) return;
+  const TDeferTerminatingSignals SlotsStandStill;
   Slots[Slot_].Used.store(false);
   Slots[Slot_].Claimed.store(false);
 }

@@ -15,7 +15,9 @@ namespace meshferry {
 
 // Registered for as long as the object lives. Paths beyond the fixed number
 // of slots (far more than one process writes at once) are not registered;
-// the stale-temporary sweep still removes them later.
+// the stale-temporary sweep still removes them later. Make the file and
+// register it while a TDeferTerminatingSignals lives, so that a signal finds
+// it either not made yet or registered.
 class TTemporaryRegistration {
  public:
   explicit TTemporaryRegistration(const std::string& Path);
@@ -27,10 +29,12 @@ class TTemporaryRegistration {
   int Slot_ = -1;
 };
 
-// While one lives, SIGINT, SIGTERM and SIGHUP wait: for the copy of complete
-// contents over a file rewritten in place, which a signal would leave half
-// old, half new. The signal takes effect when the last one ends; the same
-// signal sent again acts at once, for a user who insists.
+// While one lives, on any thread, SIGINT, SIGTERM and SIGHUP wait: for the
+// copy of complete contents over a file rewritten in place, which a signal
+// would leave half old, half new, and for a named temporary between its
+// making and its registration. Every such signal waits, however often it is
+// sent; the first of them takes effect when the last one ends. Only SIGKILL
+// (or a power cut) cuts it short.
 class TDeferTerminatingSignals {
  public:
   TDeferTerminatingSignals();
