@@ -3,6 +3,7 @@
 // temporaries. A file made by another program while the contents are written
 // is in AppearingFile_test, for every system.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -20,6 +21,7 @@
 
 #include "platform/File.h"
 #include "platform/SignalCleanup.h"
+#include "platform/TemporaryLocks.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/TemporaryKinds.h"
@@ -130,21 +132,34 @@ TEST(FileReplace, TerminatingSignalsWaitForAnInPlaceCopy) {
 }
 
 // Only what is surely ours and surely dead goes: our prefix and length, a
-// regular file of the running user, untouched for over an hour.
+// regular file of the running user, that no process holds; where that cannot
+// be told (not held yet: no permissions while it is made), once untouched
+// for over an hour. One that a process holds stays, however old.
 TEST(FileReplace, NextOutputRemovesStaleTemporariesOfOursOnly) {
   TTempDir Dir;
   const std::time_t TwoHoursAgo = std::time(nullptr) - 2 * 60 * 60;
-  auto Make = [&](const std::string& Name, bool Old) {
+  std::vector<int> Holders;
+  auto Make = [&](const std::string& Name, bool Old, mode_t Mode = 0600, bool Held = false) {
     WriteBytes(Dir / Name, "left behind");
+    ::chmod((Dir / Name).c_str(), Mode);
+    if (Held) {
+      // On an open file description of its own, as another process's would be.
+      Holders.push_back(::open((Dir / Name).c_str(), O_RDWR | O_CLOEXEC));
+      ASSERT_TRUE(HoldTemporary(Holders.back())) << std::strerror(errno);
+    }
     if (Old) {
       const struct utimbuf Times {TwoHoursAgo, TwoHoursAgo};
       ::utime((Dir / Name).c_str(), &Times);
     }
   };
-  Make(".meshferry-AbC123", true);           // stale: removed
-  Make(".meshferry-Fresh1", false);          // a live output of another run
-  Make(".meshferry-longer-name", true);      // not a name we make
-  Make(".out.ase.AbC123", true);             // someone's hidden file
+  Make(".meshferry-AbC123", true);               // nobody holds it: removed
+  Make(".meshferry-Fresh1", false);              // nobody holds it: removed at once
+  Make(".meshferry-Held01", false, 0600, true);  // a live output of another run
+  Make(".meshferry-Held02", true, 0600, true);   // a live one that is slow
+  Make(".meshferry-Makin1", false, 0);           // being made, not held yet
+  Make(".meshferry-Makin2", true, 0);            // never held: the hour rule
+  Make(".meshferry-longer-name", true);          // not a name we make
+  Make(".out.ase.AbC123", true);                 // someone's hidden file
   std::filesystem::create_directory(Dir / ".meshferry-Folder");
   bool OtherUsers = false;
   if (::geteuid() == 0) {
@@ -154,10 +169,51 @@ TEST(FileReplace, NextOutputRemovesStaleTemporariesOfOursOnly) {
   TAtomicOutputFile File(Dir / "out.ase", TAtomicOutputFile::CreateErrors::InOut);
   File.Write("new");
   File.Commit();
-  std::set<std::string> Expected{".meshferry-Fresh1", ".meshferry-longer-name", ".out.ase.AbC123", ".meshferry-Folder",
+  for (const int Fd : Holders) ::close(Fd);
+  std::set<std::string> Expected{".meshferry-Held01",      ".meshferry-Held02", ".meshferry-Makin1",
+                                 ".meshferry-longer-name", ".out.ase.AbC123",   ".meshferry-Folder",
                                  "out.ase"};
   if (OtherUsers) Expected.insert(".meshferry-Nobody");
   EXPECT_EQ(EntryNames(Dir.Path()), Expected);
+}
+
+// A named temporary of a process that lives stays through another's sweep;
+// once that process is killed (SIGKILL: nothing of it runs), the next output
+// into the folder removes it at once.
+TEST(FileReplace, SweepRemovesTheTemporaryOfAKilledProcessAtOnce) {
+  TTempDir Dir;
+  std::set<std::string> WhileItLived;
+  const auto Result = testing::RunInChild(
+      [&](const std::function<void()>& Ready) -> std::string {
+        TAtomicOutputFile File(Dir / "slow.ase", TAtomicOutputFile::CreateErrors::InOut, Temporary::Named);
+        File.Write("half of it");
+        Ready();
+        ::pause();
+        return "woke up";
+      },
+      [&](pid_t Child) {
+        // Each run in a process of its own: the sweep is once a folder and run.
+        testing::RunInChild([&](const std::function<void()>&) -> std::string {
+          TAtomicOutputFile Other(Dir / "other.ase", TAtomicOutputFile::CreateErrors::InOut, Temporary::Named);
+          Other.Write("new");
+          Other.Commit();
+          return "";
+        });
+        WhileItLived = EntryNames(Dir.Path());
+        ::kill(Child, SIGKILL);
+      });
+  ASSERT_TRUE(WIFSIGNALED(Result.Status)) << Result.Report;
+  ASSERT_EQ(WhileItLived.size(), 2u);
+  const std::string Left = *WhileItLived.begin();
+  EXPECT_EQ(Left.size(), std::string(".meshferry-XXXXXX").size());
+  EXPECT_EQ(EntryNames(Dir.Path()), WhileItLived);  // killed: its temporary stays behind
+  const auto Later = testing::RunInChild([&](const std::function<void()>&) -> std::string {
+    TAtomicOutputFile File(Dir / "later.ase", TAtomicOutputFile::CreateErrors::InOut);
+    File.Write("new");
+    File.Commit();
+    return "";
+  });
+  EXPECT_EQ(EntryNames(Dir.Path()), (std::set<std::string>{"later.ase", "other.ase"})) << Later.Report;
 }
 
 }  // namespace
