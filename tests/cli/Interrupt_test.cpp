@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,18 @@ std::vector<std::string> OurTemporaries(const std::string& Folder) {
   std::vector<std::string> Found;
   for (const std::string& Name : EntryNames(Folder))
     if (Name.rfind(".meshferry-", 0) == 0) Found.push_back(Name);
+  return Found;
+}
+
+// Those that a process held, or will: one killed in the moment between its
+// making and its holding still has no permissions, and only the hour rule
+// may remove it (a file system without unnamed files makes such ones).
+std::vector<std::string> OurHeldTemporaries(const std::string& Folder) {
+  std::vector<std::string> Found;
+  for (const std::string& Name : OurTemporaries(Folder)) {
+    struct stat Info;
+    if (::stat((Folder + "/" + Name).c_str(), &Info) == 0 && (Info.st_mode & 07777) != 0) Found.push_back(Name);
+  }
   return Found;
 }
 
@@ -201,7 +214,7 @@ TEST_F(InterruptedBatch, TheNextRunRemovesWhatAKilledRunLeftAtOnce) {
     const std::vector<std::string> Again{"meshferry", "xm2ase", "--overwrite", "-q", "-o", Out.Path(),
                                          Source / Name(1, ".xm")};
     EXPECT_EQ(Wait(Start(Again, {})), 0);
-    EXPECT_EQ(OurTemporaries(Out.Path()), std::vector<std::string>{});
+    EXPECT_EQ(OurHeldTemporaries(Out.Path()), std::vector<std::string>{});
   }
   RecordProperty("KilledRunsThatLeftATemporary", LeftSomething);
 }
