@@ -112,8 +112,10 @@ std::int64_t TTokenStreamBase::LineNumberAt(std::int32_t TokenEnd) const {
   const char* Bytes = Text_.data();
   std::int64_t Line = 1;
   for (std::size_t At = 0; At < Last; ++At) {
-    if (Bytes[At] == '\n') ++Line;
-    else if (Bytes[At] == '\r' && Bytes[At + 1] != '\n') ++Line;
+    if (Bytes[At] == '\n')
+      ++Line;
+    else if (Bytes[At] == '\r' && Bytes[At + 1] != '\n')
+      ++Line;
   }
   return Line;
 }

@@ -112,9 +112,8 @@ class TConsoleHost final : public TEngineHost {
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << MessageAt(JoinPath(File.SourceFolder, File.FileName), Failure.Place,
-                                                    Failure.Message)
-                 << std::endl;
+    Console_.Err << kProgramName << ": "
+                 << MessageAt(JoinPath(File.SourceFolder, File.FileName), Failure.Place, Failure.Message) << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }

@@ -208,8 +208,8 @@ void FindUnnamed(const TNamedSlots& Named, std::size_t Written, const char* Noun
                  std::string_view Line, std::vector<std::string>& Faults) {
   const std::size_t Missing = Written - Named.CountBelow(Written);
   if (Missing > 0)
-    Faults.push_back(UnnamedText(Missing, Written, Named.FirstUnnamedBelow(Written), Noun,
-                                 std::string(Nouns) + " written", Line));
+    Faults.push_back(
+        UnnamedText(Missing, Written, Named.FirstUnnamedBelow(Written), Noun, std::string(Nouns) + " written", Line));
 }
 
 // The same for the vertices a textured mesh takes its positions from: those
@@ -233,8 +233,8 @@ void FindUnnamedCorners(const TASEMeshVertexList& Vertices, const TASEMeshFaceLi
     ++Missing;
   }
   if (Missing > 0)
-    Faults.push_back(UnnamedText(Missing, static_cast<std::size_t>(std::count(Used.begin(), Used.end(), true)),
-                                 First, "vertex", "vertices the faces name", "*MESH_VERTEX"));
+    Faults.push_back(UnnamedText(Missing, static_cast<std::size_t>(std::count(Used.begin(), Used.end(), true)), First,
+                                 "vertex", "vertices the faces name", "*MESH_VERTEX"));
 }
 
 // 16-byte faces keep corners beyond the vertices written: an XM file of
@@ -279,13 +279,14 @@ void FindMeshFaults(const TASEMesh& Mesh, std::vector<std::string>& Faults) {
   const TASEMeshVertexList* Vertices = Mesh.VertexList.get();
   const TASEMeshTFaceList* TFaces = Mesh.TFaceList.get();
   if (NumFaces > 0 && Vertices) FindUnnamedCorners(*Vertices, *Faces, NumFaces, Faults);
-  if (NumFaces > 0) FindUnnamed(Faces->Named, static_cast<std::size_t>(NumFaces), "face", "faces", "*MESH_FACE", Faults);
+  if (NumFaces > 0)
+    FindUnnamed(Faces->Named, static_cast<std::size_t>(NumFaces), "face", "faces", "*MESH_FACE", Faults);
   if (const TASEMeshTVertexList* TVertices = Mesh.TVertexList.get())
     FindUnnamed(TVertices->Named, Written(Mesh.NumTVertex, TVertices->TVertices.size()), "texture vertex",
                 "texture vertices", "*MESH_TVERT", Faults);
   if (NumFaces > 0 && TFaces)
-    FindUnnamed(TFaces->Named, Written(NumFaces, TFaces->TFaces.size()), "texture face", "texture faces",
-                "*MESH_TFACE", Faults);
+    FindUnnamed(TFaces->Named, Written(NumFaces, TFaces->TFaces.size()), "texture face", "texture faces", "*MESH_TFACE",
+                Faults);
 }
 
 // --- Choosing the objects.

@@ -72,7 +72,8 @@ bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, c
   });
   Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
   if (Saved)
-    for (const std::string& Fault : Source->Faults()) Host.ReportFault(FileName, SavedStatusText(OutputName, true), Fault);
+    for (const std::string& Fault : Source->Faults())
+      Host.ReportFault(FileName, SavedStatusText(OutputName, true), Fault);
   Host.RefreshTargetList();
   return Saved;
 }

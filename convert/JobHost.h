@@ -64,8 +64,7 @@ class TJobHost {
   // value the other direction will not read back). Nothing was left out,
   // so nothing the user chooses changes it. By default shown as
   // ReportWarning shows its warning.
-  virtual void ReportFault(const std::string& FileName, const std::string& SavedStatus,
-                           const std::string& Warning) {
+  virtual void ReportFault(const std::string& FileName, const std::string& SavedStatus, const std::string& Warning) {
     ReportWarning(FileName, SavedStatus, Warning);
   }
   // The job has read or written Bytes of its file so far.

@@ -56,7 +56,9 @@ std::string MeshWithVertexLine(const std::string& Line) {
          "\t\t*MESH_NUMVERTEX 3\n"
          "\t\t*MESH_VERTEX_LIST {\n"
          "\t\t\t*MESH_VERTEX 0 0 0 0\n"
-         "\t\t\t" + Line + "\n"
+         "\t\t\t" +
+         Line +
+         "\n"
          "\t\t}\n"
          "\t\t*MESH_NUMFACES 1\n"
          "\t}\n"
@@ -73,23 +75,30 @@ TEST(ErrorPlace, EveryParseFailureNamesTheLineOfTheTokenThatRaisedIt) {
   const std::vector<TPlaceCase> Cases{
       {"float", MeshWithVertexLine("*MESH_VERTEX 1 abc 0 0"), {"'abc' is not a valid floating point value", 7}},
       {"integer", MeshWithVertexLine("*MESH_VERTEX A: 0 0 0"), {"'A:' is not a valid integer value", 7}},
-      {"strict list", MeshWithVertexLine("*MESH_TVERT 1 0 0 0"),
+      {"strict list",
+       MeshWithVertexLine("*MESH_TVERT 1 0 0 0"),
        {"Invalid token in vertex list! (\"*MESH_TVERT\")", 7}},
       {"a brace too many", "*GEOMOBJECT {\n*MESH {\n}\n}\n}\n", {"Brackets do not match!", 5}},
-      {"a value that runs onto the next line", MeshWithVertexLine("*MESH_VERTEX 1 0 0\nx"),
+      {"a value that runs onto the next line",
+       MeshWithVertexLine("*MESH_VERTEX 1 0 0\nx"),
        {"'x' is not a valid floating point value", 8}},
-      {"can't deal", "*GEOMOBJECT {\n*MESH\n*MESH_NUMVERTEX 1\n", {"Can't deal with this! (Token: \"*MESH_NUMVERTEX\")", 3}},
+      {"can't deal",
+       "*GEOMOBJECT {\n*MESH\n*MESH_NUMVERTEX 1\n",
+       {"Can't deal with this! (Token: \"*MESH_NUMVERTEX\")", 3}},
       {"comment", "\n\n*COMMENT bare\n", {"Comment not in quotes? (Last token: \"bare\")", 3}},
       {"unterminated string", "*COMMENT \"open\nwords\n", {"Unterminated string!", 2}},
-      {"misplaced tag", "*GEOMOBJECT {\n*MESH {\n*MESH_FACE_LIST {\n*MESH_MTLID 1\n",
+      {"misplaced tag",
+       "*GEOMOBJECT {\n*MESH {\n*MESH_FACE_LIST {\n*MESH_MTLID 1\n",
        {"Misplaced *MESH_MTLID tag?", 4}},
       // The existing message names the index's line, and so does its place,
       // though the element's values run onto the next.
-      {"index beyond the text", MeshWithVertexLine("*MESH_VERTEX 99999\n0 0 0"),
+      {"index beyond the text",
+       MeshWithVertexLine("*MESH_VERTEX 99999\n0 0 0"),
        {"Index 99999 on a *MESH_VERTEX line (line 7) asks for more entries than the file could fill (its text "
         "has 163 bytes)",
         7}},
-      {"negative index", MeshWithVertexLine("*MESH_VERTEX -1 0 0 0"),
+      {"negative index",
+       MeshWithVertexLine("*MESH_VERTEX -1 0 0 0"),
        {"Negative index -1 on a *MESH_VERTEX line (line 7)", 7}},
   };
   for (const TPlaceCase& Case : Cases) {
@@ -125,14 +134,8 @@ TEST(ErrorPlace, LinesCountEveryFormOfLineBreak) {
     std::int64_t Line;
   };
   const std::vector<TBreaks> Cases{
-      {"none", "", 1},
-      {"LF", "\n", 2},
-      {"CR LF", "\r\n", 2},
-      {"CR", "\r", 2},
-      {"LF CR", "\n\r", 3},
-      {"CR CR LF", "\r\r\n", 3},
-      {"LF LF", "\n\n", 3},
-      {"all mixed", "a\r\nb\rc\nd\n\re\r\n", 7},
+      {"none", "", 1},      {"LF", "\n", 2},           {"CR LF", "\r\n", 2}, {"CR", "\r", 2},
+      {"LF CR", "\n\r", 3}, {"CR CR LF", "\r\r\n", 3}, {"LF LF", "\n\n", 3}, {"all mixed", "a\r\nb\rc\nd\n\re\r\n", 7},
   };
   for (const TBreaks& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -182,8 +185,7 @@ TEST(ErrorPlace, MessagesQuoteAtMost64BytesOfAToken) {
                 {"Can't deal with this! (Token: \"" + std::string(61, '{') + "...\")", 2});
   ExpectFailure(MeshWithVertexLine("*MESH_VERTEX 1 " + std::string(64, '7') + "x 0 0"),
                 {"'" + std::string(61, '7') + "...' is not a valid floating point value", 7});
-  ExpectFailure(MeshWithVertexLine("*MESH_VERTEX 1 " + std::string(64, '7') + " 0 0"),
-                {"Floating point overflow", 7});
+  ExpectFailure(MeshWithVertexLine("*MESH_VERTEX 1 " + std::string(64, '7') + " 0 0"), {"Floating point overflow", 7});
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST(DetectTextEncoding, TellsUnmarkedUtf16ByItsNulsAndNotByItsFirstCharacter) {
       EXPECT_EQ(MarkLength(Bytes, DetectTextEncoding(Bytes)), 0u);
     }
   const std::vector<TUnmarkedCase> EightBit{
-      {"a stray NUL at an odd byte", "*3\0DSMAX_ASCIIEXPORT\t200\r\n"s + Header},
-      {"a stray NUL at an even byte", "*\0" "3DSMAX_ASCIIEXPORT\t200\r\n"s + Header},
+      {"a stray NUL at an even byte", "*3\0DSMAX_ASCIIEXPORT\t200\r\n"s + Header},
+      {"a stray NUL at an odd byte", "*\0"s + "3DSMAX_ASCIIEXPORT\t200\r\n" + Header},
       {"a NUL every few bytes", "ab\0cd\0ef\0gh\0ij\0kl\0"s + Header},
       {"text padded with NULs", Header + std::string(1000, '\0')},
       {"NULs first", std::string(64, '\0') + Header},

@@ -149,7 +149,8 @@ TEST_F(CommandLineTest, FailuresSayWhereInTheFileTheyArose) {
   const TRun Ase = RunCli({"ase2xm", "-o", Target.Path(), Source / "broken.ase"});
   EXPECT_EQ(Ase.Status, 1);
   EXPECT_EQ(Ase.Err, "meshferry: " + (Source / "broken.ase") + ":3: 'x' is not a valid integer value\n");
-  const TRun Xm = RunCli({"xm2ase", "--keep-going", "-j", "3", "-o", Target.Path(), Source / "range.xm", Source / "huge.xm"});
+  const TRun Xm =
+      RunCli({"xm2ase", "--keep-going", "-j", "3", "-o", Target.Path(), Source / "range.xm", Source / "huge.xm"});
   EXPECT_NE(Xm.Err.find("meshferry: " + (Source / "range.xm") + ": byte 20 (index count): Range check error\n"),
             std::string::npos)
       << Xm.Err;
@@ -161,8 +162,9 @@ TEST_F(CommandLineTest, FailuresSayWhereInTheFileTheyArose) {
   EXPECT_NE(Info.Out.find("  cannot be read: " + (Source / "broken.ase") + ":3: 'x' is not a valid integer value\n"),
             std::string::npos)
       << Info.Out;
-  EXPECT_NE(Info.Out.find("  cannot be read: " + (Source / "range.xm") + ": byte 20 (index count): Range check error\n"),
-            std::string::npos)
+  EXPECT_NE(
+      Info.Out.find("  cannot be read: " + (Source / "range.xm") + ": byte 20 (index count): Range check error\n"),
+      std::string::npos)
       << Info.Out;
 }
 

@@ -77,10 +77,13 @@ class WrittenFaultsTest : public ::testing::Test {
 TEST_F(WrittenFaultsTest, AseToXmWarnsOfWhatItWritesOfTheFilesFaults) {
   const std::vector<TFaultCase> Cases{
       {"every line there, in any order, some twice",
-       Object("Tri", Counts(3, 2) + VertexLines({2, 0, 1, 1}) + FaceLines({1, 0})), {}},
-      {"a face line missing", Object("Tri", Counts(3, 4) + VertexLines({0, 1, 2}) + FaceLines({0, 1, 3})),
+       Object("Tri", Counts(3, 2) + VertexLines({2, 0, 1, 1}) + FaceLines({1, 0})),
+       {}},
+      {"a face line missing",
+       Object("Tri", Counts(3, 4) + VertexLines({0, 1, 2}) + FaceLines({0, 1, 3})),
        {"1 of the 4 faces written has no *MESH_FACE line (the first: face 2) and was written as zeros"}},
-      {"vertex lines missing", Object("Tri", Counts(5, 1) + VertexLines({0, 3, 4}) + FaceLines({0})),
+      {"vertex lines missing",
+       Object("Tri", Counts(5, 1) + VertexLines({0, 3, 4}) + FaceLines({0})),
        {"2 of the 5 vertices written have no *MESH_VERTEX line (the first: vertex 1) and were written as zeros"}},
       // Slots beyond the count are not written: nothing to say of them.
       {"a gap beyond the count", Object("Tri", Counts(3, 1) + VertexLines({0, 1, 2, 9}) + FaceLines({0})), {}},
@@ -89,7 +92,8 @@ TEST_F(WrittenFaultsTest, AseToXmWarnsOfWhatItWritesOfTheFilesFaults) {
                          FaceLine(1, 0, 500, 2) + FaceLine(2, 3, 1, 4) + "}\n"),
        {"2 of the 3 faces written name a vertex beyond the 3 vertices written (the first: face 1 names vertex "
         "500)"}},
-      {"a texture vertex line missing", Object("Tri", Counts(3, 1) + VertexLines({0, 1, 2}) + FaceLines({0}) + kTextured),
+      {"a texture vertex line missing",
+       Object("Tri", Counts(3, 1) + VertexLines({0, 1, 2}) + FaceLines({0}) + kTextured),
        {"1 of the 3 texture vertices written has no *MESH_TVERT line (the first: texture vertex 1) and was "
         "written as zeros"}},
       {"a vertex a textured face names missing",
@@ -130,8 +134,8 @@ TEST_F(WrittenFaultsTest, NoWarningWhenTheFileIsKept) {
   TRecordingHost Host;
   Host.OverwriteAnswer = false;
   ConvertAseToXm(Source.Path(), "tri.ase", Target.Path(), Host);
-  EXPECT_EQ(Host.Calls, (Strings{"status tri.ase Loaded", "confirm " + (Target / "tri.xm"), "status tri.xm Skipped",
-                                 "refresh"}));
+  EXPECT_EQ(Host.Calls,
+            (Strings{"status tri.ase Loaded", "confirm " + (Target / "tri.xm"), "status tri.xm Skipped", "refresh"}));
 }
 
 // NAN and INF are what the ASE text must hold, but no reader takes them back.
@@ -170,7 +174,7 @@ TEST_F(WrittenFaultsTest, XmToAseWarnsOfValuesThatAreNotFinite) {
 // says what ase2xm would warn of.
 TEST_F(WrittenFaultsTest, InfoCountsTheListedEntriesTruthfully) {
   WriteBytes(Source / "gaps.ase", Object("Tri", Counts(5, 4) + VertexLines({0, 3, 4, 4}) + FaceLines({3, 0, 1}) +
-                                                "*MESH_TVERTLIST {\n*MESH_TVERT 3 0 0 0\n}\n"));
+                                                    "*MESH_TVERTLIST {\n*MESH_TVERT 3 0 0 0\n}\n"));
   const TFileInfo Info = DescribeFile(Source / "gaps.ase");
   ASSERT_TRUE(Info.Ase);
   ASSERT_EQ(Info.Ase->Objects.size(), 1u);
