@@ -324,11 +324,7 @@ void TForm1::Button1Click() {
       try {
         std::rethrow_exception(Outcome.Failure);
       } catch (const std::exception& Failure) {
-        const QString Message = QString::fromStdString(Failure.what());
-        ShowFailure(Outcome.FailedFile.empty()
-                        ? Message
-                        : QFile::decodeName(QByteArray::fromStdString(Outcome.FailedFile)) + "\n" +
-                              Message);
+        ShowFailure(FailureBoxText(Outcome.FailedFile, Failure));
       }
       break;
   }
@@ -465,6 +461,16 @@ void TForm1::ShowFailures(const std::function<void()>& Handler) {
 
 void TForm1::ShowFailure(const QString& Message) {
   Dialogs_->ShowError(this, ApplicationTitle(), Message);
+}
+
+QString TForm1::FailureBoxText(const std::string& FileName, const std::exception& Failure) {
+  const QString Message = QString::fromStdString(Failure.what());
+  if (FileName.empty()) return Message;
+  // The place on a line of its own under the file's name, as a compiler
+  // puts it beside the name: where in the file to look.
+  const std::string Place = PlaceText(PlaceOf(Failure));
+  return QFile::decodeName(QByteArray::fromStdString(FileName)) + "\n" +
+         (Place.empty() ? QString() : QString::fromStdString(Place) + "\n") + Message;
 }
 
 QString TForm1::ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }

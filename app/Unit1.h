@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,8 @@ class TForm1 : public QWidget, public TBatchHost {
   void ReportStop(const std::string& NotAttempted);
   void StopRun();
   static QString ApplicationTitle();
+  // The failure box of a run: the file, the place in it when known, the message.
+  static QString FailureBoxText(const std::string& FileName, const std::exception& Failure);
 
   class TRunUnderWay {
    public:

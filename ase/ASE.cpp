@@ -75,7 +75,7 @@ void TASEHeader::Parse(TTokenStream& Stream) { Version = std::string(Stream.Next
 void TASEComment::Parse(TTokenStream& Stream) {
   const std::string_view First = Stream.NextToken();
   if (First.empty() || First.front() != '"')
-    throw Error("Comment not in quotes? (Last token: \"" + std::string(First) + "\")");
+    throw Error("Comment not in quotes? (Last token: \"" + QuotedToken(First) + "\")");
   Text = FinishQuotedText(Stream, First);
 }
 
@@ -96,9 +96,18 @@ void TASEFile::LoadFromBytes(std::string_view Bytes, const TReadOptions& Options
 
 void TASEFile::Parse(TTokenStream& Stream) {
   Encoding = Stream.Encoding();
-  for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
-    if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
-      Action->Act(*this, Stream);
+  try {
+    for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
+      if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
+        Action->Act(*this, Stream);
+    }
+  } catch (Error& Failure) {
+    // Every failure of the parse arises at the token read last (the large
+    // lists read ahead only what they take whole, and leave the stream
+    // where it was otherwise), so its line is counted here, once, and not
+    // kept up token by token.
+    if (!Failure.Place().Known()) Failure.SetPlace(Stream.PlaceHere());
+    throw;
   }
   if (GeomObjects.empty()) {
     const std::size_t Read = GeomObjectsInGroups(*this);

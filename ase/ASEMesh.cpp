@@ -28,6 +28,7 @@ constexpr std::string_view kVertexNormalLine = "*MESH_VERTEXNORMAL";
 template <class Element>
 struct TElementLines {
   std::vector<Element>& Array;
+  TNamedSlots* Named;  // none for the lists no converter writes
   std::string_view Keyword;
   Element (*ReadElement)(TTokenStream&);
 };
@@ -39,12 +40,13 @@ void ReadElementLine(TElementLines<Element>& Lines, TTokenStream& Stream) {
   const TElementIndex Index = ReadElementIndex(Stream);
   const Element Item = Lines.ReadElement(Stream);
   SlotAt(Stream, Lines.Array, Lines.Keyword, Index) = Item;
+  if (Lines.Named) Lines.Named->Name(Index.Value);
 }
 
 template <class Element>
-void ReadStrictList(TTokenStream& Stream, std::vector<Element>& Array, std::string_view Keyword,
+void ReadStrictList(TTokenStream& Stream, std::vector<Element>& Array, TNamedSlots* Named, std::string_view Keyword,
                     const char* MessagePrefix, Element (*ReadElement)(TTokenStream&)) {
-  TElementLines<Element> Lines{Array, Keyword, ReadElement};
+  TElementLines<Element> Lines{Array, Named, Keyword, ReadElement};
   const std::array<TKeywordAction<TElementLines<Element>>, 1> Table{{{Keyword, &ReadElementLine<Element>}}};
   ReadBlock(Stream, Lines, Table, MessagePrefix);
 }
@@ -117,6 +119,7 @@ void ReadFaceLine(TFaceLines& Lines, TTokenStream& Stream) {
   }
   Stream.NextToken();
   SlotAt(Stream, Lines.List.Faces, kFaceLine, Index) = Face;
+  Lines.List.Named.Name(Index.Value);
   Lines.Current = Index.Value;
 }
 
@@ -259,24 +262,54 @@ constexpr std::array<TKeywordAction<TASEMesh>, 12> kMeshKeywords{{
 
 }  // namespace
 
+void TNamedSlots::Name(std::int32_t Slot) {
+  const auto At = static_cast<std::size_t>(Slot);
+  if (Bits_.empty()) {
+    if (At == InOrder_) ++InOrder_;
+    if (At <= InOrder_) return;
+  }
+  // Out of order: from here on a bit per slot, the run in order included.
+  if (Bits_.size() <= At) Bits_.resize(std::max(At + 1, InOrder_), false);
+  std::fill(Bits_.begin(), Bits_.begin() + static_cast<std::ptrdiff_t>(InOrder_), true);
+  InOrder_ = 0;
+  Bits_[At] = true;
+}
+
+void TNamedSlots::NameAll(std::size_t Count) {
+  Bits_.clear();
+  InOrder_ = Count;
+}
+
+std::size_t TNamedSlots::CountBelow(std::size_t End) const {
+  if (Bits_.empty()) return std::min(InOrder_, End);
+  const auto Stop = Bits_.begin() + static_cast<std::ptrdiff_t>(std::min(Bits_.size(), End));
+  return static_cast<std::size_t>(std::count(Bits_.begin(), Stop, true));
+}
+
+std::size_t TNamedSlots::FirstUnnamedBelow(std::size_t End) const {
+  if (Bits_.empty()) return std::min(InOrder_, End);
+  const auto Stop = Bits_.begin() + static_cast<std::ptrdiff_t>(std::min(Bits_.size(), End));
+  return static_cast<std::size_t>(std::find(Bits_.begin(), Stop, false) - Bits_.begin());
+}
+
 void TASEMeshVertexList::Parse(TTokenStream& Stream) {
-  ReadStrictList(Stream, Vertices, kVertexLine, "Invalid token in vertex list! (\"", &ReadVector);
+  ReadStrictList(Stream, Vertices, &Named, kVertexLine, "Invalid token in vertex list! (\"", &ReadVector);
 }
 
 void TASEMeshTVertexList::Parse(TTokenStream& Stream) {
-  ReadStrictList(Stream, TVertices, kTVertexLine, "Invalid token in tvertex list! (\"", &ReadTVertex);
+  ReadStrictList(Stream, TVertices, &Named, kTVertexLine, "Invalid token in tvertex list! (\"", &ReadTVertex);
 }
 
 void TASEMeshCVertexList::Parse(TTokenStream& Stream) {
-  ReadStrictList(Stream, CVertices, kCVertexLine, "Invalid token in cvertex list! (\"", &ReadCVertex);
+  ReadStrictList(Stream, CVertices, nullptr, kCVertexLine, "Invalid token in cvertex list! (\"", &ReadCVertex);
 }
 
 void TASEMeshTFaceList::Parse(TTokenStream& Stream) {
-  ReadStrictList(Stream, TFaces, kTFaceLine, "Invalid token in tface list! (\"", &ReadCorners<TASETFace>);
+  ReadStrictList(Stream, TFaces, &Named, kTFaceLine, "Invalid token in tface list! (\"", &ReadCorners<TASETFace>);
 }
 
 void TASEMeshCFaceList::Parse(TTokenStream& Stream) {
-  ReadStrictList(Stream, CFaces, kCFaceLine, "Invalid token in cface list! (\"", &ReadCorners<TASECFace>);
+  ReadStrictList(Stream, CFaces, nullptr, kCFaceLine, "Invalid token in cface list! (\"", &ReadCorners<TASECFace>);
 }
 
 void TASEMeshFaceList::Parse(TTokenStream& Stream) {

@@ -27,10 +27,33 @@ const T& ElementAt(const std::vector<T>& Array, std::int32_t Index) {
 }
 }  // namespace detail
 
+// Which slots of a list a line has named; the slot rule leaves the others
+// zero, which a converter writes but should say. Lines name their slots in
+// order in nearly every file, so only a file that breaks the order pays for
+// a bit per slot.
+class TNamedSlots {
+ public:
+  void Name(std::int32_t Slot);
+  // Every slot below Count is named: a list read whole in order.
+  void NameAll(std::size_t Count);
+  // The named slots below End, each once.
+  std::size_t CountBelow(std::size_t End) const;
+  bool Has(std::size_t Slot) const { return Bits_.empty() ? Slot < InOrder_ : Slot < Bits_.size() && Bits_[Slot]; }
+  // The first slot below End that no line names; End when there is none.
+  std::size_t FirstUnnamedBelow(std::size_t End) const;
+
+ private:
+  // Slots below it are all named; beyond it, Bits_ says.
+  std::size_t InOrder_ = 0;
+  std::vector<bool> Bits_;
+};
+
 // *MESH_VERTEX_LIST: *MESH_VERTEX lines only.
 class TASEMeshVertexList {
  public:
   std::vector<TASEVector> Vertices;
+  // The slots of Vertices that a line named.
+  TNamedSlots Named;
 
   void Parse(TTokenStream& Stream);
   void GetItem(std::int32_t Index, TASEVector& Item) const { Item = detail::ElementAt(Vertices, Index); }
@@ -42,6 +65,8 @@ class TASEMeshVertexList {
 class TASEMeshFaceList {
  public:
   std::vector<TASEFace> Faces;
+  // The slots of Faces that a line named.
+  TNamedSlots Named;
 
   void Parse(TTokenStream& Stream);
   void GetItem(std::int32_t Index, TASEFace& Item) const { Item = detail::ElementAt(Faces, Index); }
@@ -62,6 +87,8 @@ class TASEMeshNormals {
 class TASEMeshTVertexList {
  public:
   std::vector<TASETVertex> TVertices;
+  // The slots of TVertices that a line named.
+  TNamedSlots Named;
 
   void Parse(TTokenStream& Stream);
   void GetItem(std::int32_t Index, TASETVertex& Item) const { Item = detail::ElementAt(TVertices, Index); }
@@ -79,6 +106,8 @@ class TASEMeshCVertexList {
 class TASEMeshTFaceList {
  public:
   std::vector<TASETFace> TFaces;
+  // The slots of TFaces that a line named.
+  TNamedSlots Named;
 
   void Parse(TTokenStream& Stream);
   void GetItem(std::int32_t Index, TASETFace& Item) const { Item = detail::ElementAt(TFaces, Index); }

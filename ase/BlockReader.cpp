@@ -5,7 +5,7 @@
 namespace meshferry {
 
 void RaiseCantDealWith(std::string_view Token) {
-  throw Error("Can't deal with this! (Token: \"" + std::string(Token) + "\")");
+  throw Error("Can't deal with this! (Token: \"" + QuotedToken(Token) + "\")");
 }
 
 TBlockScope::TBlockScope(TTokenStream& Stream) : Stream_(Stream), Start_(Stream.Level()) {
@@ -15,7 +15,7 @@ TBlockScope::TBlockScope(TTokenStream& Stream) : Stream_(Stream), Start_(Stream.
 }
 
 void TBlockScope::Unmatched(std::string_view Token, const char* StrictPrefix) const {
-  if (StrictPrefix) throw Error(StrictPrefix + std::string(Token) + "\")");
+  if (StrictPrefix) throw Error(StrictPrefix + QuotedToken(Token) + "\")");
   if (Token.empty()) throw Error(kBracketsDoNotMatch);
 }
 
@@ -25,15 +25,21 @@ void TBlockScope::Close() const {
 
 namespace {
 
+// The line of the index itself, which the message names too.
+TErrorPlace PlaceOfIndex(const TTokenStream& Stream, TElementIndex Index) {
+  return {Stream.LineNumberAt(Index.End), -1, {}};
+}
+
 std::string WhereOnLine(const TTokenStream& Stream, std::string_view Keyword, TElementIndex Index) {
-  return " on a " + std::string(Keyword) + " line (line " + std::to_string(Stream.LineNumberAt(Index.End)) + ")";
+  return " on a " + std::string(Keyword) + " line (line " + std::to_string(PlaceOfIndex(Stream, Index).Line) + ")";
 }
 
 }  // namespace
 
 void RefuseNegativeIndex(const TTokenStream& Stream, std::string_view Keyword, TElementIndex Index) {
   if (Index.Value < 0)
-    throw Error("Negative index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index));
+    throw Error("Negative index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index),
+                PlaceOfIndex(Stream, Index));
 }
 
 std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, TElementIndex Index,
@@ -46,8 +52,9 @@ std::int64_t CheckElementIndex(TTokenStream& Stream, std::string_view Keyword, T
   const auto TextBytes = static_cast<std::int64_t>(Stream.Text().size());
   if (Index.Value > TextBytes || !Stream.ClaimListBytes(Growth * static_cast<std::int64_t>(ElementBytes))) {
     throw Error("Index " + std::to_string(Index.Value) + WhereOnLine(Stream, Keyword, Index) +
-                " asks for more entries than the file could fill (its text has " +
-                std::to_string(TextBytes) + " bytes)");
+                    " asks for more entries than the file could fill (its text has " + std::to_string(TextBytes) +
+                    " bytes)",
+                PlaceOfIndex(Stream, Index));
   }
   return Growth;
 }

@@ -271,24 +271,32 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
 bool ReadListInParallel(TTokenStream& Stream, TASEMeshVertexList& List, const TParallelListOptions& Options) {
   static constexpr TListForm<TASEVector> kForm{kVertexKeyword, false, true,
                                                &ReadStrictChunk<TASEVector, kVertexKeyword>};
-  return ReadInChunks(Stream, List.Vertices, kForm, Options);
+  if (!ReadInChunks(Stream, List.Vertices, kForm, Options)) return false;
+  List.Named.NameAll(List.Vertices.size());
+  return true;
 }
 
 bool ReadListInParallel(TTokenStream& Stream, TASEMeshTVertexList& List, const TParallelListOptions& Options) {
   static constexpr TListForm<TASETVertex> kForm{kTVertexKeyword, false, true,
                                                 &ReadStrictChunk<TASETVertex, kTVertexKeyword>};
-  return ReadInChunks(Stream, List.TVertices, kForm, Options);
+  if (!ReadInChunks(Stream, List.TVertices, kForm, Options)) return false;
+  List.Named.NameAll(List.TVertices.size());
+  return true;
 }
 
 bool ReadListInParallel(TTokenStream& Stream, TASEMeshTFaceList& List, const TParallelListOptions& Options) {
   static constexpr TListForm<TASETFace> kForm{kTFaceKeyword, false, false,
                                               &ReadStrictChunk<TASETFace, kTFaceKeyword>};
-  return ReadInChunks(Stream, List.TFaces, kForm, Options);
+  if (!ReadInChunks(Stream, List.TFaces, kForm, Options)) return false;
+  List.Named.NameAll(List.TFaces.size());
+  return true;
 }
 
 bool ReadListInParallel(TTokenStream& Stream, TASEMeshFaceList& List, const TParallelListOptions& Options) {
   static constexpr TListForm<TASEFace> kForm{kFaceKeyword, true, false, &ReadFaceChunk};
-  return ReadInChunks(Stream, List.Faces, kForm, Options);
+  if (!ReadInChunks(Stream, List.Faces, kForm, Options)) return false;
+  List.Named.NameAll(List.Faces.size());
+  return true;
 }
 
 }  // namespace meshferry

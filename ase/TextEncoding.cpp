@@ -1,5 +1,7 @@
 #include "ase/TextEncoding.h"
 
+#include <algorithm>
+
 namespace meshferry {
 
 namespace {
@@ -15,13 +17,38 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF"sv;
 bool IsHighSurrogate(unsigned Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
 bool IsLowSurrogate(unsigned Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
 
+// The code units looked at for a text without a mark.
+constexpr std::size_t kSampleUnits = 256;
+
+// UTF-16 without a mark, told by its NULs: an ASE file is nearly all ASCII,
+// whose every character has a NUL high byte and a low byte that is not
+// NUL. So in the first units up to the one that is NUL whole (the end of
+// the text), the high bytes are NUL in most and the low bytes in few. An
+// 8-bit file has no NUL but where its text ends, or a stray one: never NULs
+// in most of its odd or even bytes.
+TTextEncoding UnmarkedUtf16(std::string_view Bytes) {
+  const std::size_t Units = std::min(Bytes.size() / 2, kSampleUnits);
+  std::size_t Looked = 0, EvenNuls = 0, OddNuls = 0;
+  for (; Looked < Units; ++Looked) {
+    const bool EvenNul = Bytes[2 * Looked] == '\0', OddNul = Bytes[2 * Looked + 1] == '\0';
+    if (EvenNul && OddNul) break;
+    EvenNuls += EvenNul;
+    OddNuls += OddNul;
+  }
+  const auto Most = [Looked](std::size_t Nuls) { return 2 * Nuls > Looked; };
+  const auto Few = [Looked](std::size_t Nuls) { return 8 * Nuls <= Looked; };
+  if (Most(OddNuls) && Few(EvenNuls)) return TTextEncoding::Utf16Le;
+  if (Most(EvenNuls) && Few(OddNuls)) return TTextEncoding::Utf16Be;
+  return TTextEncoding::EightBit;
+}
+
 }  // namespace
 
 TTextEncoding DetectTextEncoding(std::string_view Bytes) {
-  if (StartsWith(Bytes, kUtf16LeMark) || StartsWith(Bytes, "*\0"sv)) return TTextEncoding::Utf16Le;
-  if (StartsWith(Bytes, kUtf16BeMark) || StartsWith(Bytes, "\0*"sv)) return TTextEncoding::Utf16Be;
+  if (StartsWith(Bytes, kUtf16LeMark)) return TTextEncoding::Utf16Le;
+  if (StartsWith(Bytes, kUtf16BeMark)) return TTextEncoding::Utf16Be;
   if (StartsWith(Bytes, kUtf8Mark)) return TTextEncoding::Utf8Mark;
-  return TTextEncoding::EightBit;
+  return UnmarkedUtf16(Bytes);
 }
 
 const char* EncodingName(TTextEncoding Encoding) {

@@ -12,11 +12,12 @@ namespace meshferry {
 enum class TTextEncoding {
   EightBit,   // as it stands, byte for byte
   Utf8Mark,   // 8-bit text after a UTF-8 byte-order mark, which is skipped
-  Utf16Le,    // a mark FF FE, or no mark and the text begins '*' NUL
-  Utf16Be,    // a mark FE FF, or no mark and the text begins NUL '*'
+  Utf16Le,    // a mark FF FE, or no mark and NULs in most odd bytes of the first ones
+  Utf16Be,    // a mark FE FF, or no mark and NULs in most even bytes of the first ones
 };
 
-// Judged by the first bytes alone; anything not recognised is EightBit.
+// Judged by the first bytes alone (a mark, or the NULs of the first 256
+// code units); anything not recognised is EightBit.
 TTextEncoding DetectTextEncoding(std::string_view Bytes);
 
 // "8-bit", "UTF-8 with mark", "UTF-16 LE", "UTF-16 BE".

@@ -104,11 +104,18 @@ std::size_t TTokenStreamBase::NextCloseBrace(std::size_t From) const {
 void TTokenStreamBase::RaiseBracketsDoNotMatch() { throw Error(kBracketsDoNotMatch); }
 
 std::int64_t TTokenStreamBase::LineNumberAt(std::int32_t TokenEnd) const {
-  const std::size_t End = std::min(Text_.size(), static_cast<std::size_t>(TokenEnd - 1));
+  // The breaks before the token's last byte: that byte is no separator, or
+  // at the end of the text is the text's last byte, whose own break (or the
+  // CR of its CR LF) ends the line it stands on.
+  if (Text_.empty()) return 1;
+  const std::size_t Last = std::min(Text_.size() - 1, static_cast<std::size_t>(std::max(TokenEnd - 1, 1) - 1));
+  const char* Bytes = Text_.data();
   std::int64_t Line = 1;
-  for (std::size_t At = 0; At < End; ++At) {
-    if (Text_[At] == '\n') ++Line;
-    if (Text_[At] == '\r' && (At + 1 >= Text_.size() || Text_[At + 1] != '\n')) ++Line;
+  for (std::size_t At = 0; At < Last; ++At) {
+    if (Bytes[At] == '\n')
+      ++Line;
+    else if (Bytes[At] == '\r' && Bytes[At + 1] != '\n')
+      ++Line;
   }
   return Line;
 }

@@ -26,6 +26,7 @@
 #include "ase/FloatReader.h"
 #include "ase/ReadOptions.h"
 #include "ase/TextEncoding.h"
+#include "platform/Error.h"
 #include "platform/File.h"
 
 namespace meshferry {
@@ -61,11 +62,16 @@ class TTokenStreamBase {
   // "{" tokens handed out minus "}" tokens handed out.
   std::int32_t Level() const { return Level_; }
 
-  // The line (counted from 1) on which the last token handed out ends; a CR
-  // LF pair, a lone CR and a lone LF each end one line. For messages only.
+  // The line (counted from 1) that holds the last byte of the last token
+  // handed out; a CR LF pair, a lone CR and a lone LF each end one line (so
+  // LF CR ends two). At the end of the text, the line of its last byte, so
+  // a file that ends early names its last line and not the empty one after
+  // its final line break. Counted anew on each call: for messages only.
   std::int64_t LineNumber() const { return LineNumberAt(Position_); }
   // The same for a token that ended where Position stood at the time.
   std::int64_t LineNumberAt(std::int32_t TokenEnd) const;
+  // Where a failure raised while the stream stood at Position arose.
+  TErrorPlace PlaceHere() const { return {LineNumber(), -1, {}}; }
   // Bytes of the text after Position, the most any later element can use.
   std::size_t RemainingBytes() const { return Text_.size() - Offset(); }
 

@@ -11,6 +11,7 @@
 
 #include "convert/BatchEngine.h"
 #include "convert/BatchRun.h"
+#include "platform/Error.h"
 #include "platform/FolderWalk.h"
 
 namespace meshferry {
@@ -111,8 +112,8 @@ class TConsoleHost final : public TEngineHost {
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": " << Failure.Message
-                 << std::endl;
+    Console_.Err << kProgramName << ": "
+                 << MessageAt(JoinPath(File.SourceFolder, File.FileName), Failure.Place, Failure.Message) << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }
@@ -123,6 +124,15 @@ class TConsoleHost final : public TEngineHost {
     ClearProgress();
     Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Warning
                  << " (--object NAME|N or --merge chooses what is written)" << std::endl;
+    DrawProgress();
+  }
+  // No choice of the user's changes a fault of the file: no advice.
+  void Fault(const TBatchFile& File, const std::string&, const std::string& Text) override {
+    if (Options_.Quiet) return;
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ClearProgress();
+    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Text
+                 << std::endl;
     DrawProgress();
   }
   void Completed(std::size_t Index) override {

@@ -85,10 +85,20 @@ json AseJson(const TAseFacts& Ase) {
   return {{"encoding", Ase.Encoding}, {"objects", Objects}, {"materials", Materials}, {"ase2xm", PlanJson(Ase.AseToXm)}};
 }
 
+// Where the read failure arose: the line of an ASE file, the byte (and its
+// field) of an XM file; null when not known.
+json PlaceJson(const TErrorPlace& Place) {
+  if (!Place.Known()) return nullptr;
+  return {{"line", Place.Line > 0 ? json(Place.Line) : json(nullptr)},
+          {"byte", Place.ByteOffset >= 0 ? json(Place.ByteOffset) : json(nullptr)},
+          {"field", OrNull(Place.Field)}};
+}
+
 json FileJson(const TFileInfo& Info) {
   return {{"path", Info.Path},
           {"format", FormatName(Info.Format)},
           {"read_failure", OrNull(Info.ReadFailure)},
+          {"read_failure_place", PlaceJson(Info.ReadFailurePlace)},
           {"warnings", Info.Warnings},
           {"xm", Info.Xm ? XmJson(*Info.Xm) : json(nullptr)},
           {"ase", Info.Ase ? AseJson(*Info.Ase) : json(nullptr)}};

@@ -191,6 +191,104 @@ xmmesh BuildObjectMesh(const TASEMesh& Mesh) {
   return Mesh.NumTVertex != 0 ? BuildTextured(Mesh) : BuildPlain(Mesh);
 }
 
+// --- The file's faults that a build writes as they stand.
+
+// "1 of the 98 faces written has no *MESH_FACE line (the first: face 20)
+// and was written as zeros".
+std::string UnnamedText(std::size_t Missing, std::size_t Written, std::size_t First, const char* Noun,
+                        const std::string& Nouns, std::string_view Line) {
+  const bool One = Missing == 1;
+  return std::to_string(Missing) + " of the " + std::to_string(Written) + " " + Nouns + " " + (One ? "has" : "have") +
+         " no " + std::string(Line) + " line (the first: " + Noun + " " + std::to_string(First) + ") and " +
+         (One ? "was" : "were") + " written as zeros";
+}
+
+// The slots below Written of a list that no line names.
+void FindUnnamed(const TNamedSlots& Named, std::size_t Written, const char* Noun, const char* Nouns,
+                 std::string_view Line, std::vector<std::string>& Faults) {
+  const std::size_t Missing = Written - Named.CountBelow(Written);
+  if (Missing > 0)
+    Faults.push_back(
+        UnnamedText(Missing, Written, Named.FirstUnnamedBelow(Written), Noun, std::string(Nouns) + " written", Line));
+}
+
+// The same for the vertices a textured mesh takes its positions from: those
+// the faces' corners name, each counted once.
+void FindUnnamedCorners(const TASEMeshVertexList& Vertices, const TASEMeshFaceList& Faces, std::int32_t NumFaces,
+                        std::vector<std::string>& Faults) {
+  const std::size_t Length = Vertices.Vertices.size();
+  if (Vertices.Named.CountBelow(Length) == Length) return;  // nearly every file
+  std::vector<bool> Used(Length);
+  for (std::int32_t J = 0; J < NumFaces; ++J) {
+    const TASEFace& F = Faces.Faces[static_cast<std::size_t>(J)];
+    for (std::int32_t Corner : {F.A, F.B, F.C}) {
+      const std::uint16_t Slot = CornerIndex(Corner, J, kFaceList);
+      if (Slot < Length) Used[Slot] = true;
+    }
+  }
+  std::size_t Missing = 0, First = Length;
+  for (std::size_t Slot = 0; Slot < Length; ++Slot) {
+    if (!Used[Slot] || Vertices.Named.Has(Slot)) continue;
+    First = std::min(First, Slot);
+    ++Missing;
+  }
+  if (Missing > 0)
+    Faults.push_back(UnnamedText(Missing, static_cast<std::size_t>(std::count(Used.begin(), Used.end(), true)), First,
+                                 "vertex", "vertices the faces name", "*MESH_VERTEX"));
+}
+
+// 16-byte faces keep corners beyond the vertices written: an XM file of
+// such faces, converted to ASE and back, stays the same file.
+void FindCornersBeyond(const TASEMeshFaceList& Faces, std::int32_t NumFaces, std::int32_t NumVertex,
+                       std::vector<std::string>& Faults) {
+  std::size_t Beyond = 0;
+  std::int32_t First = 0, Named = 0;
+  for (std::int32_t J = 0; J < NumFaces; ++J) {
+    const TASEFace& F = Faces.Faces[static_cast<std::size_t>(J)];
+    for (std::int32_t Corner : {F.A, F.B, F.C}) {
+      const std::uint16_t Index = CornerIndex(Corner, J, kFaceList);
+      if (Index < NumVertex) continue;
+      if (Beyond++ == 0) First = J, Named = Index;
+      break;
+    }
+  }
+  if (Beyond == 0) return;
+  Faults.push_back(std::to_string(Beyond) + " of the " + std::to_string(NumFaces) + " faces written " +
+                   (Beyond == 1 ? "names" : "name") + " a vertex beyond the " + std::to_string(NumVertex) +
+                   " vertices written (the first: face " + std::to_string(First) + " names vertex " +
+                   std::to_string(Named) + ")");
+}
+
+// What the build of Mesh (BuildObjectMesh) writes of its faults, in the
+// order of the lists it reads.
+void FindMeshFaults(const TASEMesh& Mesh, std::vector<std::string>& Faults) {
+  const auto Written = [](std::int32_t Count, std::size_t Length) {
+    return std::min(static_cast<std::size_t>(std::max(Count, 0)), Length);
+  };
+  const TASEMeshFaceList* Faces = Mesh.FaceList.get();
+  const std::int32_t NumFaces = Faces ? static_cast<std::int32_t>(Written(Mesh.NumFaces, Faces->Faces.size())) : 0;
+  if (Mesh.NumTVertex == 0) {
+    if (const TASEMeshVertexList* Vertices = Mesh.VertexList.get())
+      FindUnnamed(Vertices->Named, Written(Mesh.NumVertex, Vertices->Vertices.size()), "vertex", "vertices",
+                  "*MESH_VERTEX", Faults);
+    if (NumFaces == 0) return;
+    FindUnnamed(Faces->Named, static_cast<std::size_t>(NumFaces), "face", "faces", "*MESH_FACE", Faults);
+    FindCornersBeyond(*Faces, NumFaces, std::max(Mesh.NumVertex, 0), Faults);
+    return;
+  }
+  const TASEMeshVertexList* Vertices = Mesh.VertexList.get();
+  const TASEMeshTFaceList* TFaces = Mesh.TFaceList.get();
+  if (NumFaces > 0 && Vertices) FindUnnamedCorners(*Vertices, *Faces, NumFaces, Faults);
+  if (NumFaces > 0)
+    FindUnnamed(Faces->Named, static_cast<std::size_t>(NumFaces), "face", "faces", "*MESH_FACE", Faults);
+  if (const TASEMeshTVertexList* TVertices = Mesh.TVertexList.get())
+    FindUnnamed(TVertices->Named, Written(Mesh.NumTVertex, TVertices->TVertices.size()), "texture vertex",
+                "texture vertices", "*MESH_TVERT", Faults);
+  if (NumFaces > 0 && TFaces)
+    FindUnnamed(TFaces->Named, Written(NumFaces, TFaces->TFaces.size()), "texture face", "texture faces", "*MESH_TFACE",
+                Faults);
+}
+
 // --- Choosing the objects.
 
 std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
@@ -317,6 +415,7 @@ class TLoadedAse final : public TLoadedSource {
     return MakeXmFile(Path, BuildXmMesh(Document_, Choice_));
   }
   std::string LeftOut() const override { return LeftOutObjects(Document_, Choice_); }
+  std::vector<std::string> Faults() const override { return WrittenFaults(Document_, Choice_); }
 
  private:
   TCurrentDocumentScope Scope_;
@@ -375,6 +474,22 @@ std::string LeftOutObjects(const TASEFile& Document, const TObjectChoice& Choice
   if (All.size() <= 1 || Document.GeomObjects.empty()) return {};
   return "the scene has " + std::to_string(All.size()) + " geometry objects; only " +
          ObjectLabel(EntryOf(All, Document.GeomObject(0))) + " was written";
+}
+
+std::vector<std::string> WrittenFaults(const TASEFile& Document, const TObjectChoice& Choice) {
+  std::vector<std::string> Faults;
+  if (Choice.Kind == TObjectChoice::TKind::FirstTopLevel) {
+    const TASEGeomObject& Object = Document.GeomObject(0);
+    if (Object.Mesh) FindMeshFaults(*Object.Mesh, Faults);
+    return Faults;
+  }
+  for (const TGeomObjectEntry& Entry : ChosenObjects(Document, Choice)) {
+    if (!Entry.Object->Mesh) continue;
+    std::vector<std::string> OfObject;
+    FindMeshFaults(*Entry.Object->Mesh, OfObject);
+    for (const std::string& Fault : OfObject) Faults.push_back(Capitalised(ObjectLabel(Entry)) + ": " + Fault);
+  }
+  return Faults;
 }
 
 bool SaveasXMfile(const std::string& Path, TJobHost& Host) {

@@ -37,6 +37,15 @@ xmmesh BuildXmMesh(const TASEFile& Document, const TObjectChoice& Choice);
 // written". Empty when nothing is, or when the user chose.
 std::string LeftOutObjects(const TASEFile& Document, const TObjectChoice& Choice);
 
+// What writing Choice of Document (BuildXmMesh has built it) writes of the
+// file's own faults, one warning each kind a list: entries below the count
+// written that no line names, which the slot rule writes as zeros ("1 of
+// the 98 faces written has no *MESH_FACE line (the first: face 20) and was
+// written as zeros"), and 16-byte faces that name a vertex beyond those
+// written, which are written as they stand. Objects the user chose are
+// named first ("Geometry object 1 "Crate": ...").
+std::vector<std::string> WrittenFaults(const TASEFile& Document, const TObjectChoice& Choice);
+
 // Writes CurrentDocument's mesh as an XM file at Path, after asking Host when
 // a file is there. Returns false when the user declined (nothing written).
 bool SaveasXMfile(const std::string& Path, TJobHost& Host);

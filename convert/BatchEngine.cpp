@@ -16,16 +16,16 @@ namespace {
 
 // Something a job made ahead of its turn told its host, kept until the turn.
 struct TEvent {
-  enum class TKind { Status, Refresh, Confirm, Commit, Saved };
+  enum class TKind { Status, Refresh, Confirm, Commit, Saved, Fault };
   TEvent(TKind Kind, std::string Text, std::unique_ptr<TAtomicOutputFile> Output = nullptr, bool Flag = false,
          std::string LeftOut = {})
       : Kind(Kind), Text(std::move(Text)), Output(std::move(Output)), Flag(Flag), LeftOut(std::move(LeftOut)) {}
 
   TKind Kind;
-  std::string Text;  // the status, the path asked about or written, the output's name
+  std::string Text;  // the status, the path asked about or written, the output's name, the saved status
   std::unique_ptr<TAtomicOutputFile> Output;
   bool Flag;            // Commit: the user agreed to replace; Saved: the job saved
-  std::string LeftOut;  // Saved: what the output leaves out, if anything
+  std::string LeftOut;  // Saved: what the output leaves out, if anything; Fault: the fault
   // Commit: put in place ahead of the turn, with the files around it; or
   // the failure that doing so met, which the turn reports.
   bool Placed = false;
@@ -50,7 +50,9 @@ struct TRecord {
 // person must answer a question about it.
 struct TNeedsTurn {};
 
-TBatchFailure CurrentFailure(const std::exception& Failure) { return {std::current_exception(), Failure.what()}; }
+TBatchFailure CurrentFailure(const std::exception& Failure) {
+  return {std::current_exception(), Failure.what(), PlaceOf(Failure)};
+}
 
 // Writing another file's temporary may have filled the disk: such a file is
 // tried once more in its turn, with no other file being made beside it.
@@ -190,6 +192,9 @@ class TRecordingHost final : public TJobHost {
     Record_.Saved = Saved;
     Run_.Record(Record_, {TEvent::TKind::Saved, OutputName, nullptr, Saved, LeftOut});
   }
+  void ReportFault(const std::string&, const std::string& SavedStatus, const std::string& Fault) override {
+    Run_.Record(Record_, {TEvent::TKind::Fault, SavedStatus, nullptr, false, Fault});
+  }
   TJobOptions JobOptions() override { return Run_.JobOptions(); }
   void ReportProgress(std::uint64_t Bytes) override { Run_.Host().Progress(Index_, Bytes); }
 
@@ -209,6 +214,9 @@ class TLiveHost final : public TJobHost {
   void ReportSaved(const std::string&, const std::string& OutputName, bool Saved, const std::string& LeftOut) override {
     this->Saved = Saved;
     Run_.ReportSaved(File_, OutputName, Saved, LeftOut);
+  }
+  void ReportFault(const std::string&, const std::string& SavedStatus, const std::string& Fault) override {
+    Run_.Host().Fault(File_, SavedStatus, Fault);
   }
   TJobOptions JobOptions() override { return Run_.JobOptions(); }
   void ReportProgress(std::uint64_t Bytes) override { Run_.Host().Progress(Index_, Bytes); }
@@ -412,6 +420,10 @@ void TEngineRun::Replay(std::size_t Index) {
         break;
       case TEvent::TKind::Saved:
         ReportSaved(File, Event.Text, Event.Flag && !Record.Kept, Event.LeftOut);
+        break;
+      case TEvent::TKind::Fault:
+        // Of a saved output: one kept after all holds nothing of the source.
+        if (!Record.Kept) Host_.Fault(File, Event.Text, Event.LeftOut);
         break;
     }
   }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "convert/Directions.h"
+#include "platform/Error.h"
 
 namespace meshferry {
 
@@ -69,6 +70,9 @@ enum class TAfterFailure { GoOn, Stop };
 struct TBatchFailure {
   std::exception_ptr Exception;
   std::string Message;
+  // Where in the source it arose, when the reader knows (the line of an
+  // ASE file, the byte of an XM file).
+  TErrorPlace Place = {};
 };
 
 // The person or script that runs the batch. Every call but Completed and
@@ -105,6 +109,11 @@ class TEngineHost {
   // File was saved (SavedStatus has just been shown), but its output leaves
   // out what Warning says.
   virtual void Warning(const TBatchFile& File, const std::string& SavedStatus, const std::string& Warning) = 0;
+  // File was saved, and its output holds the source's fault that Text
+  // says (TJobHost::ReportFault). By default told as Warning tells.
+  virtual void Fault(const TBatchFile& File, const std::string& SavedStatus, const std::string& Text) {
+    Warning(File, SavedStatus, Text);
+  }
   // Entry Index is reported whole (its lines, its failure).
   virtual void Finished(std::size_t Index, TFileOutcome Outcome) {
     (void)Index;

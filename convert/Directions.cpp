@@ -71,6 +71,9 @@ bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, c
     return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
   });
   Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
+  if (Saved)
+    for (const std::string& Fault : Source->Faults())
+      Host.ReportFault(FileName, SavedStatusText(OutputName, true), Fault);
   Host.RefreshTargetList();
   return Saved;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "convert/JobHost.h"
 #include "platform/File.h"
@@ -28,6 +29,9 @@ class TLoadedSource {
   // What the saved file leaves out of the source, in words for the user;
   // empty when nothing.
   virtual std::string LeftOut() const { return {}; }
+  // What the saved file holds of the source's faults, each a sentence for
+  // the user; none when nothing. Asked after Make.
+  virtual std::vector<std::string> Faults() const { return {}; }
 };
 
 // Where a load keeps its records. The window runs one job at a time in the

@@ -83,6 +83,12 @@ void WarnOfShapeOfIndices(const XmHeader& H, std::vector<std::string>& Warnings)
 
 std::int32_t SizeOf(std::size_t Size) { return static_cast<std::int32_t>(std::min<std::size_t>(Size, INT32_MAX)); }
 
+// The entries of a list that a line names.
+template <class List>
+std::int32_t ListedOf(const List& Of, std::size_t Length) {
+  return SizeOf(Of.Named.CountBelow(Length));
+}
+
 TAseObjectFacts DescribeObject(const TGeomObjectEntry& Entry) {
   TAseObjectFacts Facts;
   Facts.Number = Entry.Number;
@@ -95,11 +101,12 @@ TAseObjectFacts DescribeObject(const TGeomObjectEntry& Entry) {
   Facts.DeclaredFaces = Mesh->NumFaces;
   Facts.DeclaredTextureVertices = Mesh->NumTVertex;
   if (Mesh->VertexList) {
-    Facts.ListedVertices = SizeOf(Mesh->VertexList->Vertices.size());
+    Facts.ListedVertices = ListedOf(*Mesh->VertexList, Mesh->VertexList->Vertices.size());
     Facts.Bounds = BoundsOf(Mesh->VertexList->Vertices, Mesh->VertexList->Vertices.size()).Box();
   }
-  if (Mesh->FaceList) Facts.ListedFaces = SizeOf(Mesh->FaceList->Faces.size());
-  if (Mesh->TVertexList) Facts.ListedTextureVertices = SizeOf(Mesh->TVertexList->TVertices.size());
+  if (Mesh->FaceList) Facts.ListedFaces = ListedOf(*Mesh->FaceList, Mesh->FaceList->Faces.size());
+  if (Mesh->TVertexList)
+    Facts.ListedTextureVertices = ListedOf(*Mesh->TVertexList, Mesh->TVertexList->TVertices.size());
   Facts.HasTextureVertices = Mesh->NumTVertex != 0;
   return Facts;
 }
@@ -139,6 +146,7 @@ void DescribeXmFile(TFileInfo& Info) {
     openxm(Info.Path, Mesh);
   } catch (const std::exception& Failure) {
     Info.ReadFailure = Failure.what();
+    Info.ReadFailurePlace = PlaceOf(Failure);
     return;
   }
   Info.Xm = DescribeXm(Mesh, Info.Warnings);
@@ -150,8 +158,12 @@ void DescribeAseFile(TFileInfo& Info, TExecutor& Executor) {
     Document.LoadFromFile(Info.Path, TReadOptions{.Executor = &Executor});
   } catch (const std::exception& Failure) {
     Info.ReadFailure = Failure.what();
+    Info.ReadFailurePlace = PlaceOf(Failure);
   }
   Info.Ase = DescribeAse(Document);
+  // What ase2xm would warn of, it would write without a word here.
+  if (Info.ReadFailure.empty() && Info.Ase->AseToXm.Writes)
+    for (std::string& Fault : WrittenFaults(Document, {})) Info.Warnings.push_back(std::move(Fault));
   if (!Info.ReadFailure.empty()) Info.Ase->AseToXm = TAseToXmPlan{false, 0, {}, false, 0, 0, Info.ReadFailure};
 }
 
@@ -295,7 +307,12 @@ TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor) {
 std::string FileInfoText(const TFileInfo& Info) {
   std::ostringstream Out;
   Out << Info.Path << ": " << FormatName(Info.Format) << "\n";
-  if (!Info.ReadFailure.empty()) Out << "  cannot be read: " << Info.ReadFailure << "\n";
+  // The place as a compiler gives it, "ship.ase:12: <message>", when known.
+  if (!Info.ReadFailure.empty())
+    Out << "  cannot be read: "
+        << (Info.ReadFailurePlace.Known() ? MessageAt(Info.Path, Info.ReadFailurePlace, Info.ReadFailure)
+                                          : Info.ReadFailure)
+        << "\n";
   if (Info.Xm) XmText(Out, *Info.Xm);
   if (Info.Ase) AseText(Out, *Info.Ase);
   for (const std::string& Warning : Info.Warnings) Out << "  warning: " << Warning << "\n";

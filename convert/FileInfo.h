@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/Executor.h"
 #include "xm/XmMesh.h"
 
@@ -39,6 +40,8 @@ struct TAseObjectFacts {
   std::string Name;
   std::optional<std::string> Group;  // the group it stands in, if any
   bool HasMesh = false;
+  // Listed: the entries a line names, each once; slots between them that
+  // no line names are not counted.
   std::int32_t DeclaredVertices = 0, ListedVertices = 0;
   std::int32_t DeclaredFaces = 0, ListedFaces = 0;
   std::int32_t DeclaredTextureVertices = 0, ListedTextureVertices = 0;
@@ -78,6 +81,8 @@ struct TFileInfo {
   // The file could not be read (whole): the reader's message. An ASE file
   // still shows what was read before the failure.
   std::string ReadFailure;
+  // Where in the file it arose, when the reader knows.
+  TErrorPlace ReadFailurePlace;
   std::optional<TXmFacts> Xm;
   std::optional<TAseFacts> Ase;
   // Odd things a converter would pass on unnoticed, each kind once.

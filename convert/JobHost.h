@@ -59,6 +59,14 @@ class TJobHost {
                              const std::string& Warning) {
     SetStatusText(SavedStatus + " - " + FileName + ": " + Warning);
   }
+  // FileName was saved, and its output holds what Warning says of the
+  // source's own faults (list entries no line named, written as zeros; a
+  // value the other direction will not read back). Nothing was left out,
+  // so nothing the user chooses changes it. By default shown as
+  // ReportWarning shows its warning.
+  virtual void ReportFault(const std::string& FileName, const std::string& SavedStatus, const std::string& Warning) {
+    ReportWarning(FileName, SavedStatus, Warning);
+  }
   // The job has read or written Bytes of its file so far.
   virtual void ReportProgress(std::uint64_t Bytes) { (void)Bytes; }
 };

@@ -1,5 +1,7 @@
 #include "convert/XmToAse.h"
 
+#include <cmath>
+
 #include "ase/AseWriter.h"
 #include "xm/XmReader.h"
 
@@ -14,6 +16,24 @@ TAseWriterOptions WriterOptions(const TJobOptions& Options) {
   return Writer;
 }
 
+bool IsFinite(const XmPlainVertex& V) { return std::isfinite(V.X) && std::isfinite(V.Y) && std::isfinite(V.Z); }
+bool IsFinite(const XmTexturedVertex& V) {
+  return std::isfinite(V.X) && std::isfinite(V.Y) && std::isfinite(V.Z) && std::isfinite(V.U) && std::isfinite(V.V);
+}
+
+// The ASE text holds such a value as NAN or INF, as it must, but no ASE
+// reader takes those for numbers: the file will not convert back.
+template <class Vertex>
+void FindNotFinite(const std::vector<Vertex>& Vertices, std::vector<std::string>& Faults) {
+  std::size_t Count = 0, First = 0;
+  for (std::size_t I = 0; I < Vertices.size(); ++I)
+    if (!IsFinite(Vertices[I]) && Count++ == 0) First = I;
+  if (Count == 0) return;
+  Faults.push_back(std::to_string(Count) + " of the " + std::to_string(Vertices.size()) + " vertices " +
+                   (Count == 1 ? "has" : "have") + " a coordinate that is not a finite number (the first: vertex " +
+                   std::to_string(First) + "), written as NAN or INF; the ASE file will not convert back to XM");
+}
+
 // A loaded XM mesh: CurrentMesh, or one the job owns.
 class TLoadedXm final : public TLoadedSource {
  public:
@@ -23,6 +43,14 @@ class TLoadedXm final : public TLoadedSource {
   }
   std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
     return MakeAseFile(Path, Mesh_, Writer_);
+  }
+  std::vector<std::string> Faults() const override {
+    std::vector<std::string> Faults;
+    if (Mesh_.Header.VertexStride == kTexturedStride)
+      FindNotFinite(Mesh_.TexturedVertices, Faults);
+    else
+      FindNotFinite(Mesh_.PlainVertices, Faults);
+    return Faults;
   }
 
  private:

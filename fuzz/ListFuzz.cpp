@@ -57,6 +57,9 @@ struct TOutcome {
   std::int32_t Position = 0;
   std::int32_t Level = 0;
   std::int64_t ListBytesLeft = 0;
+  // The slots a line named, and the first that none did.
+  std::size_t Named = 0;
+  std::size_t FirstUnnamed = 0;
   bool operator==(const TOutcome&) const = default;
 };
 
@@ -75,6 +78,8 @@ TOutcome Read(std::string_view Text, bool Detecting, TExecutor& Executor, const 
   Outcome.Position = Stream.Position();
   Outcome.Level = Stream.Level();
   Outcome.ListBytesLeft = Stream.ListBytesLeft();
+  Outcome.Named = Into.Named.CountBelow(ArrayOf(Into).size());
+  Outcome.FirstUnnamed = Into.Named.FirstUnnamedBelow(ArrayOf(Into).size());
   return Outcome;
 }
 

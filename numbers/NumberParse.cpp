@@ -154,11 +154,11 @@ Extended ConvertGenerally(const DecimalParts& Parts) {
 }
 
 [[noreturn]] void FailFloat(std::string_view Text) {
-  throw Error("'" + std::string(Text) + "' is not a valid floating point value");
+  throw Error("'" + QuotedToken(Text) + "' is not a valid floating point value");
 }
 
 [[noreturn]] void FailInteger(std::string_view Text) {
-  throw Error("'" + std::string(Text) + "' is not a valid integer value");
+  throw Error("'" + QuotedToken(Text) + "' is not a valid integer value");
 }
 
 int HexDigitValue(char C) {

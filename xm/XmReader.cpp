@@ -42,9 +42,21 @@ XmHeader DecodeHeader(const unsigned char* Bytes) {
 // A negative count, or one whose array would pass 2^31 - 1 bytes, names no
 // array at all: a range error, judged before the file's size is compared
 // with what the header announces.
-void CheckCount(std::int32_t Count, std::int64_t ElementSize) {
+// The header field at Offset, named in the failure's place.
+struct THeaderField {
+  std::int64_t Offset;
+  const char* Name;
+};
+
+constexpr THeaderField kVertexStrideField{12, "vertex stride"};
+constexpr THeaderField kVertexCountField{16, "vertex count"};
+constexpr THeaderField kIndexCountField{20, "index count"};
+
+TErrorPlace FieldPlace(THeaderField Field) { return {0, Field.Offset, Field.Name}; }
+
+void CheckCount(std::int32_t Count, std::int64_t ElementSize, THeaderField Field) {
   if (Count < 0 || Count * ElementSize > std::numeric_limits<std::int32_t>::max())
-    throw Error(kRangeCheckError);
+    throw Error(kRangeCheckError, FieldPlace(Field));
 }
 
 [[noreturn]] void RaiseLength(const std::string& Path, std::uint64_t FileSize, const std::string& Why) {
@@ -52,11 +64,12 @@ void CheckCount(std::int32_t Count, std::int64_t ElementSize) {
 }
 
 void CheckHeader(const XmHeader& Header, const std::string& Path, std::uint64_t FileSize) {
-  CheckCount(Header.IndexCount, 2);
+  CheckCount(Header.IndexCount, 2, kIndexCountField);
   if (Header.VertexStride != kPlainStride && Header.VertexStride != kTexturedStride)
-    throw Error("\"" + AbsolutePath(Path) + "\" has vertex stride " +
-                std::to_string(Header.VertexStride) + "; only 16 and 24 are XM vertex layouts");
-  CheckCount(Header.VertexCount, Header.VertexStride);
+    throw Error("\"" + AbsolutePath(Path) + "\" has vertex stride " + std::to_string(Header.VertexStride) +
+                    "; only 16 and 24 are XM vertex layouts",
+                FieldPlace(kVertexStrideField));
+  CheckCount(Header.VertexCount, Header.VertexStride, kVertexCountField);
   const std::int64_t Announced = kHeaderSize + std::int64_t(Header.VertexCount) * Header.VertexStride +
                                  std::int64_t(Header.IndexCount) * 2;
   if (FileSize < static_cast<std::uint64_t>(Announced))

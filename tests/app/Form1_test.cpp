@@ -446,6 +446,32 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
 }
 
+// The failure box names the file, then the line under it, then the message
+// word for word; a fault written as it stands goes to the status bar after
+// "Saved", as the warning of objects left out does.
+TEST_F(WindowTest, TheFailureBoxShowsTheLineUnderTheFileName) {
+  WriteBytes(Folder / "a.ase",
+             "*GEOMOBJECT {\n*NODE_NAME \"Tri\"\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 2\n"
+             "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n"
+             "*MESH_FACE_LIST {\n*MESH_FACE 1: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0 *MESH_SMOOTHING 1\n}\n}\n}\n");
+  WriteBytes(Folder / "b.ase",
+             "*GEOMOBJECT {\r\n*MESH {\r\n*MESH_NUMVERTEX 1\r\n*MESH_VERTEX_LIST {\r\n"
+             "*MESH_VERTEX 0 1 abc 3\r\n}\r\n}\r\n}\r\n");
+  TForm1& Window = CreateForm(TParts::RealJobs);
+  QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  TPaintRecorder Status(Window.StatusBar1, [&] { return Window.StatusBar1->currentMessage().toStdString(); });
+
+  ClickConvert();
+
+  EXPECT_EQ(Status.Seen, (std::vector<std::string>{"a.ase Loaded", "a.xm Saved",
+                                                   "a.xm Saved - a.ase: 1 of the 2 faces written has no *MESH_FACE "
+                                                   "line (the first: face 0) and was written as zeros"}));
+  EXPECT_EQ(
+      Dialogs.Shown,
+      (std::vector<TShownDialog>{{"error", Title(), "b.ase\nline 5\n'abc' is not a valid floating point value", 1}}));
+}
+
 // A scene of several objects: the status bar says "Saved", then, after it,
 // which object of how many was written.
 TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPreviewCase{"BrokenAse",
                      "broken.ase",
                      "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*NODE_NAME \"Tri\"\n",
-                     {"cannot be read: Brackets do not match!"},
+                     // The place as compilers give it, after the file's path.
+                     {"broken.ase:3: Brackets do not match!"},
                      0,
                      "Brackets do not match!",
                      false}),

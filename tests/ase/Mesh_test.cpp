@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,45 @@ namespace {
 using testing::ErrorOf;
 using testing::Parsed;
 using testing::ParseError;
+
+// Which slots the lines of a list named, in the order they came, whatever it is.
+TEST(NamedSlots, CountsEachNamedSlotOnceAndFindsTheFirstGap) {
+  struct TCase {
+    std::vector<std::int32_t> Lines;
+    std::size_t End;
+    std::size_t Named;
+    std::size_t FirstUnnamed;
+  };
+  const std::vector<TCase> Cases{
+      {{}, 0, 0, 0},
+      {{}, 3, 0, 0},
+      {{0, 1, 2}, 3, 3, 3},
+      {{0, 1, 2}, 5, 3, 3},
+      {{0, 1, 2}, 2, 2, 2},
+      {{0, 1, 1, 0, 2}, 3, 3, 3},
+      {{0, 1, 3}, 4, 3, 2},
+      {{0, 1, 3}, 2, 2, 2},
+      {{2, 1, 0}, 3, 3, 3},
+      {{5}, 6, 1, 0},
+      {{0, 1, 2, 7, 3, 4}, 8, 6, 5},
+      {{0, 1, 2, 7, 3, 4, 5, 6}, 8, 8, 8},
+      {{3, 3, 3}, 4, 1, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(::testing::PrintToString(Case.Lines) + " below " + std::to_string(Case.End));
+    TNamedSlots Named;
+    for (std::int32_t Slot : Case.Lines) Named.Name(Slot);
+    EXPECT_EQ(Named.CountBelow(Case.End), Case.Named);
+    EXPECT_EQ(Named.FirstUnnamedBelow(Case.End), Case.FirstUnnamed);
+    for (std::size_t Slot = 0; Slot < Case.End; ++Slot)
+      EXPECT_EQ(Named.Has(Slot), std::find(Case.Lines.begin(), Case.Lines.end(), Slot) != Case.Lines.end()) << Slot;
+  }
+  TNamedSlots All;
+  All.Name(4);
+  All.NameAll(3);
+  EXPECT_EQ(All.CountBelow(10), 3u);
+  EXPECT_EQ(All.FirstUnnamedBelow(10), 3u);
+}
 
 void ExpectVector(const TASEVector& V, float X, float Y, float Z) {
   EXPECT_EQ(V.X, X);

@@ -73,18 +73,22 @@ struct TOutcome {
   std::int32_t Level = 0;
   std::int64_t ListBytesLeft = 0;
   std::string NextToken;
+  // The slots a line named: how many, and the first that none did.
+  std::size_t Named = 0;
+  std::size_t FirstUnnamed = 0;
   bool InParallel = false;
 
   bool operator==(const TOutcome& Other) const {
-    return std::tie(Error, Elements, Position, Level, ListBytesLeft, NextToken) ==
-           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.ListBytesLeft, Other.NextToken);
+    return std::tie(Error, Elements, Position, Level, ListBytesLeft, NextToken, Named, FirstUnnamed) ==
+           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.ListBytesLeft, Other.NextToken,
+                    Other.Named, Other.FirstUnnamed);
   }
 };
 
 void PrintTo(const TOutcome& Outcome, std::ostream* Out) {
   *Out << "error \"" << Outcome.Error << "\", " << Outcome.Elements.size() << " elements, position "
        << Outcome.Position << ", level " << Outcome.Level << ", list bytes left " << Outcome.ListBytesLeft << ", next \""
-       << Outcome.NextToken << "\"";
+       << Outcome.NextToken << "\", " << Outcome.Named << " named, first unnamed " << Outcome.FirstUnnamed;
 }
 
 template <class Element>
@@ -116,6 +120,8 @@ TOutcome Read(const std::string& Text, TReader Reader, const TChunking& Chunking
     if (!Outcome.InParallel) Into.Parse(Stream);
   });
   for (const auto& Item : ArrayOf(Into)) Outcome.Elements.push_back(Printed(Item));
+  Outcome.Named = Into.Named.CountBelow(ArrayOf(Into).size());
+  Outcome.FirstUnnamed = Into.Named.FirstUnnamedBelow(ArrayOf(Into).size());
   Outcome.Position = Stream.Position();
   Outcome.Level = Stream.Level();
   Outcome.ListBytesLeft = Stream.ListBytesLeft();

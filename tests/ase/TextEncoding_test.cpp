@@ -44,6 +44,59 @@ TEST(DetectTextEncoding, JudgesTheFirstBytesOnly) {
   }
 }
 
+// UTF-16 without a mark is told by its NULs, however the text begins; an
+// 8-bit file with a stray NUL, or text padded with NULs, stays 8-bit.
+TEST(DetectTextEncoding, TellsUnmarkedUtf16ByItsNulsAndNotByItsFirstCharacter) {
+  const std::string Header = "*3DSMAX_ASCIIEXPORT\t200\r\n*COMMENT \"AsciiExport\"\r\n";
+  struct TUnmarkedCase {
+    const char* Name;
+    std::string Text;
+  };
+  const std::vector<TUnmarkedCase> Texts{
+      {"a star", Header},
+      {"a blank", " " + Header},
+      {"a line break", "\n" + Header},
+      {"CR LF", "\r\n" + Header},
+      {"a tab", "\t" + Header},
+      {"blank lines", "\r\n\r\n\r\n\r\n" + Header},
+      {"one character", "x"},
+      {"Latin-1 letters", "\xE9\xE8 caf\xE9\r\n" + Header},
+      {"ended by NUL", "\n*SCENE {\n}\0"s + std::string(600, '\0')},
+  };
+  for (const TUnmarkedCase& Case : Texts)
+    for (bool BigEndian : {false, true}) {
+      SCOPED_TRACE(std::string(Case.Name) + (BigEndian ? " BE" : " LE"));
+      const std::string Bytes = AsUtf16(Case.Text, BigEndian, false);
+      EXPECT_EQ(DetectTextEncoding(Bytes), BigEndian ? TTextEncoding::Utf16Be : TTextEncoding::Utf16Le);
+      EXPECT_EQ(MarkLength(Bytes, DetectTextEncoding(Bytes)), 0u);
+    }
+  const std::vector<TUnmarkedCase> EightBit{
+      {"a stray NUL at an even byte", "*3\0DSMAX_ASCIIEXPORT\t200\r\n"s + Header},
+      {"a stray NUL at an odd byte", "*\0"s + "3DSMAX_ASCIIEXPORT\t200\r\n" + Header},
+      {"a NUL every few bytes", "ab\0cd\0ef\0gh\0ij\0kl\0"s + Header},
+      {"text padded with NULs", Header + std::string(1000, '\0')},
+      {"NULs first", std::string(64, '\0') + Header},
+      {"a NUL after a line break", "\r\n*\0"s + Header},
+  };
+  for (const TUnmarkedCase& Case : EightBit) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(DetectTextEncoding(Case.Text), TTextEncoding::EightBit);
+  }
+}
+
+// The file the fault was found with: UTF-16 LE beginning with a line break,
+// read whole and not cut at its first NUL.
+TEST(TokenStreamEncoding, Utf16WithoutAMarkBeginningWithALineBreakIsReadAsItsText) {
+  const std::string Text = "\r\n*GEOMOBJECT {\r\n\t*NODE_NAME \"Box\"\r\n}\r\n";
+  for (bool BigEndian : {false, true}) {
+    TASEFile Document;
+    Document.LoadFromBytes(AsUtf16(Text, BigEndian, false));
+    EXPECT_EQ(Document.Encoding, BigEndian ? TTextEncoding::Utf16Be : TTextEncoding::Utf16Le);
+    ASSERT_EQ(Document.GeomObjects.size(), 1u);
+    EXPECT_EQ(Document.GeomObjects[0]->NodeName, "Box");
+  }
+}
+
 struct TTranscodeCase {
   std::string LittleEndianUnits;
   std::string Text;

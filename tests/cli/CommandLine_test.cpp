@@ -140,6 +140,58 @@ TEST_F(CommandLineTest, Ase2xmWarnsOfTheObjectsItLeftOut) {
   EXPECT_EQ(ReadBytes(Target / "yard.xm").size(), 78u);
 }
 
+// ASE failures name the line as compilers do, XM failures the byte and the
+// field; the message itself stays word for word. So too in info.
+TEST_F(CommandLineTest, FailuresSayWhereInTheFileTheyArose) {
+  WriteBytes(Source / "broken.ase", "*GEOMOBJECT {\r\n*MESH {\r\n*MESH_NUMVERTEX x\r\n}\r\n}\r\n");
+  WriteBytes(Source / "range.xm", TXmBytes().Header(4, 0, 0, 16, 0, -3).Bytes());
+  WriteBytes(Source / "huge.xm", TXmBytes().Header(4, 0, 0, 24, 0x7FFFFFFF, 0).Bytes());
+  const TRun Ase = RunCli({"ase2xm", "-o", Target.Path(), Source / "broken.ase"});
+  EXPECT_EQ(Ase.Status, 1);
+  EXPECT_EQ(Ase.Err, "meshferry: " + (Source / "broken.ase") + ":3: 'x' is not a valid integer value\n");
+  const TRun Xm =
+      RunCli({"xm2ase", "--keep-going", "-j", "3", "-o", Target.Path(), Source / "range.xm", Source / "huge.xm"});
+  EXPECT_NE(Xm.Err.find("meshferry: " + (Source / "range.xm") + ": byte 20 (index count): Range check error\n"),
+            std::string::npos)
+      << Xm.Err;
+  EXPECT_NE(Xm.Err.find("meshferry: " + (Source / "huge.xm") + ": byte 16 (vertex count): Range check error\n"),
+            std::string::npos)
+      << Xm.Err;
+  const TRun Info = RunCli({"info", Source / "broken.ase", Source / "range.xm"});
+  EXPECT_EQ(Info.Status, 1);
+  EXPECT_NE(Info.Out.find("  cannot be read: " + (Source / "broken.ase") + ":3: 'x' is not a valid integer value\n"),
+            std::string::npos)
+      << Info.Out;
+  EXPECT_NE(
+      Info.Out.find("  cannot be read: " + (Source / "range.xm") + ": byte 20 (index count): Range check error\n"),
+      std::string::npos)
+      << Info.Out;
+}
+
+// A fault of the file itself is warned of once, without the advice of the
+// objects left out, whether the file is made ahead or in its turn; a file
+// kept is warned of nothing.
+TEST_F(CommandLineTest, FaultsWrittenAsTheyStandAreWarnedOf) {
+  WriteBytes(Source / "gap.ase",
+             "*GEOMOBJECT {\n*NODE_NAME \"Tri\"\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 2\n"
+             "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n"
+             "*MESH_FACE_LIST {\n*MESH_FACE 1: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0 *MESH_SMOOTHING 1\n}\n}\n}\n");
+  const std::string Said = "meshferry: " + (Source / "gap.ase") +
+                           ": warning: 1 of the 2 faces written has no *MESH_FACE line (the first: face 0) and was "
+                           "written as zeros\n";
+  for (const char* Jobs : {"1", "4"}) {
+    SCOPED_TRACE(Jobs);
+    const TRun R = RunCli({"ase2xm", "--overwrite", "-j", Jobs, "-o", Target.Path(), Source / "gap.ase"});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, "gap.ase Loaded\ngap.xm Saved\nAll files converted!\n");
+    EXPECT_EQ(R.Err, Said);
+  }
+  const TRun Kept = RunCli({"ase2xm", "--no-overwrite", "-o", Target.Path(), Source / "gap.ase"});
+  EXPECT_EQ(Kept.Err, "");
+  const TRun Quiet = RunCli({"ase2xm", "--overwrite", "--quiet", "-o", Target.Path(), Source / "gap.ase"});
+  EXPECT_EQ(Quiet.Err, "");
+}
+
 TEST_F(CommandLineTest, Ase2xmObjectAndMergeChooseWhatIsWritten) {
   WriteBytes(Source / "yard.ase", testing::ThreeObjectScene());
   struct {

@@ -45,6 +45,7 @@ with tempfile.TemporaryDirectory() as folder:
         "grouped.ase": b'*GROUP "G" {\n*GEOMOBJECT {\n*NODE_NAME "Only"\n}\n}\n',
         "broken.ase": b"*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX x\n}\n}\n",
         "readme.txt": b"not a mesh",
+        "range.xm": struct.pack("<6i", 4, 0, 0, 16, 0, -3),
     }
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as out:
@@ -78,6 +79,13 @@ with tempfile.TemporaryDirectory() as folder:
     check(not grouped["writes"] and "inside groups" in grouped["failure"], "grouped plan: %r" % grouped)
     broken = by_name["broken.ase"]
     check(broken["read_failure"] and broken["ase"]["ase2xm"]["failure"] == broken["read_failure"], "broken.ase")
+    check(broken["read_failure"] == "'x' is not a valid integer value" and
+          broken["read_failure_place"] == {"line": 3, "byte": None, "field": None}, "broken.ase place: %r" % broken)
+    check(by_name["range.xm"]["read_failure"] == "Range check error" and
+          by_name["range.xm"]["read_failure_place"] == {"line": None, "byte": 20, "field": "index count"},
+          "range.xm place: %r" % by_name["range.xm"])
+    check(plain["read_failure_place"] is None and by_name["missing.xm"]["read_failure_place"] is None,
+          "a place only where one is known")
     check(by_name["readme.txt"]["format"] == "unknown", "readme.txt")
     check(by_name["missing.xm"]["xm"] is None and "Cannot open file" in by_name["missing.xm"]["read_failure"],
           "missing.xm")

@@ -25,6 +25,9 @@ class TSerialJobHost final : public TJobHost {
     Host_.Status(Status);
     if (Saved && !LeftOut.empty()) Host_.Warning(File_, Status, LeftOut);
   }
+  void ReportFault(const std::string&, const std::string& SavedStatus, const std::string& Fault) override {
+    Host_.Fault(File_, SavedStatus, Fault);
+  }
   TJobOptions JobOptions() override { return Options_; }
 
   bool Saved = true;

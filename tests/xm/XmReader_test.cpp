@@ -27,10 +27,13 @@ class XmReaderTest : public ::testing::Test {
     try {
       openxm(Path, Mesh);
     } catch (const Error& Failure) {
+      Place = PlaceText(Failure.Place());
       return Failure.what();
     }
     return "";
   }
+  // The place of the failure LoadFailure saw, in words.
+  std::string Place;
   TTempDir Dir;
   xmmesh Mesh;
 };
@@ -86,6 +89,7 @@ struct TBadHeader {
   const char* Name;
   TXmBytes Bytes;
   const char* Message;  // a part of the expected message
+  const char* Place = "";  // where it says the fault is
 };
 
 class XmReaderRefuses : public XmReaderTest, public ::testing::WithParamInterface<TBadHeader> {};
@@ -95,16 +99,23 @@ TEST_P(XmReaderRefuses, WithAMessageThatSaysWhy) {
   const std::string Path = Write("bad.xm", Case.Bytes);
   const std::string Message = LoadFailure(Path);
   EXPECT_NE(Message.find(Case.Message), std::string::npos) << Message;
+  EXPECT_EQ(Place, Case.Place);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, XmReaderRefuses,
     ::testing::Values(
-        TBadHeader{"NegativeIndexCount", TXmBytes().Header(4, 0, 0, 16, 0, -1), "Range check error"},
-        TBadHeader{"NegativeVertexCount", TXmBytes().Header(4, 0, 0, 24, -5, 0), "Range check error"},
+        TBadHeader{"NegativeIndexCount", TXmBytes().Header(4, 0, 0, 16, 0, -1), "Range check error",
+                   "byte 20 (index count)"},
+        TBadHeader{"IndexBytesBeyondInt32", TXmBytes().Header(4, 0, 0, 16, 0, 0x40000000), "Range check error",
+                   "byte 20 (index count)"},
+        TBadHeader{"NegativeVertexCount", TXmBytes().Header(4, 0, 0, 24, -5, 0), "Range check error",
+                   "byte 16 (vertex count)"},
         // More than 2^31 bytes of vertices cannot be held, whatever the file holds.
-        TBadHeader{"VertexBytesBeyondInt32", TXmBytes().Header(4, 0, 0, 24, 0x7FFFFFFF, 0), "Range check error"},
-        TBadHeader{"StrideTwenty", TXmBytes().Header(4, 0, 0, 20, 5, 3).Indices({0, 1, 2}), "vertex stride 20"},
+        TBadHeader{"VertexBytesBeyondInt32", TXmBytes().Header(4, 0, 0, 24, 0x7FFFFFFF, 0), "Range check error",
+                   "byte 16 (vertex count)"},
+        TBadHeader{"StrideTwenty", TXmBytes().Header(4, 0, 0, 20, 5, 3).Indices({0, 1, 2}), "vertex stride 20",
+                   "byte 12 (vertex stride)"},
         TBadHeader{"ShortByTwoVertices",
                    TXmBytes().Header(4, 0, 0, 16, 4, 3).Plain(0, 0, 0).Plain(1, 1, 1),
                    "is 56 bytes long, but its header announces 94 bytes"},
