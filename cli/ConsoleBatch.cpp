@@ -54,7 +54,7 @@ TCollected CollectFiles(const TBatchOptions& Options) {
         Problems.push_back({Source, Failure.what()});
       }
       for (const TWalkProblem& Problem : Problems)
-        if (!Problem.Loop) Result.FolderUnreadable = true;
+        if (!Problem.Loop && !Problem.InOutput) Result.FolderUnreadable = true;
       Result.Problems.insert(Result.Problems.end(), Problems.begin(), Problems.end());
       continue;
     }
@@ -213,11 +213,11 @@ void TConsoleHost::DrawProgress() {
   Drawn_ = true;
 }
 
-// A loop only leads back to files already found: with --quiet, only what
-// was left unread is said.
+// A loop only leads back to files already found, and the output folder is
+// left out on purpose: with --quiet, only what was left unread is said.
 void ReportProblems(const std::vector<TWalkProblem>& Problems, bool Quiet, TConsole& Console) {
   for (const TWalkProblem& Problem : Problems)
-    if (!Quiet || !Problem.Loop)
+    if (!Quiet || (!Problem.Loop && !Problem.InOutput))
       Console.Err << kProgramName << ": " << Problem.Path << ": passed over: " << Problem.Reason << std::endl;
 }
 
@@ -252,6 +252,10 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   }
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
+  if (Collected.Files.empty()) {
+    Console.Err << kProgramName << ": " << NoSourceFilesText(*Options.Direction) << std::endl;
+    return 1;
+  }
   TConsoleHost Host(Options, Console, Collected.Files);
   // -j is the run's one thread budget: the files made side by side and the
   // reading and writing within each share it. Even with -j 1 the disk puts
@@ -260,11 +264,18 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;
   const TEngineOptions Run{TCommitPolicy::Ahead(), std::move(Job)};
-  const TBatchCounts Counts = RunBatchEngine(Host, Run);
+  TBatchCounts Counts;
+  try {
+    Counts = RunBatchEngine(Host, Run);
+  } catch (const std::exception& Failure) {  // the run could not start: nothing was converted
+    Host.Finish();
+    Console.Err << kProgramName << ": " << Failure.what() << std::endl;
+    return 1;
+  }
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
   if (!Options.Quiet) {
-    if (AllConverted) Console.Out << kAllFilesConverted << std::endl;
+    if (AllConverted) Console.Out << Counts.EndingText() << std::endl;
     if (Collected.Files.size() > 1 || Options.Recursive)
       ReportSummary(Counts, Collected.Files, Collected.Problems.size(), Console);
   }

@@ -153,7 +153,17 @@ struct TBatchCounts {
   // none when it went through the whole list.
   std::optional<std::size_t> EndedAt;
   bool Stopped = false;  // it ended by a stop or Cancel, not by a failure
+
+  // The one line that closes a run no failure or stop ended, the same for
+  // every host: "All files converted!" only when every file was converted;
+  // "2 files converted, 1 skipped" when some were kept (--no-overwrite, a
+  // No, nobody to ask); "No files converted" when there were none.
+  std::string EndingText() const;
 };
+
+// The closing line of a run that found no file of Direction's source
+// format: "No XM files found".
+std::string NoSourceFilesText(const TDirection& Direction);
 
 struct TEngineOptions {
   TCommitPolicy Policy = TCommitPolicy::Ahead();
@@ -166,7 +176,8 @@ struct TEngineOptions {
 };
 
 // Runs the host's list. Returns the counts; failures are reported through
-// the host, never raised.
+// the host, never raised. Raises, before any file, only when a run that
+// makes files ahead cannot be kept within the open-file limit.
 TBatchCounts RunBatchEngine(TEngineHost& Host, const TEngineOptions& Options);
 
 }  // namespace meshferry

@@ -100,8 +100,8 @@ TRunOutcome RunList(TBatchHost& Host, const TBatchJobs& Jobs, TExecutor& Executo
     return Outcome;
   }
   // A run that went on past failures did not convert all files: say nothing
-  // that claims it did.
-  if (!EngineHost.WentOnAfterFailure) Host.ShowClosingMessage(kAllFilesConverted);
+  // that claims it did. One that kept files says how many.
+  if (!EngineHost.WentOnAfterFailure) Host.ShowClosingMessage(Counts.EndingText());
   Host.SetProgressPosition(0);
   return Outcome;
 }

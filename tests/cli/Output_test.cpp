@@ -48,7 +48,7 @@ TEST_F(OutputFailures, AFailedWriteToEitherStreamMakesTheRunFail) {
     const char* Working;
   } Cases[] = {
       {true, false, "meshferry: cannot write to standard output\n"},
-      {false, true, "a.xm Loaded\na.ase Skipped\nAll files converted!\n"},
+      {false, true, "a.xm Loaded\na.ase Skipped\n0 files converted, 1 skipped\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.OutFails ? "standard output fails" : "standard error fails");
