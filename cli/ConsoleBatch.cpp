@@ -1,5 +1,6 @@
 #include "cli/ConsoleBatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "convert/BatchEngine.h"
 #include "convert/BatchRun.h"
 #include "platform/FolderWalk.h"
+#include "platform/ShownName.h"
 
 namespace meshferry {
 
@@ -64,6 +66,13 @@ TCollected CollectFiles(const TBatchOptions& Options) {
   return Result;
 }
 
+// Names alone are enough for files of one folder (a folder tree's names
+// hold their folders within it); not for files of several.
+bool FromSeveralFolders(const std::vector<TBatchFile>& Files) {
+  return std::any_of(Files.begin(), Files.end(),
+                     [&](const TBatchFile& File) { return File.SourceFolder != Files.front().SourceFolder; });
+}
+
 std::string Clock(double Seconds) {
   const long Whole = static_cast<long>(Seconds + 0.5);
   char Text[32];
@@ -104,15 +113,18 @@ class TConsoleHost final : public TEngineHost {
     if (!Console_.InIsTerminal) return false;
     return std::nullopt;
   }
-  TOverwriteReply ConfirmOverwrite(const std::string& Path) override;
+  TOverwriteReply ConfirmOverwrite(const std::string& Path) override { return Confirm(Path, "already exists"); }
+  TOverwriteReply ConfirmOverwriteOfEarlier(const std::string& Path) override {
+    return Confirm(Path, "was written earlier in this run");
+  }
   std::optional<TAfterFailure> StandingAfterFailure() const override {
     return Options_.KeepGoing ? TAfterFailure::GoOn : TAfterFailure::Stop;
   }
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": " << Failure.Message
-                 << std::endl;
+    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": "
+                 << Failure.Message << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }
@@ -121,7 +133,8 @@ class TConsoleHost final : public TEngineHost {
     if (Options_.Quiet) return;
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Warning
+    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": warning: "
+                 << Warning
                  << " (--object NAME|N or --merge chooses what is written)" << std::endl;
     DrawProgress();
   }
@@ -146,6 +159,8 @@ class TConsoleHost final : public TEngineHost {
   }
 
  private:
+  // What stands after the path when the answer stands: "already exists".
+  TOverwriteReply Confirm(const std::string& Path, const char* WhatIsThere);
   void DrawProgress();
   void ClearProgress() {
     if (!Drawn_) return;
@@ -166,14 +181,14 @@ class TConsoleHost final : public TEngineHost {
   std::chrono::steady_clock::time_point LastDraw_;
 };
 
-TOverwriteReply TConsoleHost::ConfirmOverwrite(const std::string& Path) {
+TOverwriteReply TConsoleHost::Confirm(const std::string& Path, const char* WhatIsThere) {
   if (const std::optional<bool> Answer = StandingAnswer()) {
     if (Options_.Overwrite == TOverwrite::Ask && !Options_.Quiet) {
       // Nobody to ask: keep the file, as gzip does, and say so.
       std::lock_guard<std::mutex> Lock(Mutex_);
       ClearProgress();
-      Console_.Err << kProgramName << ": " << Path << " already exists; kept it (use --overwrite to replace it)"
-                   << std::endl;
+      Console_.Err << kProgramName << ": " << ShownName(Path) << " " << WhatIsThere
+                   << "; kept it (use --overwrite to replace it)" << std::endl;
       DrawProgress();
     }
     return *Answer ? TOverwriteReply::Yes : TOverwriteReply::No;
@@ -182,7 +197,7 @@ TOverwriteReply TConsoleHost::ConfirmOverwrite(const std::string& Path) {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
     Asking_ = true;
-    Console_.Err << Path << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
+    Console_.Err << ShownName(Path) << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
   }
   std::string Answer;
   const bool Answered = static_cast<bool>(std::getline(Console_.In, Answer));
@@ -218,7 +233,8 @@ void TConsoleHost::DrawProgress() {
 void ReportProblems(const std::vector<TWalkProblem>& Problems, bool Quiet, TConsole& Console) {
   for (const TWalkProblem& Problem : Problems)
     if (!Quiet || (!Problem.Loop && !Problem.InOutput))
-      Console.Err << kProgramName << ": " << Problem.Path << ": passed over: " << Problem.Reason << std::endl;
+      Console.Err << kProgramName << ": " << ShownName(Problem.Path) << ": passed over: " << Problem.Reason
+                  << std::endl;
 }
 
 std::string Plural(std::size_t Count, const char* One, const char* Many) {
@@ -235,7 +251,7 @@ void ReportSummary(const TBatchCounts& Counts, const std::vector<TBatchFile>& Fi
   if (Counts.FailedFiles.empty()) return;
   Console.Err << "Failed:" << std::endl;
   for (std::size_t Index : Counts.FailedFiles)
-    Console.Err << "  " << JoinPath(Files[Index].SourceFolder, Files[Index].FileName) << std::endl;
+    Console.Err << "  " << ShownName(JoinPath(Files[Index].SourceFolder, Files[Index].FileName)) << std::endl;
 }
 
 }  // namespace
@@ -245,7 +261,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
     std::error_code Code;
     std::filesystem::create_directories(Options.TargetFolder, Code);
     if (Code) {
-      Console.Err << kProgramName << ": cannot make the output folder " << Options.TargetFolder << ": "
+      Console.Err << kProgramName << ": cannot make the output folder " << ShownName(Options.TargetFolder) << ": "
                   << Code.message() << std::endl;
       return 1;
     }
@@ -263,6 +279,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   TExecutor Executor(Options.Jobs);
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;
+  Job.NamesWithFolders = FromSeveralFolders(Collected.Files);
   const TEngineOptions Run{TCommitPolicy::Ahead(), std::move(Job)};
   TBatchCounts Counts;
   try {

@@ -168,6 +168,10 @@ class TEngineRun {
   TEngineHost& Host() { return Host_; }
   // In the turn: the overwrite question; Cancel ends the run.
   bool Ask(const std::string& Path);
+  // In the turn: the host's overwrite call for Path, and what it says.
+  TOverwriteReply AskHost(const std::string& Path);
+  // In the turn: this run put a file in place at Path.
+  void Wrote(const std::string& Path) { Written_.insert(Path); }
   // In the turn: the job's last word, with its warning.
   void ReportSaved(const TBatchFile& File, const std::string& OutputName, bool Saved, const std::string& LeftOut);
 
@@ -215,6 +219,7 @@ class TEngineRun {
   TReleases Releases_;
   // Only the committer's thread uses these.
   std::size_t PlacedUpTo_ = 0;  // files before it were put in place ahead as far as they could be
+  std::set<std::string> Written_;  // the paths this run put files in place at
   TBatchCounts Counts_;
 };
 
@@ -257,6 +262,11 @@ class TLiveHost final : public TJobHost {
   void SetStatusText(const std::string& Text) override { Run_.Host().Status(Text); }
   void RefreshTargetList() override { Run_.Host().RefreshTargets(); }
   bool ConfirmOverwrite(const std::string& Path) override { return Run_.Ask(Path); }
+  bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
+    const bool Placed = TJobHost::CommitOutput(std::move(Output), Path, Agreed);
+    if (Placed) Run_.Wrote(Path);
+    return Placed;
+  }
   void ReportSaved(const std::string&, const std::string& OutputName, bool Saved, const std::string& LeftOut) override {
     this->Saved = Saved;
     Run_.ReportSaved(File_, OutputName, Saved, LeftOut);
@@ -450,6 +460,7 @@ bool TEngineRun::PlaceWithoutAsking(TRecord& Record, TFolderFlushes& Flushes) {
     if (Event.Kind != TEvent::TKind::Commit) continue;
     try {
       Event.Placed = Event.Output->Commit(Event.Flag, &Flushes);
+      if (Event.Placed) Wrote(Event.Text);
     } catch (const std::exception& Failure) {
       Event.PlaceFailure = CurrentFailure(Failure);
     }
@@ -458,8 +469,12 @@ bool TEngineRun::PlaceWithoutAsking(TRecord& Record, TFolderFlushes& Flushes) {
   return true;  // nothing to put in place
 }
 
+TOverwriteReply TEngineRun::AskHost(const std::string& Path) {
+  return Written_.count(Path) ? Host_.ConfirmOverwriteOfEarlier(Path) : Host_.ConfirmOverwrite(Path);
+}
+
 bool TEngineRun::Ask(const std::string& Path) {
-  const TOverwriteReply Reply = Host_.ConfirmOverwrite(Path);
+  const TOverwriteReply Reply = AskHost(Path);
   if (Standing_) return *Standing_;  // asked for its message; the answer stood
   if (Reply == TOverwriteReply::Cancel) throw TRunStopped{};
   return Reply == TOverwriteReply::Yes;
@@ -490,7 +505,7 @@ void TEngineRun::Replay(std::size_t Index) {
         Host_.RefreshTargets();
         break;
       case TEvent::TKind::Confirm:
-        Host_.ConfirmOverwrite(Event.Text);  // for its message; the answer stood
+        AskHost(Event.Text);  // for its message; the answer stood
         break;
       case TEvent::TKind::Commit:
         if (Event.Placed) break;
@@ -501,6 +516,7 @@ void TEngineRun::Replay(std::size_t Index) {
         try {
           const std::string& Path = Event.Text;
           Record.Kept = !CommitFile(*Event.Output, TReplaceQuestion{Event.Flag, [&] { return Ask(Path); }});
+          if (!Record.Kept) Wrote(Path);
         } catch (const TRunStopped&) {
           Stopped = true;
         } catch (const std::exception& PlaceFailure) {

@@ -97,6 +97,9 @@ class TEngineHost {
   // been reported first. With a standing answer the call is made for its
   // message only, and its reply is not used.
   virtual TOverwriteReply ConfirmOverwrite(const std::string& Path) = 0;
+  // The same, when the file at Path is one this run wrote for an earlier
+  // entry: a host may say so instead of calling it a file that was there.
+  virtual TOverwriteReply ConfirmOverwriteOfEarlier(const std::string& Path) { return ConfirmOverwrite(Path); }
   // What the run does after a failure, when that is decided without asking
   // (--keep-going or not); none when Failed decides each time.
   virtual std::optional<TAfterFailure> StandingAfterFailure() const = 0;

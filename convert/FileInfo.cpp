@@ -13,6 +13,7 @@
 #include "numbers/NumberFormat.h"
 #include "platform/FileNames.h"
 #include "platform/Path.h"
+#include "platform/ShownName.h"
 #include "xm/XmReader.h"
 
 namespace meshferry {
@@ -294,7 +295,7 @@ TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor) {
 
 std::string FileInfoText(const TFileInfo& Info) {
   std::ostringstream Out;
-  Out << Info.Path << ": " << FormatName(Info.Format) << "\n";
+  Out << ShownName(Info.Path) << ": " << FormatName(Info.Format) << "\n";
   if (!Info.ReadFailure.empty()) Out << "  cannot be read: " << Info.ReadFailure << "\n";
   if (Info.Xm) XmText(Out, *Info.Xm);
   if (Info.Ase) AseText(Out, *Info.Ase);

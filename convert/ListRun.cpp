@@ -1,6 +1,7 @@
 #include "convert/ListRun.h"
 
 #include "convert/BatchEngine.h"
+#include "platform/ShownName.h"
 
 namespace meshferry {
 
@@ -57,7 +58,7 @@ class TListEngineHost final : public TEngineHost {
     return TAfterFailure::Stop;
   }
   void Warning(const TBatchFile& File, const std::string& SavedStatus, const std::string& Warning) override {
-    Host_.ReportWarning(File.FileName, SavedStatus, Warning);
+    Host_.ReportWarning(ShownName(File.FileName), SavedStatus, Warning);
   }
 
   // The first selected item from entry Index on.

@@ -50,10 +50,13 @@ class CommandLineTest : public ::testing::Test {
   TTempDir Source, Target;
 };
 
+// Files of several folders are named by their paths as given, as their
+// names alone could be the same.
 TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
   TRun R = RunCli({"xm2ase", "-o", Target.Path(), Source / "sub/b.xm", Source / "a.xm"});
   EXPECT_EQ(R.Status, 0) << R.Err;
-  EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\na.xm Loaded\na.ase Saved\nAll files converted!\n");
+  EXPECT_EQ(R.Out, Source / "sub/b.xm" + " Loaded\n" + Target / "b.ase" + " Saved\n" + Source / "a.xm" +
+                       " Loaded\n" + Target / "a.ase" + " Saved\nAll files converted!\n");
   EXPECT_NE(ReadBytes(Target / "b.ase").find("*MESH_TVERTLIST {"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
 }
