@@ -66,6 +66,16 @@ TCollected CollectFiles(const TBatchOptions& Options) {
   return Result;
 }
 
+// A reader's failure names the file it read, as it was given: that name is
+// shown as everywhere else.
+std::string WithNameShown(std::string Message, const std::string& Path) {
+  const std::string Shown = ShownName(Path);
+  if (Shown == Path) return Message;
+  for (std::size_t At = Message.find(Path); At != std::string::npos; At = Message.find(Path, At + Shown.size()))
+    Message.replace(At, Path.size(), Shown);
+  return Message;
+}
+
 // Names alone are enough for files of one folder (a folder tree's names
 // hold their folders within it); not for files of several.
 bool FromSeveralFolders(const std::vector<TBatchFile>& Files) {
@@ -123,8 +133,9 @@ class TConsoleHost final : public TEngineHost {
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": "
-                 << Failure.Message << std::endl;
+    const std::string Path = JoinPath(File.SourceFolder, File.FileName);
+    Console_.Err << kProgramName << ": " << ShownName(Path) << ": " << WithNameShown(Failure.Message, Path)
+                 << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }

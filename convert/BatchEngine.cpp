@@ -1,8 +1,8 @@
 #include "convert/BatchEngine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <memory>

@@ -403,13 +403,14 @@ TEST_F(CommandLineTest, NamesWithControlCharactersAreShownQuoted) {
   const TRun Failed = RunCli({"xm2ase", "-o", Target.Path(), Source / Name + "bad.xm"});
   EXPECT_EQ(Failed.Err.rfind("meshferry: '" + Source.Path() + "/" + Quoted.substr(1) + "bad.xm': ", 0), 0u)
       << Failed.Err;
+  EXPECT_EQ(Failed.Err.find('\n'), Failed.Err.size() - 1) << "the reason names the file quoted too";
   const TRun Text = RunCli({"info", Source / Name + ".xm"});
   EXPECT_EQ(Text.Out.rfind("'" + Source.Path() + "/" + Quoted.substr(1) + ".xm': XM\n", 0), 0u) << Text.Out;
   const TRun Json = RunCli({"info", "--json", Source / Name + ".xm"});
   EXPECT_NE(Json.Out.find("\"path\": \"" + Source.Path() + "/a\\nb\\u001b[31m.xm\""), std::string::npos) << Json.Out;
   const TRun Missing = RunCli({"xm2ase", "-o", Source / Name, Source / "a.xm"});
-  EXPECT_EQ(Missing.Err.rfind("--output: Directory does not exist: '" + Source.Path() + "/" + Quoted.substr(1) + "'\n", 0), 0u)
-      << Missing.Err;
+  const std::string MissingSaid = "--output: Directory does not exist: '" + Source.Path() + "/" + Quoted.substr(1);
+  EXPECT_EQ(Missing.Err.rfind(MissingSaid + "'\n", 0), 0u) << Missing.Err;
 }
 
 TEST_F(RecursiveRunTest, ATerminalShowsTheProgressOfTheBatch) {
