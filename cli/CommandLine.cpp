@@ -9,6 +9,7 @@
 
 #include "cli/ConsoleBatch.h"
 #include "cli/InfoCommand.h"
+#include "platform/ShownName.h"
 
 namespace meshferry {
 
@@ -103,7 +104,7 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   if (InfoCommand->parsed()) return RunInfo(Info, Console);
   std::error_code Unreadable;  // a folder closed to the user is no folder to write into either
   if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder, Unreadable)) {
-    Console.Err << "--output: Directory does not exist: " << Options.TargetFolder << "\n"
+    Console.Err << "--output: Directory does not exist: " << ShownName(Options.TargetFolder) << "\n"
                 << "Run with --help for more information." << std::endl;
     return 2;
   }

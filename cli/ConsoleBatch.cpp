@@ -1,5 +1,6 @@
 #include "cli/ConsoleBatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "convert/BatchRun.h"
 #include "platform/Error.h"
 #include "platform/FolderWalk.h"
+#include "platform/ShownName.h"
 
 namespace meshferry {
 
@@ -55,7 +57,7 @@ TCollected CollectFiles(const TBatchOptions& Options) {
         Problems.push_back({Source, Failure.what()});
       }
       for (const TWalkProblem& Problem : Problems)
-        if (!Problem.Loop) Result.FolderUnreadable = true;
+        if (!Problem.Loop && !Problem.InOutput) Result.FolderUnreadable = true;
       Result.Problems.insert(Result.Problems.end(), Problems.begin(), Problems.end());
       continue;
     }
@@ -63,6 +65,23 @@ TCollected CollectFiles(const TBatchOptions& Options) {
     Result.Files.push_back({Split.Folder, Split.Name, Options.TargetFolder, SizeOf(Source), Row});
   }
   return Result;
+}
+
+// A reader's failure names the file it read, as it was given: that name is
+// shown as everywhere else.
+std::string WithNameShown(std::string Message, const std::string& Path) {
+  const std::string Shown = ShownName(Path);
+  if (Shown == Path) return Message;
+  for (std::size_t At = Message.find(Path); At != std::string::npos; At = Message.find(Path, At + Shown.size()))
+    Message.replace(At, Path.size(), Shown);
+  return Message;
+}
+
+// Names alone are enough for files of one folder (a folder tree's names
+// hold their folders within it); not for files of several.
+bool FromSeveralFolders(const std::vector<TBatchFile>& Files) {
+  return std::any_of(Files.begin(), Files.end(),
+                     [&](const TBatchFile& File) { return File.SourceFolder != Files.front().SourceFolder; });
 }
 
 std::string Clock(double Seconds) {
@@ -105,15 +124,19 @@ class TConsoleHost final : public TEngineHost {
     if (!Console_.InIsTerminal) return false;
     return std::nullopt;
   }
-  TOverwriteReply ConfirmOverwrite(const std::string& Path) override;
+  TOverwriteReply ConfirmOverwrite(const std::string& Path) override { return Confirm(Path, "already exists"); }
+  TOverwriteReply ConfirmOverwriteOfEarlier(const std::string& Path) override {
+    return Confirm(Path, "was written earlier in this run");
+  }
   std::optional<TAfterFailure> StandingAfterFailure() const override {
     return Options_.KeepGoing ? TAfterFailure::GoOn : TAfterFailure::Stop;
   }
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": "
-                 << MessageAt(JoinPath(File.SourceFolder, File.FileName), Failure.Place, Failure.Message) << std::endl;
+    const std::string Path = JoinPath(File.SourceFolder, File.FileName);
+    Console_.Err << kProgramName << ": " << MessageAt(ShownName(Path), Failure.Place, WithNameShown(Failure.Message, Path))
+                 << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }
@@ -122,7 +145,8 @@ class TConsoleHost final : public TEngineHost {
     if (Options_.Quiet) return;
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Warning
+    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": warning: "
+                 << Warning
                  << " (--object NAME|N or --merge chooses what is written)" << std::endl;
     DrawProgress();
   }
@@ -131,7 +155,7 @@ class TConsoleHost final : public TEngineHost {
     if (Options_.Quiet) return;
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": warning: " << Text
+    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": warning: " << Text
                  << std::endl;
     DrawProgress();
   }
@@ -156,6 +180,8 @@ class TConsoleHost final : public TEngineHost {
   }
 
  private:
+  // What stands after the path when the answer stands: "already exists".
+  TOverwriteReply Confirm(const std::string& Path, const char* WhatIsThere);
   void DrawProgress();
   void ClearProgress() {
     if (!Drawn_) return;
@@ -176,14 +202,14 @@ class TConsoleHost final : public TEngineHost {
   std::chrono::steady_clock::time_point LastDraw_;
 };
 
-TOverwriteReply TConsoleHost::ConfirmOverwrite(const std::string& Path) {
+TOverwriteReply TConsoleHost::Confirm(const std::string& Path, const char* WhatIsThere) {
   if (const std::optional<bool> Answer = StandingAnswer()) {
     if (Options_.Overwrite == TOverwrite::Ask && !Options_.Quiet) {
       // Nobody to ask: keep the file, as gzip does, and say so.
       std::lock_guard<std::mutex> Lock(Mutex_);
       ClearProgress();
-      Console_.Err << kProgramName << ": " << Path << " already exists; kept it (use --overwrite to replace it)"
-                   << std::endl;
+      Console_.Err << kProgramName << ": " << ShownName(Path) << " " << WhatIsThere
+                   << "; kept it (use --overwrite to replace it)" << std::endl;
       DrawProgress();
     }
     return *Answer ? TOverwriteReply::Yes : TOverwriteReply::No;
@@ -192,7 +218,7 @@ TOverwriteReply TConsoleHost::ConfirmOverwrite(const std::string& Path) {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
     Asking_ = true;
-    Console_.Err << Path << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
+    Console_.Err << ShownName(Path) << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
   }
   std::string Answer;
   const bool Answered = static_cast<bool>(std::getline(Console_.In, Answer));
@@ -223,12 +249,13 @@ void TConsoleHost::DrawProgress() {
   Drawn_ = true;
 }
 
-// A loop only leads back to files already found: with --quiet, only what
-// was left unread is said.
+// A loop only leads back to files already found, and the output folder is
+// left out on purpose: with --quiet, only what was left unread is said.
 void ReportProblems(const std::vector<TWalkProblem>& Problems, bool Quiet, TConsole& Console) {
   for (const TWalkProblem& Problem : Problems)
-    if (!Quiet || !Problem.Loop)
-      Console.Err << kProgramName << ": " << Problem.Path << ": passed over: " << Problem.Reason << std::endl;
+    if (!Quiet || (!Problem.Loop && !Problem.InOutput))
+      Console.Err << kProgramName << ": " << ShownName(Problem.Path) << ": passed over: " << Problem.Reason
+                  << std::endl;
 }
 
 std::string Plural(std::size_t Count, const char* One, const char* Many) {
@@ -245,7 +272,7 @@ void ReportSummary(const TBatchCounts& Counts, const std::vector<TBatchFile>& Fi
   if (Counts.FailedFiles.empty()) return;
   Console.Err << "Failed:" << std::endl;
   for (std::size_t Index : Counts.FailedFiles)
-    Console.Err << "  " << JoinPath(Files[Index].SourceFolder, Files[Index].FileName) << std::endl;
+    Console.Err << "  " << ShownName(JoinPath(Files[Index].SourceFolder, Files[Index].FileName)) << std::endl;
 }
 
 }  // namespace
@@ -255,13 +282,17 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
     std::error_code Code;
     std::filesystem::create_directories(Options.TargetFolder, Code);
     if (Code) {
-      Console.Err << kProgramName << ": cannot make the output folder " << Options.TargetFolder << ": "
+      Console.Err << kProgramName << ": cannot make the output folder " << ShownName(Options.TargetFolder) << ": "
                   << Code.message() << std::endl;
       return 1;
     }
   }
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
+  if (Collected.Files.empty()) {
+    Console.Err << kProgramName << ": " << NoSourceFilesText(*Options.Direction) << std::endl;
+    return 1;
+  }
   TConsoleHost Host(Options, Console, Collected.Files);
   // -j is the run's one thread budget: the files made side by side and the
   // reading and writing within each share it. Even with -j 1 the disk puts
@@ -269,12 +300,20 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   TExecutor Executor(Options.Jobs);
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;
+  Job.NamesWithFolders = FromSeveralFolders(Collected.Files);
   const TEngineOptions Run{TCommitPolicy::Ahead(), std::move(Job)};
-  const TBatchCounts Counts = RunBatchEngine(Host, Run);
+  TBatchCounts Counts;
+  try {
+    Counts = RunBatchEngine(Host, Run);
+  } catch (const std::exception& Failure) {  // the run could not start: nothing was converted
+    Host.Finish();
+    Console.Err << kProgramName << ": " << Failure.what() << std::endl;
+    return 1;
+  }
   Host.Finish();
   const bool AllConverted = Counts.Failed == 0 && Counts.NotRun == 0;
   if (!Options.Quiet) {
-    if (AllConverted) Console.Out << kAllFilesConverted << std::endl;
+    if (AllConverted) Console.Out << Counts.EndingText() << std::endl;
     if (Collected.Files.size() > 1 || Options.Recursive)
       ReportSummary(Counts, Collected.Files, Collected.Problems.size(), Console);
   }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "convert/BatchRun.h"
 #include "platform/Error.h"
 #include "platform/Limits.h"
 
@@ -43,6 +46,8 @@ struct TRecord {
   std::optional<TBatchFailure> Failure;  // of the job made ahead
   bool Saved = true;  // what the job said last; a job that says nothing has converted
   bool Kept = false;  // its output was not put in place: a file had appeared there
+  bool ShortOfSpace = false;  // made ahead, it found the disk full: tried again in its turn
+  bool CompletedSaid = false;  // the host has heard that its work is done
   std::atomic<TMaking> Making{TMaking::Pending};
 };
 
@@ -62,17 +67,18 @@ bool IsLackOfSpace(const std::exception& Failure) { return std::string_view(Fail
 // old file, which waits on the disk's journal: it is done off the
 // committer's path where it can be, by the makers before each file they make
 // and by the committer while it waits for the next file, and it is over
-// before the run returns. Each output held holds a descriptor, so few are
+// before the run returns. Each output held holds descriptors, so few are
 // held.
 class TReleases {
  public:
+  explicit TReleases(std::size_t MostHeld) : MostHeld_(MostHeld) {}
   void Add(std::unique_ptr<TAtomicOutputFile> Output) {
     if (!Output) return;
     std::unique_ptr<TAtomicOutputFile> Oldest;
     {
       const std::lock_guard<std::mutex> Lock(Mutex_);
       Held_.push_back(std::move(Output));
-      if (Held_.size() <= kMostHeld) return;
+      if (Held_.size() <= MostHeld_) return;
       Oldest = TakeOldest();
     }
   }
@@ -92,15 +98,54 @@ class TReleases {
   }
 
  private:
-  static constexpr std::size_t kMostHeld = 32;
   std::unique_ptr<TAtomicOutputFile> TakeOldest() {
     std::unique_ptr<TAtomicOutputFile> Oldest = std::move(Held_.front());
     Held_.pop_front();
     return Oldest;
   }
+  const std::size_t MostHeld_;
   std::mutex Mutex_;
   std::deque<std::unique_ptr<TAtomicOutputFile>> Held_;
 };
+
+// What a run made ahead may hold open at once, within the open-file limit:
+// a limit reached in the middle of a run would fail files at random.
+struct TDescriptorBudget {
+  std::size_t LookAhead = 1;  // files made and not yet reported
+  unsigned Makers = 1;        // workers making files at once
+  std::size_t Held = 0;       // outputs that replaced a file, waiting to let go of it
+};
+
+// Kept for everything but the files: the standard streams, a folder being
+// flushed, walked or swept, the folder handles of the committer's writes,
+// and the system's own.
+constexpr std::size_t kKeptOpen = 10;
+// A file made and not yet reported holds its temporary, the file it
+// replaces, and the folder it writes into.
+constexpr std::size_t kPerFile = 3;
+// A file being made also holds its source, and may sweep its folder.
+constexpr std::size_t kPerMaker = 2;
+
+// Workers: the executor's. The committer makes files too, when their turn
+// comes and nobody has begun them, so it counts as one more maker.
+TDescriptorBudget BudgetWithin(std::size_t OpenFiles, unsigned Workers) {
+  const std::size_t Least = kKeptOpen + 2 * (kPerFile + kPerMaker);
+  if (OpenFiles < Least)
+    throw Error("The open-file limit (" + std::to_string(OpenFiles) + ") is too low for a run, which needs " +
+                std::to_string(Least) + " files open at once; raise it (ulimit -n) and run again");
+  const std::size_t Free = OpenFiles - kKeptOpen;
+  TDescriptorBudget Budget;
+  // Too few files ahead leaves threads idle behind one large file, and with
+  // one maker leaves few files to put in place together.
+  Budget.Held = std::min<std::size_t>(32, Free / 16);
+  const std::size_t Rest = Free - Budget.Held * kPerFile;
+  const std::size_t Makers = std::max<std::size_t>(1, Workers);
+  const std::size_t MostMakers = Rest / (kPerFile + kPerMaker) - 1;  // leaving the committer's
+  Budget.Makers = static_cast<unsigned>(std::clamp<std::size_t>(MostMakers, 1, Makers));
+  const std::size_t Ahead = (Rest - (Budget.Makers + 1) * kPerMaker) / kPerFile;
+  Budget.LookAhead = std::clamp<std::size_t>(Ahead, Budget.Makers + 1, 4096);
+  return Budget;
+}
 
 class TEngineRun {
  public:
@@ -109,8 +154,11 @@ class TEngineRun {
         Options_(Options),
         Standing_(Host.StandingAnswer()),
         AfterFailure_(Host.StandingAfterFailure()),
-        SeveralMakers_(Options.Job.Executor->Workers() > 1),
-        Records_(Host.EntryCount()) {}
+        Budget_(Options.Policy.MakesAhead() ? BudgetWithin(OpenFileLimit(), Options.Job.Executor->Workers())
+                                            : TDescriptorBudget{}),
+        SeveralMakers_(Options.Job.Executor->Workers() > 1 && Budget_.Makers > 1),
+        Records_(Host.EntryCount()),
+        Releases_(Budget_.Held) {}
 
   TBatchCounts Run();
 
@@ -122,21 +170,19 @@ class TEngineRun {
   TEngineHost& Host() { return Host_; }
   // In the turn: the overwrite question; Cancel ends the run.
   bool Ask(const std::string& Path);
+  // In the turn: the host's overwrite call for Path, and what it says.
+  TOverwriteReply AskHost(const std::string& Path);
+  // In the turn: this run put a file in place at Path.
+  void Wrote(const std::string& Path) { Written_.insert(Path); }
   // In the turn: the job's last word, with its warning.
   void ReportSaved(const TBatchFile& File, const std::string& OutputName, bool Saved, const std::string& LeftOut);
 
  private:
-  // Each file made but not yet reported holds its output open (and may hold
-  // the target it replaces): as many as the open-file limit allows, with
-  // room for everything else. Too few leaves threads idle behind one large
-  // file, and with one maker leaves few files to put in place together.
-  static std::size_t LookAhead() {
-    const std::size_t Limit = OpenFileLimit();
-    return std::clamp<std::size_t>(Limit > 128 ? (Limit - 128) / 2 : 0, 16, 4096);
-  }
-
   void TakeEntries();
+  void MakeAheadCounted(std::size_t Index);
   void MakeAhead(std::size_t Index);
+  void MakeRoomFor(std::size_t Index);
+  void Complete(std::size_t Index);
   void TakeTurn(std::size_t Index);
   void MakeInTurn(std::size_t Index);
   void PlaceAhead(std::size_t From);
@@ -154,6 +200,7 @@ class TEngineRun {
   const TEngineOptions& Options_;
   const std::optional<bool> Standing_;
   const std::optional<TAfterFailure> AfterFailure_;
+  const TDescriptorBudget Budget_;
   // With several makers each flushes its own file's contents; with one, the
   // committer starts the flushes of the files it puts in place together.
   const bool SeveralMakers_;
@@ -163,9 +210,18 @@ class TEngineRun {
   // that start meanwhile wait for their turn too.
   std::atomic<bool> FailureWaits_{false};
   std::atomic<bool> Ended_{false};
+  // A file found the disk full while others were made beside it: no file is
+  // made ahead any more, as a run of one file after the other would not
+  // have made it yet. Makers under way are counted, so that the file's turn
+  // can wait for them before it gives their room back.
+  std::atomic<bool> SpaceShort_{false};
+  std::mutex MakersMutex_;
+  std::condition_variable MakersDone_;
+  std::size_t MakersUnderWay_ = 0;
   TReleases Releases_;
   // Only the committer's thread uses these.
   std::size_t PlacedUpTo_ = 0;  // files before it were put in place ahead as far as they could be
+  std::set<std::string> Written_;  // the paths this run put files in place at
   TBatchCounts Counts_;
 };
 
@@ -211,6 +267,11 @@ class TLiveHost final : public TJobHost {
   void SetStatusText(const std::string& Text) override { Run_.Host().Status(Text); }
   void RefreshTargetList() override { Run_.Host().RefreshTargets(); }
   bool ConfirmOverwrite(const std::string& Path) override { return Run_.Ask(Path); }
+  bool CommitOutput(std::unique_ptr<TAtomicOutputFile> Output, const std::string& Path, bool Agreed) override {
+    const bool Placed = TJobHost::CommitOutput(std::move(Output), Path, Agreed);
+    if (Placed) Run_.Wrote(Path);
+    return Placed;
+  }
   void ReportSaved(const std::string&, const std::string& OutputName, bool Saved, const std::string& LeftOut) override {
     this->Saved = Saved;
     Run_.ReportSaved(File_, OutputName, Saved, LeftOut);
@@ -236,8 +297,9 @@ TBatchCounts TEngineRun::Run() {
   }
   TakeEntries();
   Options_.Job.Executor->MakeInParallelUseInOrder(
-      Records_.size(), LookAhead(), [this](std::size_t Index, std::size_t) { MakeAhead(Index); },
-      [this](std::size_t Index, std::size_t) { TakeTurn(Index); }, [this] { return Releases_.ReleaseOne(); });
+      Records_.size(), Budget_.LookAhead, [this](std::size_t Index, std::size_t) { MakeAheadCounted(Index); },
+      [this](std::size_t Index, std::size_t) { TakeTurn(Index); }, [this] { return Releases_.ReleaseOne(); },
+      Budget_.Makers);
   Releases_.ReleaseAll();
   return Counts_;
 }
@@ -257,9 +319,27 @@ void TEngineRun::TakeEntries() {
   }
 }
 
+void TEngineRun::MakeAheadCounted(std::size_t Index) {
+  {
+    const std::lock_guard<std::mutex> Lock(MakersMutex_);
+    ++MakersUnderWay_;
+  }
+  struct TDone {
+    TEngineRun& Run;
+    ~TDone() {
+      {
+        const std::lock_guard<std::mutex> Lock(Run.MakersMutex_);
+        --Run.MakersUnderWay_;
+      }
+      Run.MakersDone_.notify_all();
+    }
+  } Done{*this};
+  MakeAhead(Index);
+}
+
 void TEngineRun::MakeAhead(std::size_t Index) {
   TRecord& Record = Records_[Index];
-  if (Ended_ || FailureWaits_ || Record.Entry.Kind != TBatchEntry::TKind::File || SharesTarget_[Index])
+  if (Ended_ || FailureWaits_ || SpaceShort_ || Record.Entry.Kind != TBatchEntry::TKind::File || SharesTarget_[Index])
     return Record.Making.store(TMaking::InTurn, std::memory_order_release);
   // With one maker the committer mostly waits, and lets go of them itself.
   if (SeveralMakers_) Releases_.ReleaseOne();
@@ -272,33 +352,58 @@ void TEngineRun::MakeAhead(std::size_t Index) {
   } catch (const std::exception& Failure) {
     if (IsLackOfSpace(Failure)) {
       Record.Events.clear();
+      Record.ShortOfSpace = true;
+      SpaceShort_ = true;
       return Record.Making.store(TMaking::InTurn, std::memory_order_release);
     }
     Record.Failure = CurrentFailure(Failure);
     if (AfterFailure_ != TAfterFailure::GoOn) FailureWaits_ = true;
   }
-  Host_.Completed(Index);
+  Complete(Index);
   Record.Making.store(TMaking::MadeAhead, std::memory_order_release);
+}
+
+// Before the second try of a file that found the disk full ahead: the files
+// after it that were made meanwhile give their room back and are made again
+// in their turn, and the files replaced so far are let go of. The disk then
+// holds what a run of one file after the other holds at this file's turn.
+void TEngineRun::MakeRoomFor(std::size_t Index) {
+  {
+    std::unique_lock<std::mutex> Lock(MakersMutex_);
+    MakersDone_.wait(Lock, [this] { return MakersUnderWay_ == 0; });
+  }
+  for (std::size_t Later = Index + 1; Later < Records_.size(); ++Later) {
+    TRecord& Record = Records_[Later];
+    if (Record.Making.load(std::memory_order_acquire) != TMaking::MadeAhead) continue;
+    Record.Events.clear();
+    Record.Failure.reset();
+    Record.Saved = true;
+    Record.Making.store(TMaking::InTurn, std::memory_order_release);
+  }
+  Releases_.ReleaseAll();
+}
+
+void TEngineRun::Complete(std::size_t Index) {
+  TRecord& Record = Records_[Index];
+  if (Record.CompletedSaid) return;
+  Record.CompletedSaid = true;
+  Host_.Completed(Index);
 }
 
 void TEngineRun::TakeTurn(std::size_t Index) {
   TRecord& Record = Records_[Index];
-  // A file made ahead has said so already.
-  auto Complete = [&] {
-    if (Record.Making.load(std::memory_order_acquire) != TMaking::MadeAhead) Host_.Completed(Index);
-  };
   if (Ended_) {
-    Complete();
+    Complete(Index);
     return Finish(Index, TFileOutcome::NotRun);
   }
   if (!Options_.Policy.MakesAhead()) Record.Entry = Host_.Entry(Index);
   switch (Record.Entry.Kind) {
     case TBatchEntry::TKind::Stop:
       End(Index, true);
-      Complete();
+      Complete(Index);
       return Finish(Index, TFileOutcome::NotRun);
     case TBatchEntry::TKind::PassOver:
-      Complete();
+      Complete(Index);
       return Finish(Index, TFileOutcome::Passed);
     case TBatchEntry::TKind::File:
       break;
@@ -311,8 +416,10 @@ void TEngineRun::TakeTurn(std::size_t Index) {
 
 void TEngineRun::MakeInTurn(std::size_t Index) {
   const TBatchFile& File = Records_[Index].Entry.File;
-  // A second try after a lack of space: the room of the files replaced so
-  // far is given back first.
+  // A second try after a lack of space starts on the disk of a run of one
+  // file after the other; any file gives back the room of the files
+  // replaced so far first.
+  if (Records_[Index].ShortOfSpace) MakeRoomFor(Index);
   Releases_.ReleaseAll();
   TLiveHost JobHost(*this, File, Index);
   std::optional<TFileOutcome> Outcome;
@@ -323,11 +430,11 @@ void TEngineRun::MakeInTurn(std::size_t Index) {
     End(Index, true);
     Outcome = TFileOutcome::NotRun;
   } catch (const std::exception& Failure) {
-    Host_.Completed(Index);
+    Complete(Index);
     ReportFailure(Index, CurrentFailure(Failure));
     return;
   }
-  Host_.Completed(Index);
+  Complete(Index);
   Finish(Index, *Outcome);
 }
 
@@ -361,6 +468,7 @@ bool TEngineRun::PlaceWithoutAsking(TRecord& Record, TFolderFlushes& Flushes) {
     if (Event.Kind != TEvent::TKind::Commit) continue;
     try {
       Event.Placed = Event.Output->Commit(Event.Flag, &Flushes);
+      if (Event.Placed) Wrote(Event.Text);
     } catch (const std::exception& Failure) {
       Event.PlaceFailure = CurrentFailure(Failure);
     }
@@ -369,8 +477,12 @@ bool TEngineRun::PlaceWithoutAsking(TRecord& Record, TFolderFlushes& Flushes) {
   return true;  // nothing to put in place
 }
 
+TOverwriteReply TEngineRun::AskHost(const std::string& Path) {
+  return Written_.count(Path) ? Host_.ConfirmOverwriteOfEarlier(Path) : Host_.ConfirmOverwrite(Path);
+}
+
 bool TEngineRun::Ask(const std::string& Path) {
-  const TOverwriteReply Reply = Host_.ConfirmOverwrite(Path);
+  const TOverwriteReply Reply = AskHost(Path);
   if (Standing_) return *Standing_;  // asked for its message; the answer stood
   if (Reply == TOverwriteReply::Cancel) throw TRunStopped{};
   return Reply == TOverwriteReply::Yes;
@@ -401,7 +513,7 @@ void TEngineRun::Replay(std::size_t Index) {
         Host_.RefreshTargets();
         break;
       case TEvent::TKind::Confirm:
-        Host_.ConfirmOverwrite(Event.Text);  // for its message; the answer stood
+        AskHost(Event.Text);  // for its message; the answer stood
         break;
       case TEvent::TKind::Commit:
         if (Event.Placed) break;
@@ -412,6 +524,7 @@ void TEngineRun::Replay(std::size_t Index) {
         try {
           const std::string& Path = Event.Text;
           Record.Kept = !CommitFile(*Event.Output, TReplaceQuestion{Event.Flag, [&] { return Ask(Path); }});
+          if (!Record.Kept) Wrote(Path);
         } catch (const TRunStopped&) {
           Stopped = true;
         } catch (const std::exception& PlaceFailure) {
@@ -475,7 +588,28 @@ void TEngineRun::End(std::size_t Index, bool Stopped) {
   Counts_.Stopped = Stopped;
 }
 
+std::string CountOf(std::size_t Count, const char* Noun) {
+  return std::to_string(Count) + " " + Noun + (Count == 1 ? "" : "s");
+}
+
 }  // namespace
+
+std::string TBatchCounts::EndingText() const {
+  if (Converted + Skipped + Failed + NotRun == 0) return "No files converted";
+  if (Skipped + Failed + NotRun == 0) return kAllFilesConverted;
+  std::string Text = CountOf(Converted, "file") + " converted";
+  if (Skipped) Text += ", " + std::to_string(Skipped) + " skipped";
+  if (Failed) Text += ", " + std::to_string(Failed) + " failed";
+  if (NotRun) Text += ", " + std::to_string(NotRun) + " not attempted";
+  return Text;
+}
+
+std::string NoSourceFilesText(const TDirection& Direction) {
+  // The mask is "*.<extension>": the format is named by its extension.
+  std::string Format = std::string(Direction.SourceMask).substr(2);
+  for (char& Letter : Format) Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(Letter)));
+  return "No " + Format + " files found";
+}
 
 TBatchCounts RunBatchEngine(TEngineHost& Host, const TEngineOptions& Options) {
   TEngineRun Run(Host, Options);

@@ -101,6 +101,9 @@ class TEngineHost {
   // been reported first. With a standing answer the call is made for its
   // message only, and its reply is not used.
   virtual TOverwriteReply ConfirmOverwrite(const std::string& Path) = 0;
+  // The same, when the file at Path is one this run wrote for an earlier
+  // entry: a host may say so instead of calling it a file that was there.
+  virtual TOverwriteReply ConfirmOverwriteOfEarlier(const std::string& Path) { return ConfirmOverwrite(Path); }
   // What the run does after a failure, when that is decided without asking
   // (--keep-going or not); none when Failed decides each time.
   virtual std::optional<TAfterFailure> StandingAfterFailure() const = 0;
@@ -162,7 +165,17 @@ struct TBatchCounts {
   // none when it went through the whole list.
   std::optional<std::size_t> EndedAt;
   bool Stopped = false;  // it ended by a stop or Cancel, not by a failure
+
+  // The one line that closes a run no failure or stop ended, the same for
+  // every host: "All files converted!" only when every file was converted;
+  // "2 files converted, 1 skipped" when some were kept (--no-overwrite, a
+  // No, nobody to ask); "No files converted" when there were none.
+  std::string EndingText() const;
 };
+
+// The closing line of a run that found no file of Direction's source
+// format: "No XM files found".
+std::string NoSourceFilesText(const TDirection& Direction);
 
 struct TEngineOptions {
   TCommitPolicy Policy = TCommitPolicy::Ahead();
@@ -175,7 +188,8 @@ struct TEngineOptions {
 };
 
 // Runs the host's list. Returns the counts; failures are reported through
-// the host, never raised.
+// the host, never raised. Raises, before any file, only when a run that
+// makes files ahead cannot be kept within the open-file limit.
 TBatchCounts RunBatchEngine(TEngineHost& Host, const TEngineOptions& Options);
 
 }  // namespace meshferry

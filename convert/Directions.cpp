@@ -7,6 +7,7 @@
 #include "convert/XmToAse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/ShownName.h"
 
 namespace meshferry {
 
@@ -60,20 +61,29 @@ std::string TargetNameOf(const TDirection& Direction, const std::string& FileNam
 
 namespace {
 
+// How a status line names Name in Folder: by the name alone, or by the path
+// as the user gave it, where a name given without a folder has the folder
+// "." (SplitPath).
+std::string NameInStatus(const std::string& Folder, const std::string& Name, bool WithFolder) {
+  return ShownName(!WithFolder || Folder == "." ? Name : JoinPath(Folder, Name));
+}
+
 bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
                  const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
-  const std::unique_ptr<TLoadedSource> Source =
-      Direction.Load(JoinPath(SourceFolder, FileName), Home, Host.JobOptions());
-  Host.SetStatusText(FileName + " Loaded");
+  const TJobOptions Options = Host.JobOptions();
+  const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home, Options);
+  const std::string SourceShown = NameInStatus(SourceFolder, FileName, Options.NamesWithFolders);
+  Host.SetStatusText(SourceShown + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
   const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
     return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
   });
-  Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
+  const std::string OutputShown = NameInStatus(TargetFolder, OutputName, Options.NamesWithFolders);
+  Host.ReportSaved(SourceShown, OutputShown, Saved, Source->LeftOut());
   if (Saved)
     for (const std::string& Fault : Source->Faults())
-      Host.ReportFault(FileName, SavedStatusText(OutputName, true), Fault);
+      Host.ReportFault(SourceShown, SavedStatusText(OutputShown, true), Fault);
   Host.RefreshTargetList();
   return Saved;
 }

@@ -13,6 +13,7 @@
 #include "numbers/NumberFormat.h"
 #include "platform/FileNames.h"
 #include "platform/Path.h"
+#include "platform/ShownName.h"
 #include "xm/XmReader.h"
 
 namespace meshferry {
@@ -306,11 +307,11 @@ TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor) {
 
 std::string FileInfoText(const TFileInfo& Info) {
   std::ostringstream Out;
-  Out << Info.Path << ": " << FormatName(Info.Format) << "\n";
+  Out << ShownName(Info.Path) << ": " << FormatName(Info.Format) << "\n";
   // The place as a compiler gives it, "ship.ase:12: <message>", when known.
   if (!Info.ReadFailure.empty())
     Out << "  cannot be read: "
-        << (Info.ReadFailurePlace.Known() ? MessageAt(Info.Path, Info.ReadFailurePlace, Info.ReadFailure)
+        << (Info.ReadFailurePlace.Known() ? MessageAt(ShownName(Info.Path), Info.ReadFailurePlace, Info.ReadFailure)
                                           : Info.ReadFailure)
         << "\n";
   if (Info.Xm) XmText(Out, *Info.Xm);

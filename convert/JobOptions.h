@@ -28,6 +28,10 @@ struct TJobOptions {
   // The threads the job's reading and writing may use; the host's, never
   // null. The default runs everything on the job's own thread.
   TExecutor* Executor = &SerialExecutor();
+  // The status lines name the source and the output by their paths as
+  // given, folder and all, not by their names in their folders: the files
+  // of the run come from more than one folder, where names can repeat.
+  bool NamesWithFolders = false;
 };
 
 }  // namespace meshferry

@@ -1,6 +1,7 @@
 #include "convert/ListRun.h"
 
 #include "convert/BatchEngine.h"
+#include "platform/ShownName.h"
 
 namespace meshferry {
 
@@ -57,7 +58,7 @@ class TListEngineHost final : public TEngineHost {
     return TAfterFailure::Stop;
   }
   void Warning(const TBatchFile& File, const std::string& SavedStatus, const std::string& Warning) override {
-    Host_.ReportWarning(File.FileName, SavedStatus, Warning);
+    Host_.ReportWarning(ShownName(File.FileName), SavedStatus, Warning);
   }
 
   // The first selected item from entry Index on.
@@ -100,8 +101,8 @@ TRunOutcome RunList(TBatchHost& Host, const TBatchJobs& Jobs, TExecutor& Executo
     return Outcome;
   }
   // A run that went on past failures did not convert all files: say nothing
-  // that claims it did.
-  if (!EngineHost.WentOnAfterFailure) Host.ShowClosingMessage(kAllFilesConverted);
+  // that claims it did. One that kept files says how many.
+  if (!EngineHost.WentOnAfterFailure) Host.ShowClosingMessage(Counts.EndingText());
   Host.SetProgressPosition(0);
   return Outcome;
 }

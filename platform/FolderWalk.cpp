@@ -36,7 +36,7 @@ class TWalker {
     if (std::find(Ancestors_.begin(), Ancestors_.end(), Real) != Ancestors_.end())
       return Problems_.push_back(
           {Utf8FromPath(Folder), "a link that leads back into " + Utf8FromPath(Real) + " (a loop)", true});
-    if (!LeaveOut_.empty() && Real == LeaveOut_) return;
+    if (!LeaveOut_.empty() && Real == LeaveOut_ && !InOutput_) return PassOverOutput(Folder, Relative);
     std::vector<TEntry> Entries;
     if (!ReadEntries(Folder, Entries)) return;
     Ancestors_.push_back(Real);
@@ -51,6 +51,19 @@ class TWalker {
   }
 
  private:
+  // Names each file of the output folder that would have been a source, so
+  // that a run which finds nothing else says why.
+  void PassOverOutput(const fs::path& Folder, const std::string& Relative) {
+    std::vector<TFoundFile> Inside;
+    InOutput_ = true;
+    Walk(Folder, Relative, Inside);
+    InOutput_ = false;
+    const std::size_t Cut = Relative.empty() ? 0 : Relative.size() + 1;
+    for (const TFoundFile& File : Inside)
+      Problems_.push_back({Utf8FromPath(Folder / PathFromUtf8(File.RelativePath.substr(Cut))),
+                           "in the output folder " + Options_.LeaveOut, false, true});
+  }
+
   bool ReadEntries(const fs::path& Folder, std::vector<TEntry>& Entries) {
     std::error_code Code;
     fs::directory_iterator It(Folder, Code);
@@ -83,6 +96,7 @@ class TWalker {
   const TWalkOptions& Options_;
   std::vector<TWalkProblem>& Problems_;
   fs::path LeaveOut_;
+  bool InOutput_ = false;  // walking the output folder, for what it passes over
   std::vector<fs::path> Ancestors_;
 };
 

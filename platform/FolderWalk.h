@@ -18,6 +18,9 @@ struct TWalkProblem {
   std::string Path;
   std::string Reason;
   bool Loop = false;  // only a way back to files already found
+  // A source in the output folder (or below it): the run would take what it
+  // writes for its sources, so it takes nothing there.
+  bool InOutput = false;
 };
 
 struct TWalkOptions {
@@ -29,7 +32,9 @@ struct TWalkOptions {
 // Every regular file under Root whose name matches the mask, at any depth,
 // in name order folder by folder. Links to folders are followed unless they
 // lead back into a folder being walked (a loop). Problems are collected and
-// the walk goes on. Fails only when Root itself cannot be read.
+// the walk goes on. The folder Options.LeaveOut is not gone into for
+// sources: each file there that matches the mask is a problem instead.
+// Fails only when Root itself cannot be read.
 std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& Options,
                                   std::vector<TWalkProblem>& Problems);
 

@@ -360,8 +360,7 @@ TEST_P(MismatchedModeTest, KeepsMasksRelistsAndConvertsNothing) {
 
   ClickConvert();
   EXPECT_TRUE(JobLog.Calls.empty());
-  EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "No files converted", 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -501,8 +500,7 @@ TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
 
   ClickConvert();
 
-  EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "No files converted", 0}}));
   EXPECT_EQ(Window.ProgressBar1->Max(), 0);
   EXPECT_EQ(Window.ProgressBar1->Position(), 0);
   // Qt shows a busy bar when minimum and maximum are equal.
@@ -871,7 +869,8 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
             QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
   EXPECT_TRUE(Answerer.Seen[0].YesIsDefault);
   EXPECT_EQ(Answerer.Seen[1].Caption, Title());
-  EXPECT_EQ(Answerer.Seen[1].Text, "All files converted!");
+  // A file kept by a No is no file converted, and the closing box says so.
+  EXPECT_EQ(Answerer.Seen[1].Text, GetParam().Overwritten ? "All files converted!" : "0 files converted, 1 skipped");
   EXPECT_EQ(Answerer.Seen[1].Buttons, QMessageBox::Ok);
   const std::string Written = ReadBytes(Folder / "box.ase");
   if (GetParam().Overwritten)

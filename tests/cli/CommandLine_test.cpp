@@ -50,10 +50,13 @@ class CommandLineTest : public ::testing::Test {
   TTempDir Source, Target;
 };
 
+// Files of several folders are named by their paths as given, as their
+// names alone could be the same.
 TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
   TRun R = RunCli({"xm2ase", "-o", Target.Path(), Source / "sub/b.xm", Source / "a.xm"});
   EXPECT_EQ(R.Status, 0) << R.Err;
-  EXPECT_EQ(R.Out, "b.xm Loaded\nb.ase Saved\na.xm Loaded\na.ase Saved\nAll files converted!\n");
+  EXPECT_EQ(R.Out, Source / "sub/b.xm" + " Loaded\n" + Target / "b.ase" + " Saved\n" + Source / "a.xm" +
+                       " Loaded\n" + Target / "a.ase" + " Saved\nAll files converted!\n");
   EXPECT_NE(ReadBytes(Target / "b.ase").find("*MESH_TVERTLIST {"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
 }
@@ -355,6 +358,111 @@ TEST_F(RecursiveRunTest, ALinkThatLoopsIsSaidOnceAndPassedOver) {
   EXPECT_FALSE(std::filesystem::exists(Out() + "/props/up"));
   TRun Quiet = RunCli({"xm2ase", "-r", "-q", "--overwrite", "--keep-going", "-o", Out(), Dump()});
   EXPECT_EQ(Quiet.Err.find("passed over"), std::string::npos) << "a loop is no failure";
+}
+
+// "All files converted!" closes only a run that converted every file; a
+// run that kept some says how many, and one that found nothing to convert
+// says so and fails, naming the sources it passed over in the output folder.
+TEST_F(RecursiveRunTest, TheLastLineSaysWhatTheRunDid) {
+  const std::string Tree = Target / "t", Inside = Target / "t/d", Empty = Target / "empty";
+  std::filesystem::create_directories(Inside);
+  std::filesystem::create_directories(Empty);
+  for (const char* Name : {"a.xm", "b.xm"}) WriteBytes(Inside + "/" + Name, ReadBytes(Source / "a.xm"));
+  const std::string Kept = Target / "kept";
+  std::filesystem::create_directories(Kept);
+  WriteBytes(Kept + "/a.ase", "old");
+  const std::string PassedOver = "meshferry: " + Inside + "/a.xm: passed over: in the output folder " + Inside +
+                                 "\nmeshferry: " + Inside + "/b.xm: passed over: in the output folder " + Inside + "\n";
+  struct {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string LastOut;  // the last line of standard output, or none
+    std::string Err;      // all of standard error, when given
+  } Cases[] = {
+      {"every file converted", {"xm2ase", "-o", Target.Path(), Source / "a.xm"}, 0, "All files converted!", ""},
+      {"one kept by --no-overwrite", {"xm2ase", "--no-overwrite", "-o", Kept, Source / "a.xm", Source / "sub/b.xm"},
+       0, "1 file converted, 1 skipped", "meshferry: 2 files: 1 converted, 1 skipped, 0 failed\n"},
+      {"kept with nobody to ask", {"xm2ase", "-o", Kept, Source / "a.xm"}, 0, "0 files converted, 1 skipped",
+       "meshferry: " + Kept + "/a.ase already exists; kept it (use --overwrite to replace it)\n"},
+      {"a folder with no source", {"xm2ase", "-r", "-o", Target / "none", Empty}, 1, "",
+       "meshferry: No XM files found\n"},
+      {"no source of the other format", {"ase2xm", "-r", "-o", Target / "none", Dump()}, 1, "",
+       "meshferry: No ASE files found\n"},
+      {"sources only in the output folder", {"xm2ase", "-r", "-o", Inside, Tree}, 1, "",
+       PassedOver + "meshferry: No XM files found\n"},
+      {"the output folder is the source", {"xm2ase", "-r", "-o", Inside, Inside}, 1, "",
+       PassedOver + "meshferry: No XM files found\n"},
+      {"--quiet still says nothing was found", {"xm2ase", "-r", "-q", "-o", Inside, Tree}, 1, "",
+       "meshferry: No XM files found\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TRun R = RunCli(Case.Arguments);
+    EXPECT_EQ(R.Status, Case.Status) << R.Err;
+    if (Case.LastOut.empty()) {
+      EXPECT_EQ(R.Out, "");
+    } else {
+      EXPECT_TRUE(R.Out.size() > Case.LastOut.size() &&
+                  R.Out.compare(R.Out.size() - Case.LastOut.size() - 1, std::string::npos, Case.LastOut + "\n") == 0)
+          << R.Out;
+    }
+    EXPECT_EQ(R.Out.find("All files converted!") != std::string::npos, Case.LastOut == "All files converted!");
+    if (!Case.Err.empty() || Case.Status != 0) {
+      EXPECT_EQ(R.Err, Case.Err);
+    }
+  }
+  EXPECT_EQ(ReadBytes(Kept + "/a.ase"), "old");
+  EXPECT_FALSE(std::filesystem::exists(Inside + "/a.ase"));
+}
+
+// Files of several folders are named by their paths as given, and a target
+// that an earlier file of the run wrote is said to be that, whatever -j.
+TEST_F(CommandLineTest, TwoFilesOfOneNameFromTwoFoldersAreToldApart) {
+  for (const char* Folder : {"d1", "d2"}) {
+    std::filesystem::create_directory(Source / Folder);
+    WriteBytes(Source / Folder + "/m.xm", ReadBytes(Source / "a.xm"));
+  }
+  for (const char* Jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + Jobs);
+    const std::string Into = Target / (std::string("j") + Jobs);
+    std::filesystem::create_directory(Into);
+    const TRun R = RunCli({"xm2ase", "-j", Jobs, "-o", Into, Source / "d1/m.xm", Source / "d2/m.xm"});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, Source / "d1/m.xm" + " Loaded\n" + Into + "/m.ase Saved\n" + Source / "d2/m.xm" + " Loaded\n" +
+                         Into + "/m.ase Skipped\n1 file converted, 1 skipped\n");
+    EXPECT_EQ(R.Err, "meshferry: " + Into +
+                         "/m.ase was written earlier in this run; kept it (use --overwrite to replace it)\n"
+                         "meshferry: 2 files: 1 converted, 1 skipped, 0 failed\n");
+  }
+  // One folder: the names alone, as ever.
+  const TRun One = RunCli({"xm2ase", "-o", Target.Path(), Source / "d1/m.xm"});
+  EXPECT_EQ(One.Out, "m.xm Loaded\nm.ase Saved\nAll files converted!\n");
+}
+
+// A name can hold what a terminal acts on: such a name is quoted wherever it
+// is shown, as the GNU tools quote it; the JSON of info keeps it exact.
+TEST_F(CommandLineTest, NamesWithControlCharactersAreShownQuoted) {
+  const std::string Name = "a\nb\x1B[31m";
+  const std::string Quoted = "'a'$'\\n''b'$'\\033''[31m";
+  WriteBytes(Source / Name + ".xm", ReadBytes(Source / "a.xm"));
+  const TRun First = RunCli({"xm2ase", "-o", Target.Path(), Source / Name + ".xm"});
+  EXPECT_EQ(First.Out, Quoted + ".xm' Loaded\n" + Quoted + ".ase' Saved\nAll files converted!\n");
+  const TRun Again = RunCli({"xm2ase", "-o", Target.Path(), Source / Name + ".xm"});
+  EXPECT_EQ(Again.Err, "meshferry: '" + Target.Path() + "/" + Quoted.substr(1) +
+                           ".ase' already exists; kept it (use --overwrite to replace it)\n");
+  WriteBytes(Source / Name + "bad.xm", "short");
+  const TRun Failed = RunCli({"xm2ase", "-o", Target.Path(), Source / Name + "bad.xm"});
+  EXPECT_EQ(Failed.Err.rfind("meshferry: '" + Source.Path() + "/" + Quoted.substr(1) + "bad.xm': ", 0), 0u)
+      << Failed.Err;
+  EXPECT_EQ(Failed.Err.find('\n'), Failed.Err.size() - 1) << "the reason names the file quoted too";
+  const TRun Text = RunCli({"info", Source / Name + ".xm"});
+  EXPECT_EQ(Text.Out.rfind("'" + Source.Path() + "/" + Quoted.substr(1) + ".xm': XM\n", 0), 0u) << Text.Out;
+  const TRun Json = RunCli({"info", "--json", Source / Name + ".xm"});
+  EXPECT_NE(Json.Out.find("\"path\": \"" + Source.Path() + "/a\\nb\\u001b[31m.xm\""), std::string::npos) << Json.Out;
+  const TRun Missing = RunCli({"xm2ase", "-o", Source / Name, Source / "a.xm"});
+  const std::string MissingSaid = "--output: Directory does not exist: '" + Source.Path() + "/" + Quoted.substr(1);
+  EXPECT_EQ(Missing.Err.rfind(MissingSaid + "'\n", 0), 0u) << Missing.Err;
 }
 
 TEST_F(RecursiveRunTest, ATerminalShowsTheProgressOfTheBatch) {

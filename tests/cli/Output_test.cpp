@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <streambuf>
 
@@ -48,7 +50,7 @@ TEST_F(OutputFailures, AFailedWriteToEitherStreamMakesTheRunFail) {
     const char* Working;
   } Cases[] = {
       {true, false, "meshferry: cannot write to standard output\n"},
-      {false, true, "a.xm Loaded\na.ase Skipped\nAll files converted!\n"},
+      {false, true, "a.xm Loaded\na.ase Skipped\n0 files converted, 1 skipped\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.OutFails ? "standard output fails" : "standard error fails");
@@ -113,6 +115,53 @@ TEST_F(OutputFailures, TheProgramExitsWithOneWhenItsOutputIsLost) {
     // The converted file holds the scene and no status line.
     EXPECT_EQ(ReadBytes(Target / "a.ase").rfind("*3DSMAX_ASCIIEXPORT", 0), 0u);
     std::filesystem::remove(Target / "a.ase");
+  }
+}
+
+// A low open-file limit (ulimit -n 20) and many small files: the run keeps
+// within the limit whatever -j, so every file is converted, none failing at
+// random; a limit too low for any run fails once, before anything is
+// written.
+TEST_F(OutputFailures, ARunKeepsWithinTheOpenFileLimit) {
+  const std::string Many = Source / "many";
+  std::filesystem::create_directory(Many);
+  const std::string Mesh = TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes();
+  constexpr int kFiles = 600;
+  for (int I = 0; I < kFiles; ++I) WriteBytes(Many + "/m" + std::to_string(1000 + I) + ".xm", Mesh);
+  struct {
+    rlim_t Limit;
+    const char* Jobs;
+    std::string Report;
+  } Cases[] = {
+      {20, "1", "0 " + std::to_string(kFiles)},
+      {20, "8", "0 " + std::to_string(kFiles)},
+      {40, "8", "0 " + std::to_string(kFiles)},
+      {12, "1",
+       "1 0 meshferry: The open-file limit (12) is too low for a run, which needs 20 files open at once; raise it "
+       "(ulimit -n) and run again\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(Case.Limit) + ", -j " + Case.Jobs);
+    const std::string Into = Target / ("n" + std::to_string(Case.Limit) + "j" + Case.Jobs);
+    std::filesystem::create_directory(Into);
+    const std::string Report = testing::RunInChild([&](const std::function<void()>&) -> std::string {
+                                 const rlimit Low{Case.Limit, Case.Limit};
+                                 if (::setrlimit(RLIMIT_NOFILE, &Low) != 0) return "no limit";
+                                 const std::vector<std::string> Words{"meshferry", "xm2ase", "-q", "-r", "-j",
+                                                                      Case.Jobs,   "-o",     Into, Many};
+                                 std::vector<const char*> Argv;
+                                 for (const std::string& Word : Words) Argv.push_back(Word.c_str());
+                                 std::ostringstream Output, Errors;
+                                 std::istringstream In;
+                                 TConsole Console{Output, Errors, In, false, false};
+                                 const int Status = RunCommandLine(int(Argv.size()), Argv.data(), Console);
+                                 std::size_t Written = 0;
+                                 for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Into))
+                                   ++Written;
+                                 return std::to_string(Status) + " " + std::to_string(Written) +
+                                        (Status ? " " + Errors.str() : "");
+                               }).Report;
+    EXPECT_EQ(Report, Case.Report);
   }
 }
 

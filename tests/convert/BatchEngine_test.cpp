@@ -666,5 +666,116 @@ TEST_F(BatchEngineTest, AFileThatRanOutOfSpaceAheadIsTriedAgainInItsTurn) {
   EXPECT_NE(std::find(InTurnHost.Calls.begin(), InTurnHost.Calls.end(), "failed m1003.xm: Disk full"),
             InTurnHost.Calls.end());
 }
+
+// A disk with room for three and a half outputs, shared by the files of one
+// output folder, temporaries included (named here, so that they are seen):
+// a job whose output would not fit beside them finds the disk full.
+struct TSmallDisk {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::size_t Room = 0;
+  int Made = 0;              // outputs made so far, all tries
+  bool HoldFirst = false;    // the first file's first try waits until three others are made
+  bool WaitedInVain = false;
+  int FirstTries = 0;
+} SmallDisk;
+
+std::size_t BytesIn(const std::string& Folder) {
+  std::size_t Bytes = 0;
+  std::error_code Code;
+  for (fs::directory_iterator It(Folder, Code); !Code && It != fs::directory_iterator(); It.increment(Code)) {
+    std::error_code Gone;
+    const std::uintmax_t Size = It->file_size(Gone);
+    if (!Gone) Bytes += Size;
+  }
+  return Bytes;
+}
+
+// The output is the source's bytes, written where the XM to ASE job writes.
+void JobOnASmallDisk(const std::string& SourceFolder, const std::string& FileName, const std::string& TargetFolder,
+                     TJobHost& Host) {
+  const std::string Bytes = ReadBytes(SourceFolder + "/" + FileName);
+  Host.SetStatusText(FileName + " Loaded");
+  const std::string Path = TargetFolder + "/" + TargetNameOf(Directions()[kXmToAseRow], FileName);
+  std::unique_lock<std::mutex> Lock(SmallDisk.Mutex);
+  if (FileName == "m1000.xm" && SmallDisk.HoldFirst && SmallDisk.FirstTries++ == 0)
+    SmallDisk.WaitedInVain = !SmallDisk.Changed.wait_for(Lock, std::chrono::seconds(30),
+                                                         [] { return SmallDisk.Made >= 3; });
+  if (BytesIn(TargetFolder) + Bytes.size() > SmallDisk.Room) throw Error(kDiskFull);
+  auto Output = std::make_unique<TAtomicOutputFile>(Path, TAtomicOutputFile::CreateErrors::InOut,
+                                                    TAtomicOutputFile::Temporary::Named);
+  Output->Write(Bytes);
+  ++SmallDisk.Made;
+  SmallDisk.Changed.notify_all();
+  Lock.unlock();
+  const bool Saved = Host.CommitOutput(std::move(Output), Path, true);
+  Host.ReportSaved(FileName, TargetNameOf(Directions()[kXmToAseRow], FileName), Saved, "");
+}
+
+// Files made ahead hold room that a run of one file after the other has
+// free at a file's turn. The first file here finds the disk full because
+// three after it were made first; its second try, in its turn, has the
+// room a serial run has, so that -j N writes the very files -j 1 writes.
+TEST_F(BatchEngineTest, AFullDiskEndsTheRunWithTheFilesASerialRunWrites) {
+  TBatchJobs Jobs = JobsOwningTheirRecords();
+  Jobs[kXmToAseRow] = &JobOnASmallDisk;
+  const std::vector<TBatchFile> Files = MakeXmDump(Source.Path(), "", 6, {0, 1, 2, 3, 4, 5});  // all 30 bytes
+  SmallDisk.Room = 3 * 30 + 15;
+  TTempDir ReferenceOut;
+  TRecordingBatchHost ReferenceHost;
+  SmallDisk.HoldFirst = false;
+  const std::vector<TBatchFile> Named = [&] {
+    std::vector<TBatchFile> Into = Files;
+    for (TBatchFile& File : Into) File.TargetFolder = ReferenceOut.Path();
+    return Into;
+  }();
+  RunFiles(Directions()[kXmToAseRow], Named, 1, false, ReferenceHost, TCommitPolicy::InTurn(), Jobs);
+  const auto Written = FolderContents(ReferenceOut.Path());
+  ASSERT_EQ(Written.size(), 3u);
+  for (const unsigned Threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(Threads) + " makers");
+    SmallDisk.HoldFirst = Threads > 1;
+    SmallDisk.Made = SmallDisk.FirstTries = 0;
+    TTempDir Out;
+    std::vector<TBatchFile> Into = Files;
+    for (TBatchFile& File : Into) File.TargetFolder = Out.Path();
+    TRecordingBatchHost Host;
+    const TBatchCounts Counts =
+        RunFiles(Directions()[kXmToAseRow], Into, Threads, false, Host, TCommitPolicy::Ahead(), Jobs);
+    EXPECT_FALSE(SmallDisk.WaitedInVain);
+    EXPECT_EQ(SmallDisk.FirstTries, Threads > 1 ? 2 : 0);
+    EXPECT_EQ(Counts.Converted, 3u);
+    EXPECT_EQ(Counts.FailedFiles, std::vector<std::size_t>{3});
+    EXPECT_EQ(Host.Calls, ReferenceHost.Calls);
+    EXPECT_EQ(FolderContents(Out.Path()), Written);
+    EXPECT_EQ(Host.CompletedCount.load(), Files.size());
+  }
+}
+
+// Every host closes a run with the engine's words for it.
+TEST(BatchCounts, TheEndingTextSaysWhatTheRunDid) {
+  struct {
+    std::size_t Converted, Skipped, Failed, NotRun;
+    const char* Text;
+  } Cases[] = {
+      {3, 0, 0, 0, "All files converted!"},
+      {1, 0, 0, 0, "All files converted!"},
+      {0, 0, 0, 0, "No files converted"},
+      {2, 1, 0, 0, "2 files converted, 1 skipped"},
+      {1, 2, 0, 0, "1 file converted, 2 skipped"},
+      {0, 1, 0, 0, "0 files converted, 1 skipped"},
+      {1, 0, 1, 2, "1 file converted, 1 failed, 2 not attempted"},
+  };
+  for (const auto& Case : Cases) {
+    TBatchCounts Counts;
+    Counts.Converted = Case.Converted;
+    Counts.Skipped = Case.Skipped;
+    Counts.Failed = Case.Failed;
+    Counts.NotRun = Case.NotRun;
+    EXPECT_EQ(Counts.EndingText(), Case.Text);
+  }
+  EXPECT_EQ(NoSourceFilesText(Directions()[kXmToAseRow]), "No XM files found");
+  EXPECT_EQ(NoSourceFilesText(Directions()[kAseToXmRow]), "No ASE files found");
+}
 }  // namespace
 }  // namespace meshferry

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -116,13 +117,18 @@ TEST(ListRun, MakesTheCallsOfTheReferenceRunInItsOrder) {
     bool KeepGoing = false;
     int StopBefore = -1;
     TRunOutcome::TEnd End = TRunOutcome::TEnd::Completed;
+    // The closing message, where it is not the reference's: a run that
+    // converts nothing never says it converted everything.
+    const char* Ending = nullptr;
   };
+  using E = TRunOutcome::TEnd;
+  constexpr const char* kNothing = "No files converted";
   const TCase Cases[] = {
       {"second and fourth selected", Items({1, 3})},
       {"all selected, other mode", Items({0, 1, 2, 3, 4}), kModeAseToXm},
-      {"a mode text naming neither", Items({0, 1}), "xm to ase"},
-      {"nothing listed", {}},
-      {"nothing selected", Items({})},
+      {"a mode text naming neither", Items({0, 1}), "xm to ase", false, -1, E::Completed, kNothing},
+      {"nothing listed", {}, kModeXmToAse, false, -1, E::Completed, kNothing},
+      {"nothing selected", Items({}), kModeXmToAse, false, -1, E::Completed, kNothing},
       {"a failure ends the run", Items({0, 1, 2, 3, 4}, "bad.xm"), kModeXmToAse, false, -1, TRunOutcome::TEnd::Failed},
       {"a failure the host goes on after", Items({1, 2, 3}, "bad.xm"), kModeXmToAse, true},
       {"stopped before the fourth item", Items({0, 1, 3, 4}), kModeXmToAse, false, 3, TRunOutcome::TEnd::Stopped},
@@ -137,6 +143,9 @@ TEST(ListRun, MakesTheCallsOfTheReferenceRunInItsOrder) {
       Host->StopBefore = Case.StopBefore;
     }
     const TRunOutcome Expected = RunReference(Reference, kFakeJobs);
+    if (Case.Ending)
+      std::replace(Reference.Calls.begin(), Reference.Calls.end(), std::string("message ") + kAllFilesConverted,
+                   std::string("message ") + Case.Ending);
     TExecutor Executor(2);
     const TRunOutcome Outcome = RunList(Engine, kFakeJobs, Executor);
     EXPECT_EQ(Engine.Calls, Reference.Calls);

@@ -57,8 +57,15 @@ TEST(FolderWalkOrder, FollowsTheNameOrderOfTheLists) {
             (Strings{"_x.xm", "A.xm", "a.xm", "aa/one.xm", "B.xm", "b.XM"}));
 }
 
+// Each source the output folder holds is named as passed over, so that a
+// run that finds nothing else can say why; hidden names stay hidden.
 TEST_F(FolderWalkTest, LeavesOutTheOutputFolder) {
   EXPECT_EQ(Paths(Find({"*.xm", false, Root / "maps/"})), (Strings{"A.XM", "b.xm", "props/crate.xm"}));
+  ASSERT_EQ(Problems.size(), 1u);
+  EXPECT_EQ(Problems[0].Path, Root / "maps/city/tower.Xm");
+  EXPECT_EQ(Problems[0].Reason, "in the output folder " + Root / "maps/");
+  EXPECT_TRUE(Problems[0].InOutput);
+  EXPECT_FALSE(Problems[0].Loop);
 }
 
 TEST_F(FolderWalkTest, FollowsLinksButReportsLoops) {
