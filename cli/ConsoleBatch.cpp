@@ -111,8 +111,8 @@ class TConsoleHost final : public TEngineHost {
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": " << Failure.Message
-                 << std::endl;
+    Console_.Err << kProgramName << ": " << JoinPath(File.SourceFolder, File.FileName) << ": "
+                 << (IsPassedOver(Failure) ? "passed over: " : "") << Failure.Message << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }
@@ -259,6 +259,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   TExecutor Executor(Options.Jobs);
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;
+  Job.ConfineOutputs = Options.Recursive;
   const TEngineOptions Run{TCommitPolicy::Ahead(), std::move(Job)};
   const TBatchCounts Counts = RunBatchEngine(Host, Run);
   Host.Finish();

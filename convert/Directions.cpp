@@ -67,8 +67,9 @@ bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, c
   Host.SetStatusText(FileName + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
+  const TOutputPath Where(TargetFolder, OutputName, Host.JobOptions().ConfineOutputs);
   const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
-    return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
+    return Host.CommitOutput(Source->Make(Where), OutputPath, Question.Agreed);
   });
   Host.ReportSaved(FileName, OutputName, Saved, Source->LeftOut());
   Host.RefreshTargetList();

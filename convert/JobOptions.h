@@ -28,6 +28,9 @@ struct TJobOptions {
   // The threads the job's reading and writing may use; the host's, never
   // null. The default runs everything on the job's own thread.
   TExecutor* Executor = &SerialExecutor();
+  // The outputs stay beneath the target folder, links and all (a
+  // recursive run): a place that leads out of it is passed over.
+  bool ConfineOutputs = false;
 };
 
 }  // namespace meshferry
