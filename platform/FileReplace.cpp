@@ -263,6 +263,7 @@ void TAtomicOutputFile::TState::FollowTargetLinks(const TOutputPath& Where, int 
     const bool Absolute = !Link.empty() && Link.front() == '/';
     const std::string::size_type Slash = Link.rfind('/');
     const std::string LinkFolder = Slash == std::string::npos ? std::string() : Link.substr(0, Slash + 1);
+    const std::string LeadsTo = Absolute ? Link : Folder + "/" + Link;
     Name = Slash == std::string::npos ? Link : Link.substr(Slash + 1);
     if (LinkFolder.empty()) continue;
     Folder = Absolute ? LinkFolder : Folder + "/" + LinkFolder;
@@ -270,7 +271,7 @@ void TAtomicOutputFile::TState::FollowTargetLinks(const TOutputPath& Where, int 
     if (Where.Confined) {
       RelativeFolder = Absolute || RelativeFolder.empty() ? LinkFolder : RelativeFolder + "/" + LinkFolder;
       FolderFd = TDescriptor(OpenFolderBeneath(Root, RelativeFolder));
-      if (!FolderFd && errno == EXDEV) throw TOutsideError(OutsideText(Where.Shown, Where.Root));
+      if (!FolderFd && errno == EXDEV) throw TOutsideError(OutsideText(Where.Shown, Where.Root, LeadsTo));
     } else {
       FolderFd = TDescriptor(::openat(FolderFd.Get(), LinkFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }

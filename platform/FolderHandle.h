@@ -20,8 +20,9 @@ class TOutsideError : public Error {
 };
 
 // "<Path> leads to <where it leads>, outside <Root>; nothing is written
-// there": the text of a TOutsideError.
-std::string OutsideText(const std::string& Path, const std::string& Root);
+// there": the text of a TOutsideError. Where it leads is LeadsTo with its
+// links resolved, by default Path's.
+std::string OutsideText(const std::string& Path, const std::string& Root, const std::string& LeadsTo = {});
 
 // Links followed one after the other before a path counts as a loop.
 inline constexpr int kMostLinksFollowed = 40;

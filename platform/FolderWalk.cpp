@@ -101,9 +101,9 @@ std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& O
   return Found;
 }
 
-std::string OutsideText(const std::string& Path, const std::string& Root) {
+std::string OutsideText(const std::string& Path, const std::string& Root, const std::string& LeadsTo) {
   std::error_code Ignored;
-  const fs::path Real = fs::weakly_canonical(PathFromUtf8(Path), Ignored);
+  const fs::path Real = fs::weakly_canonical(PathFromUtf8(LeadsTo.empty() ? Path : LeadsTo), Ignored);
   return Path + " leads to " + Utf8FromPath(Real) + ", outside " + Root + "; nothing is written there";
 }
 

@@ -53,8 +53,13 @@ class TRecordingBatchHost : public TEngineHost {
   std::optional<TAfterFailure> StandingAfterFailure() const override {
     return KeepGoing ? TAfterFailure::GoOn : TAfterFailure::Stop;
   }
+  // Messages name their paths: the file's target folder is left out of them,
+  // so that runs into different folders compare.
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
-    Calls.push_back("failed " + File.FileName + ": " + Failure.Message);
+    std::string Message = Failure.Message;
+    const std::string Folder = File.TargetFolder + "/";
+    for (std::size_t At; (At = Message.find(Folder)) != std::string::npos;) Message.erase(At, Folder.size());
+    Calls.push_back("failed " + File.FileName + ": " + Message);
     return *StandingAfterFailure();
   }
   void Warning(const TBatchFile& File, const std::string& Status, const std::string& Text) override {
@@ -184,7 +189,7 @@ TEST_F(BatchEngineTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
                  Threads == 1 ? TCommitPolicy::InTurn() : TCommitPolicy::Ahead());
     EXPECT_EQ(Counts.FailedFiles, std::vector<std::size_t>{1});
     const Strings Expected{"status m1000.xm Loaded", "status m1000.ase Saved", "finished 0 0",
-                           "status m1001.xm Loaded", "failed m1001.xm: I/O error 21", "finished 1 2",
+                           "status m1001.xm Loaded", "failed m1001.xm: I/O error 21 (Is a directory): m1001.ase", "finished 1 2",
                            "status m1002.xm Loaded", "status m1002.ase Saved", "finished 2 0"};
     EXPECT_EQ(Host.Calls, Expected);
   }
@@ -237,7 +242,7 @@ TEST_F(BatchEngineTest, OverlappedCommitsReportLikeCommitsInTurn) {
     EXPECT_EQ(Overlapped.Output, InTurn.Output);
     EXPECT_TRUE(InTurnHost.NotInPlace.empty());
     EXPECT_TRUE(OverlappedHost.NotInPlace.empty()) << OverlappedHost.NotInPlace.front();
-    const auto Failure = std::find(Overlapped.Calls.begin(), Overlapped.Calls.end(), "failed m1003.xm: I/O error 21");
+    const auto Failure = std::find(Overlapped.Calls.begin(), Overlapped.Calls.end(), "failed m1003.xm: I/O error 21 (Is a directory): m1003.ase");
     ASSERT_NE(Failure, Overlapped.Calls.end());
     EXPECT_EQ(*(Failure - 1), "status m1003.xm Loaded");
     EXPECT_EQ(*(Failure + 1), "finished 3 2");
