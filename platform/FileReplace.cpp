@@ -311,7 +311,7 @@ void TAtomicOutputFile::TState::Start(const TOutputPath& Where, Temporary Kind) 
   }
   // No temporary in the folder (closed to the user, full): a file that the
   // user may write is still rewritten in place, as a plain rewrite would.
-  if (!TargetFile) RaiseCreate(Failure, Failure == ENAMETOOLONG ? Path : Folder);
+  if (!TargetFile) RaiseCreate(Failure, Folder);
   Contents = ScratchFile(std::filesystem::temp_directory_path().string());
   if (!Contents) RaiseCreate(Failure, Folder);
   InPlaceOnly = true;

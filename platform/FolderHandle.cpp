@@ -125,10 +125,14 @@ int OpenByKernel(int Root, const std::string& Relative) {
 int OpenFolderBeneath(int Root, const std::string& Relative, TResolve Way) {
 #ifdef SYS_openat2
   if (Way == TResolve::KernelWhereAvailable) {
-    const int Fd = OpenByKernel(Root, Relative);
+    // The kernel gives up on a path that is being renamed meanwhile
+    // (EAGAIN); a few tries later the steps are taken one by one instead.
+    int Fd = -1;
+    for (int Try = 0; Try < 4 && (Fd = OpenByKernel(Root, Relative)) < 0 && errno == EAGAIN; ++Try) {
+    }
     // The kernel refuses every absolute link, also one that names a place
     // beneath Root: those, and kernels without openat2, go step by step.
-    if (Fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EPERM)) return Fd;
+    if (Fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != EAGAIN)) return Fd;
   }
 #endif
   (void)Way;
