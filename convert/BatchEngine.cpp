@@ -139,13 +139,14 @@ class TEngineRun {
   void ReportSaved(const TBatchFile& File, const std::string& OutputName, bool Saved, const std::string& LeftOut);
 
  private:
-  // Each file made but not yet reported holds its output open (and may hold
-  // the target it replaces): as many as the open-file limit allows, with
-  // room for everything else. Too few leaves threads idle behind one large
-  // file, and with one maker leaves few files to put in place together.
+  // Each file made but not yet put in place holds its output and the
+  // output's folder open (and may hold the target it replaces): as many as
+  // the open-file limit allows, with room for everything else. Too few
+  // leaves threads idle behind one large file, and with one maker leaves
+  // few files to put in place together.
   static std::size_t LookAhead() {
     const std::size_t Limit = OpenFileLimit();
-    return std::clamp<std::size_t>(Limit > 128 ? (Limit - 128) / 2 : 0, 16, 4096);
+    return std::clamp<std::size_t>(Limit > 128 ? (Limit - 128) / 3 : 0, 16, 4096);
   }
 
   void TakeEntries();

@@ -141,14 +141,14 @@ TDescriptor ScratchFile(const std::string& Folder) {
   return Fd;
 }
 
-void FlushFolder(const std::string& Folder, int FolderFd, TFolderFlushes* Later) {
+// A committed output needs its folder no more: Later takes it over, so that
+// outputs waiting for one flush hold no descriptor more than before.
+void FlushFolder(const std::string& Folder, TDescriptor& FolderFd, TFolderFlushes* Later) {
   // Some file systems refuse fsync on a folder; the rename stands anyway.
-  if (!Later)
-    ::fsync(FolderFd);
-  else if (const int Copy = ::fcntl(FolderFd, F_DUPFD_CLOEXEC, 0); Copy >= 0)
-    Later->Add(Folder, Copy);
+  if (Later)
+    Later->Add(Folder, FolderFd.Release());
   else
-    ::fsync(FolderFd);
+    ::fsync(FolderFd.Get());
 }
 
 // Links the unnamed file Fd under Name in Folder: 0 or an errno. Through
@@ -534,7 +534,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
       if (errno != ENOENT) S.RaiseCreate(errno);
       if (S.InPlaceOnly) S.RaiseCreate(ENOENT);
       if (!S.LinkNewFile()) continue;  // judged again as an existing file
-      FlushFolder(S.Folder, S.FolderFd.Get(), Later);
+      FlushFolder(S.Folder, S.FolderFd, Later);
       break;
     }
     S.RefuseWhatIsNoFile(Existing);
@@ -548,7 +548,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
     }
     if (!S.InPlaceOnly && Existing.st_nlink == 1 && S.CarryOwnerAndMode(Existing) && S.CarryAttributes()) {
       S.ReplaceByRename();
-      FlushFolder(S.Folder, S.FolderFd.Get(), Later);
+      FlushFolder(S.Folder, S.FolderFd, Later);
     } else {
       S.RewriteInPlace(Existing);
     }
@@ -556,6 +556,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
   }
   S.Committed = true;
   S.Discard();
+  S.FolderFd.Reset();
   // The file that was replaced stays open until the object goes: letting go
   // of it is where the system frees it, which a batch does off the thread
   // that puts its files in place.
