@@ -21,7 +21,8 @@ TOutputPath::TOutputPath(const std::string& Path) : Shown(Path) {
 }
 
 TOutputPath::TOutputPath(const std::string& Root, const std::string& Relative, bool Confined)
-    : Root(Root), Relative(Relative), Confined(Confined), Shown(JoinPath(Root, Relative)) {}
+    // An empty folder joins to a path from the top, as JoinPath has it.
+    : Root(Root.empty() ? "/" : Root), Relative(Relative), Confined(Confined), Shown(JoinPath(Root, Relative)) {}
 
 TBufferedOutput::TBufferedOutput(TAtomicOutputFile& File, std::size_t Capacity)
     : File_(File), Buffer_(Capacity, '\0') {}
