@@ -334,7 +334,7 @@ bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQue
   return CommitFile(*MakeAseFile(Path, Mesh, Options), Question);
 }
 
-std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh,
+std::unique_ptr<TAtomicOutputFile> MakeAseFile(const TOutputPath& Path, const xmmesh& Mesh,
                                                const TAseWriterOptions& Options) {
   CheckMeshIsWhole(Mesh);
   return MakeFile(Path, TAtomicOutputFile::CreateErrors::InOut,

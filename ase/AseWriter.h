@@ -34,7 +34,7 @@ bool WriteAseFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQue
                   const TAseWriterOptions& Options = {});
 
 // The file made for Path but not yet put in place (CommitFile does that).
-std::unique_ptr<TAtomicOutputFile> MakeAseFile(const std::string& Path, const xmmesh& Mesh,
+std::unique_ptr<TAtomicOutputFile> MakeAseFile(const TOutputPath& Path, const xmmesh& Mesh,
                                                const TAseWriterOptions& Options = {});
 
 }  // namespace meshferry

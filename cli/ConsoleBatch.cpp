@@ -135,8 +135,8 @@ class TConsoleHost final : public TEngineHost {
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
     const std::string Path = JoinPath(File.SourceFolder, File.FileName);
-    Console_.Err << kProgramName << ": " << MessageAt(ShownName(Path), Failure.Place, WithNameShown(Failure.Message, Path))
-                 << std::endl;
+    const std::string Message = (IsPassedOver(Failure) ? "passed over: " : "") + WithNameShown(Failure.Message, Path);
+    Console_.Err << kProgramName << ": " << MessageAt(ShownName(Path), Failure.Place, Message) << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }
@@ -301,6 +301,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;
   Job.NamesWithFolders = FromSeveralFolders(Collected.Files);
+  Job.ConfineOutputs = Options.Recursive;
   const TEngineOptions Run{TCommitPolicy::Ahead(), std::move(Job)};
   TBatchCounts Counts;
   try {

@@ -411,7 +411,7 @@ class TLoadedAse final : public TLoadedSource {
     // An object the user named must be there before the file counts as loaded.
     if (Choice_.Kind != TObjectChoice::TKind::FirstTopLevel) ChosenObjects(Document_, Choice_);
   }
-  std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
+  std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
     return MakeXmFile(Path, BuildXmMesh(Document_, Choice_));
   }
   std::string LeftOut() const override { return LeftOutObjects(Document_, Choice_); }

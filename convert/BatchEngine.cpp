@@ -11,6 +11,7 @@
 
 #include "convert/BatchRun.h"
 #include "platform/Error.h"
+#include "platform/FolderHandle.h"
 #include "platform/Limits.h"
 
 namespace meshferry {
@@ -59,9 +60,23 @@ TBatchFailure CurrentFailure(const std::exception& Failure) {
   return {std::current_exception(), Failure.what(), PlaceOf(Failure)};
 }
 
+}  // namespace
+
+bool IsPassedOver(const TBatchFailure& Failure) {
+  try {
+    if (Failure.Exception) std::rethrow_exception(Failure.Exception);
+  } catch (const TOutsideError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+namespace {
+
 // Writing another file's temporary may have filled the disk: such a file is
 // tried once more in its turn, with no other file being made beside it.
-bool IsLackOfSpace(const std::exception& Failure) { return std::string_view(Failure.what()) == kDiskFull; }
+bool IsLackOfSpace(const std::exception& Failure) { return std::string_view(Failure.what()).starts_with(kDiskFull); }
 
 // Letting go of an output that replaced a file is where the system frees the
 // old file, which waits on the disk's journal: it is done off the
@@ -357,7 +372,7 @@ void TEngineRun::MakeAhead(std::size_t Index) {
       return Record.Making.store(TMaking::InTurn, std::memory_order_release);
     }
     Record.Failure = CurrentFailure(Failure);
-    if (AfterFailure_ != TAfterFailure::GoOn) FailureWaits_ = true;
+    if (AfterFailure_ != TAfterFailure::GoOn && !IsPassedOver(*Record.Failure)) FailureWaits_ = true;
   }
   Complete(Index);
   Record.Making.store(TMaking::MadeAhead, std::memory_order_release);
@@ -552,6 +567,12 @@ void TEngineRun::Replay(std::size_t Index) {
 
 void TEngineRun::ReportFailure(std::size_t Index, const TBatchFailure& Failure) {
   const TAfterFailure Reply = Host_.Failed(Records_[Index].Entry.File, Failure);
+  if (IsPassedOver(Failure)) {
+    // Reported, and the run goes on whatever the host would do after a failure.
+    Finish(Index, TFileOutcome::Skipped);
+    FailureWaits_ = false;
+    return;
+  }
   const TAfterFailure After = AfterFailure_.value_or(Reply);
   Finish(Index, TFileOutcome::Failed);
   if (After == TAfterFailure::Stop)

@@ -75,6 +75,11 @@ struct TBatchFailure {
   TErrorPlace Place = {};
 };
 
+// A place the file would be written to leads out of its output folder: the
+// file is passed over, not failed. Its host hears of it through Failed; it
+// counts as skipped, and the run goes on.
+bool IsPassedOver(const TBatchFailure& Failure);
+
 // The person or script that runs the batch. Every call but Completed and
 // Progress comes in list order, one at a time, on the thread that called
 // the run; Completed and Progress come from any thread, at any time, and

@@ -76,8 +76,9 @@ bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, c
   Host.SetStatusText(SourceShown + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
+  const TOutputPath Where(TargetFolder, OutputName, Host.JobOptions().ConfineOutputs);
   const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
-    return Host.CommitOutput(Source->Make(OutputPath), OutputPath, Question.Agreed);
+    return Host.CommitOutput(Source->Make(Where), OutputPath, Question.Agreed);
   });
   const std::string OutputShown = NameInStatus(TargetFolder, OutputName, Options.NamesWithFolders);
   Host.ReportSaved(SourceShown, OutputShown, Saved, Source->LeftOut());

@@ -25,7 +25,7 @@ class TLoadedSource {
   virtual ~TLoadedSource() = default;
   // Checks what the target format needs of it and makes the file for Path,
   // whole but not yet in place (CommitFile puts it there).
-  virtual std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const = 0;
+  virtual std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const = 0;
   // What the saved file leaves out of the source, in words for the user;
   // empty when nothing.
   virtual std::string LeftOut() const { return {}; }

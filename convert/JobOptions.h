@@ -32,6 +32,9 @@ struct TJobOptions {
   // given, folder and all, not by their names in their folders: the files
   // of the run come from more than one folder, where names can repeat.
   bool NamesWithFolders = false;
+  // The outputs stay beneath the target folder, links and all (a
+  // recursive run): a place that leads out of it is passed over.
+  bool ConfineOutputs = false;
 };
 
 }  // namespace meshferry

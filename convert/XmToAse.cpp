@@ -41,7 +41,7 @@ class TLoadedXm final : public TLoadedSource {
       : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_), Writer_(WriterOptions(Options)) {
     openxm(Path, Mesh_);
   }
-  std::unique_ptr<TAtomicOutputFile> Make(const std::string& Path) const override {
+  std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
     return MakeAseFile(Path, Mesh_, Writer_);
   }
   std::vector<std::string> Faults() const override {

@@ -47,7 +47,10 @@ std::string InOutErrorText(int ErrorNumber) {
 
 namespace {
 
-[[noreturn]] void RaiseInOut(int ErrorNumber) { throw Error(InOutErrorText(ErrorNumber)); }
+// A failure to read names the file read.
+[[noreturn]] void RaiseInOut(int ErrorNumber, const std::string& Path) {
+  throw Error(InOutErrorText(ErrorNumber, Path));
+}
 
 }  // namespace
 
@@ -73,7 +76,7 @@ TInputFile::~TInputFile() {
 
 std::uint64_t TInputFile::Size() const {
   struct stat Info;
-  if (::fstat(Fd_, &Info) != 0) RaiseInOut(errno);
+  if (::fstat(Fd_, &Info) != 0) RaiseInOut(errno, Path_);
   return static_cast<std::uint64_t>(Info.st_size);
 }
 
@@ -89,7 +92,7 @@ std::size_t TInputFile::ReadAt(void* Buffer, std::size_t Count, std::uint64_t Of
     const ssize_t Got = ::pread(Fd_, Out + Done, Count - Done, static_cast<off_t>(Offset + Done));
     if (Got < 0) {
       if (errno == EINTR) continue;
-      RaiseInOut(errno);
+      RaiseInOut(errno, Path_);
     }
     if (Got == 0) break;
     Done += static_cast<std::size_t>(Got);
@@ -98,7 +101,7 @@ std::size_t TInputFile::ReadAt(void* Buffer, std::size_t Count, std::uint64_t Of
 }
 
 void TInputFile::Seek(std::uint64_t Offset) {
-  if (::lseek(Fd_, static_cast<off_t>(Offset), SEEK_SET) < 0) RaiseInOut(errno);
+  if (::lseek(Fd_, static_cast<off_t>(Offset), SEEK_SET) < 0) RaiseInOut(errno, Path_);
 }
 
 std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
@@ -108,7 +111,7 @@ std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
     ssize_t Got = ::read(Fd_, Out + Done, Count - Done);
     if (Got < 0) {
       if (errno == EINTR) continue;
-      RaiseInOut(errno);
+      RaiseInOut(errno, Path_);
     }
     if (Got == 0) break;
     Done += static_cast<std::size_t>(Got);

@@ -38,6 +38,9 @@ bool FileExists(const std::string& Path);
 
 // "File access denied", "Disk full", else "I/O error <n>".
 std::string InOutErrorText(int ErrorNumber);
+// The same with what it concerns: "File access denied: <path>", "Disk full:
+// <path>", "I/O error <n> (<system text>): <path>".
+std::string InOutErrorText(int ErrorNumber, const std::string& Path);
 
 class TInputFile {
  public:
@@ -129,15 +132,40 @@ class TFolderFlushes {
   TFolderFlushes(const TFolderFlushes&) = delete;
   TFolderFlushes& operator=(const TFolderFlushes&) = delete;
 
-  void Add(const std::string& Folder) {
-    if (Folders_.empty() || Folders_.back() != Folder) Folders_.push_back(Folder);
-  }
+  // The folder named Folder, open as Descriptor (a descriptor on POSIX,
+  // which is taken over; unused on Windows).
+  void Add(const std::string& Folder, int Descriptor);
   // Each folder once, however often it was added; a folder that refuses the
   // flush is no failure, as with a single commit.
   void Flush() noexcept;
 
  private:
-  std::vector<std::string> Folders_;
+  struct TFolder {
+    std::string Name;
+    int Descriptor = -1;
+  };
+  std::vector<TFolder> Folders_;
+};
+
+// Where an output goes: the file Relative ("sub/a.ase": it may hold
+// folders) beneath the folder Root. Root is opened once and every step
+// below it is taken from that handle, never by a path looked up again, so a
+// folder swapped for a link while the output is made cannot send it
+// elsewhere. Confined (a recursive run, whose outputs stay beneath Root):
+// links to folders on the way and a link at the target are followed only
+// while they lead beneath Root, and one that leads out raises TOutsideError
+// (FolderHandle.h). Otherwise a link at the target is followed wherever it
+// leads, as a plain rewrite would.
+struct TOutputPath {
+  // The file at Path, beneath its own folder, not confined.
+  TOutputPath(const std::string& Path);  // NOLINT: a plain path is an output path
+  TOutputPath(const std::string& Root, const std::string& Relative, bool Confined);
+
+  std::string Root;
+  std::string Relative;
+  bool Confined = false;
+  // The path as the user knows it, for messages.
+  std::string Shown;
 };
 
 class TAtomicOutputFile {
@@ -154,8 +182,11 @@ class TAtomicOutputFile {
   // Refuses, before anything is written, a target that cannot be created or
   // replaced: a folder, FIFO or device in its place, a file the user may not
   // write, a folder that is missing or closed to the user.
-  TAtomicOutputFile(const std::string& Path, CreateErrors Style,
+  TAtomicOutputFile(const TOutputPath& Path, CreateErrors Style,
                     Temporary Kind = Temporary::UnnamedWhereSupported);
+  TAtomicOutputFile(const std::string& Path, CreateErrors Style,
+                    Temporary Kind = Temporary::UnnamedWhereSupported)
+      : TAtomicOutputFile(TOutputPath(Path), Style, Kind) {}
   // Without Commit() the temporary file is removed and the target untouched.
   ~TAtomicOutputFile();
   TAtomicOutputFile(const TAtomicOutputFile&) = delete;
@@ -204,12 +235,12 @@ struct TReplaceQuestion {
 // which then take the place of the file at Path as the question allows.
 // Returns false when a file that appeared meanwhile was kept.
 class TBufferedOutput;
-bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+bool SaveFile(const TOutputPath& Path, TAtomicOutputFile::CreateErrors Style,
               const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question);
 
 // SaveFile's two halves, for a caller that puts files in place later (in
 // the order of a list): the contents made, then put in place.
-std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+std::unique_ptr<TAtomicOutputFile> MakeFile(const TOutputPath& Path, TAtomicOutputFile::CreateErrors Style,
                                             const std::function<void(TBufferedOutput&)>& WriteContents);
 bool CommitFile(TAtomicOutputFile& File, const TReplaceQuestion& Question);
 

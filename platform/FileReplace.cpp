@@ -3,6 +3,12 @@
 //
 //  1. The target is the file that the path names once symbolic links are
 //     followed (a dangling link names the file to create). Links stay links.
+//     Every folder is reached from the output's root folder down through
+//     open folders (FolderHandle.h), and every file is made, linked and
+//     renamed in its open folder, never by a path looked up again. In a
+//     confined output (a recursive run) the links on the way and at the
+//     target are followed only while they lead beneath the root: one that
+//     leads out is refused (TOutsideError), and nothing is written there.
 //  2. A folder, FIFO, device or socket at the target is refused before
 //     anything is written, with the output's create error: "Is a directory"
 //     for a folder, "File exists" for the others.
@@ -61,6 +67,8 @@
 
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FolderHandle.h"
+#include "platform/Path.h"
 #include "platform/SignalCleanup.h"
 #include "platform/StaleTemporaries.h"
 #include "platform/TemporaryLocks.h"
@@ -72,40 +80,6 @@ namespace {
 constexpr const char kTemporaryPrefix[] = ".meshferry-";
 constexpr std::size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 6;
 constexpr std::time_t kStaleAfterSeconds = 60 * 60;
-constexpr int kMostLinksFollowed = 40;
-
-[[noreturn]] void RaiseInOut(int ErrorNumber) { throw Error(InOutErrorText(ErrorNumber)); }
-
-class TDescriptor {
- public:
-  TDescriptor() = default;
-  explicit TDescriptor(int Fd) : Fd_(Fd) {}
-  ~TDescriptor() { Reset(); }
-  TDescriptor(TDescriptor&& Other) noexcept : Fd_(Other.Fd_) { Other.Fd_ = -1; }
-  TDescriptor& operator=(TDescriptor&& Other) noexcept {
-    if (this != &Other) {
-      Reset();
-      Fd_ = Other.Fd_;
-      Other.Fd_ = -1;
-    }
-    return *this;
-  }
-  int Get() const { return Fd_; }
-  explicit operator bool() const { return Fd_ >= 0; }
-  void Reset() {
-    if (Fd_ >= 0) ::close(Fd_);
-    Fd_ = -1;
-  }
-
- private:
-  int Fd_ = -1;
-};
-
-std::string FolderOf(const std::string& Path) {
-  const std::string::size_type Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
 
 // The mode a plainly created file would get: 0666 less the umask. The mask
 // is read where the kernel shows it: setting it to learn it and back would
@@ -119,28 +93,6 @@ mode_t NewFileMode() {
   return 0666 & ~Mask;
 }
 
-std::string ReadLink(const std::string& Path) {
-  std::vector<char> Buffer(256);
-  for (;;) {
-    const ssize_t Length = ::readlink(Path.c_str(), Buffer.data(), Buffer.size());
-    if (Length < 0) return {};
-    if (static_cast<std::size_t>(Length) < Buffer.size()) return std::string(Buffer.data(), std::size_t(Length));
-    Buffer.resize(Buffer.size() * 2);
-  }
-}
-
-// The path with every symbolic link at its end followed; 0 or an errno.
-int FollowLinks(std::string& Path) {
-  for (int Hop = 0; Hop < kMostLinksFollowed; ++Hop) {
-    struct stat Info;
-    if (::lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) return 0;
-    const std::string Link = ReadLink(Path);
-    if (Link.empty()) return errno;
-    Path = Link.front() == '/' ? Link : FolderOf(Path) + "/" + Link;
-  }
-  return ELOOP;
-}
-
 bool IsOurTemporaryName(const char* Name) {
   return std::strlen(Name) == kTemporaryNameLength &&
          std::strncmp(Name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0;
@@ -150,10 +102,15 @@ bool IsOurTemporaryName(const char* Name) {
 // running user with our prefix that no process holds, or, where holding
 // cannot be told, untouched for an hour (a live one is written to all the
 // time, and nobody's output takes an hour).
-void RemoveStaleTemporaries(const std::string& Folder) {
+void RemoveStaleTemporaries(const std::string& Folder, int FolderFd) {
   if (!FirstSweepOf(Folder)) return;
-  std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folder.c_str()), &::closedir);
-  if (!Dir) return;
+  const int Listing = ::openat(FolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Listing < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> Dir(::fdopendir(Listing), &::closedir);
+  if (!Dir) {
+    ::close(Listing);
+    return;
+  }
   const std::time_t Before = std::time(nullptr) - kStaleAfterSeconds;
   while (const dirent* Entry = ::readdir(Dir.get())) {
     if (!IsOurTemporaryName(Entry->d_name)) continue;
@@ -167,23 +124,23 @@ void RemoveStaleTemporaries(const std::string& Folder) {
   }
 }
 
-std::string RandomTemporaryName(const std::string& Folder) {
+std::string RandomTemporaryName() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device Seed;
   std::mt19937 Random(Seed());
   std::string Name = kTemporaryPrefix;
   for (int I = 0; I < 6; ++I) Name += kLetters[Random() % (sizeof kLetters - 1)];
-  return Folder + "/" + Name;
+  return Name;
 }
 
-// A new named temporary in Folder, held by this process before anybody could
-// take it for one left behind: it is made without permissions, which the
-// sweep leaves to the hour, and gets them once held. Invalid, with errno
-// set, when none can be made.
-TDescriptor MakeNamedTemporary(const std::string& Folder, std::string& Name) {
+// A new named temporary in the folder open on FolderFd, Name there, held by
+// this process before anybody could take it for one left behind: it is made
+// without permissions, which the sweep leaves to the hour, and gets them
+// once held. Invalid, with errno set, when none can be made.
+TDescriptor MakeNamedTemporary(int FolderFd, std::string& Name) {
   for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    Name = RandomTemporaryName(Folder);
-    TDescriptor Fd(::open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0));
+    Name = RandomTemporaryName();
+    TDescriptor Fd(::openat(FolderFd, Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0));
     if (Fd) {
       if (HoldTemporary(Fd.Get())) ::fchmod(Fd.Get(), 0600);
       return Fd;
@@ -205,35 +162,35 @@ bool UnnamedFilesUnsupported(int Failure) {
 TDescriptor ScratchFile(const std::string& Folder) {
   TDescriptor Fd(::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (Fd) return Fd;
+  const TDescriptor FolderFd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!FolderFd) return Fd;
   // Its name is gone again before a signal may act.
   const TDeferTerminatingSignals Unnamed;
   std::string Name;
-  Fd = MakeNamedTemporary(Folder, Name);
-  if (Fd) ::unlink(Name.c_str());
+  Fd = MakeNamedTemporary(FolderFd.Get(), Name);
+  if (Fd) ::unlinkat(FolderFd.Get(), Name.c_str(), 0);
   return Fd;
 }
 
-void SyncFolder(const std::string& Folder) {
+// A committed output needs its folder no more: Later takes it over, so that
+// outputs waiting for one flush hold no descriptor more than before.
+void FlushFolder(const std::string& Folder, TDescriptor& FolderFd, TFolderFlushes* Later) {
   // Some file systems refuse fsync on a folder; the rename stands anyway.
-  TDescriptor Fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Fd) ::fsync(Fd.Get());
-}
-
-void FlushFolder(const std::string& Folder, TFolderFlushes* Later) {
   if (Later)
-    Later->Add(Folder);
+    Later->Add(Folder, FolderFd.Release());
   else
-    SyncFolder(Folder);
+    ::fsync(FolderFd.Get());
 }
 
-// Links the unnamed file Fd under Name: 0 or an errno. Through /proc, which
-// needs no privilege; AT_EMPTY_PATH only where /proc is not mounted.
-int LinkUnnamed(int Fd, const std::string& Name) {
+// Links the unnamed file Fd under Name in Folder: 0 or an errno. Through
+// /proc, which needs no privilege; AT_EMPTY_PATH only where /proc is not
+// mounted.
+int LinkUnnamed(int Fd, int Folder, const std::string& Name) {
   const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
-  if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, Self.c_str(), Folder, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int Failure = errno;
   if (Failure != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return Failure;
-  return ::linkat(Fd, "", AT_FDCWD, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  return ::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
@@ -242,12 +199,14 @@ bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B
 
 struct TAtomicOutputFile::TState {
   std::string Path;    // as given, for messages
-  std::string Target;  // with links followed
-  std::string Folder;
+  std::string Folder;  // the target's folder as a path: for messages and the sweep
   CreateErrors Style = CreateErrors::InOut;
+  // The target's folder, open; every name below is in it.
+  TDescriptor FolderFd;
+  std::string Name;  // the target's, with links followed
   TDescriptor Contents;
-  // The named temporary that holds the contents; empty while they are in an
-  // unnamed file, and once they have taken the target's place.
+  // The named temporary in FolderFd that holds the contents; empty while
+  // they are in an unnamed file, and once they have taken the target's place.
   std::string ContentsName;
   std::optional<TTemporaryRegistration> Registration;
   // Open for writing when the target existed as the output started.
@@ -265,11 +224,15 @@ struct TAtomicOutputFile::TState {
   bool InMemory = false;
   std::uint64_t Prepared = 0;
 
-  [[noreturn]] void RaiseCreate(int Failure) const {
+  [[noreturn]] void RaiseInOut(int Failure) const { throw Error(InOutErrorText(Failure, Path)); }
+
+  // A failure of the folder itself (closed to the user, missing) names the folder.
+  [[noreturn]] void RaiseCreate(int Failure, const std::string& Concerned) const {
     if (Style == CreateErrors::CannotCreate)
       throw Error("Cannot create file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(Failure));
-    RaiseInOut(Failure);
+    throw Error(InOutErrorText(Failure, Concerned));
   }
+  [[noreturn]] void RaiseCreate(int Failure) const { RaiseCreate(Failure, Path); }
 
   void RefuseWhatIsNoFile(const struct stat& Info) const {
     if (S_ISDIR(Info.st_mode)) RaiseCreate(EISDIR);
@@ -278,15 +241,17 @@ struct TAtomicOutputFile::TState {
 
   // Opened without O_TRUNC: opening only proves the right to write.
   TDescriptor OpenTargetForWriting() const {
-    TDescriptor Fd(::open(Target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!Fd) RaiseCreate(errno);
+    TDescriptor Fd(::openat(FolderFd.Get(), Name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!Fd) RaiseCreate(errno == ELOOP ? EEXIST : errno);
     struct stat Info;
     if (::fstat(Fd.Get(), &Info) != 0) RaiseCreate(errno);
     RefuseWhatIsNoFile(Info);
     return Fd;
   }
 
-  void Start(Temporary Kind);
+  void OpenFolder(const TOutputPath& Where);
+  void FollowTargetLinks(const TOutputPath& Where, int Root, std::string RelativeFolder);
+  void Start(const TOutputPath& Where, Temporary Kind);
   bool PrepareRoom(std::uint64_t Bytes, std::uint64_t MostAhead);
   void GiveBackRoom();
   void SyncContents();
@@ -298,38 +263,84 @@ struct TAtomicOutputFile::TState {
   void Discard() noexcept;
 };
 
-void TAtomicOutputFile::TState::Start(Temporary Kind) {
-  if (const int Failure = FollowLinks(Target)) RaiseCreate(Failure);
-  Folder = FolderOf(Target);
+// The target's folder from Where's root down, and the target's name in it.
+void TAtomicOutputFile::TState::OpenFolder(const TOutputPath& Where) {
+  const TDescriptor Root(::open(Where.Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Root) RaiseCreate(errno, Where.Root);
+  const TSplitPath Split = SplitPath(Where.Relative);
+  const std::string RelativeFolder = Split.Folder == "." ? std::string() : Split.Folder;
+  Folder = RelativeFolder.empty() ? Where.Root : JoinPath(Where.Root, RelativeFolder);
+  Name = Split.Name;
+  if (Where.Confined) {
+    FolderFd = TDescriptor(OpenFolderBeneath(Root.Get(), RelativeFolder));
+    if (!FolderFd && errno == EXDEV) throw TOutsideError(OutsideText(Folder, Where.Root));
+  } else {
+    FolderFd = TDescriptor(::openat(Root.Get(), RelativeFolder.empty() ? "." : RelativeFolder.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!FolderFd) RaiseCreate(errno, Folder);
+  FollowTargetLinks(Where, Root.Get(), RelativeFolder);
+}
+
+// A symbolic link at the target: the file it names takes its place as the
+// target, its folder reached as the output's folders are.
+void TAtomicOutputFile::TState::FollowTargetLinks(const TOutputPath& Where, int Root, std::string RelativeFolder) {
+  for (int Hop = 0;; ++Hop) {
+    struct stat Info;
+    if (::fstatat(FolderFd.Get(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(Info.st_mode)) return;
+    if (Hop == kMostLinksFollowed) RaiseCreate(ELOOP);
+    std::string Link;
+    if (!ReadLinkAt(FolderFd.Get(), Name, Link)) RaiseCreate(errno);
+    const bool Absolute = !Link.empty() && Link.front() == '/';
+    const std::string::size_type Slash = Link.rfind('/');
+    const std::string LinkFolder = Slash == std::string::npos ? std::string() : Link.substr(0, Slash + 1);
+    const std::string LeadsTo = Absolute ? Link : Folder + "/" + Link;
+    Name = Slash == std::string::npos ? Link : Link.substr(Slash + 1);
+    if (LinkFolder.empty()) continue;
+    Folder = Absolute ? LinkFolder : Folder + "/" + LinkFolder;
+    if (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+    if (Where.Confined) {
+      RelativeFolder = Absolute || RelativeFolder.empty() ? LinkFolder : RelativeFolder + "/" + LinkFolder;
+      FolderFd = TDescriptor(OpenFolderBeneath(Root, RelativeFolder));
+      if (!FolderFd && errno == EXDEV) throw TOutsideError(OutsideText(Where.Shown, Where.Root, LeadsTo));
+    } else {
+      FolderFd = TDescriptor(::openat(FolderFd.Get(), LinkFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!FolderFd) RaiseCreate(errno, Folder);
+  }
+}
+
+void TAtomicOutputFile::TState::Start(const TOutputPath& Where, Temporary Kind) {
+  OpenFolder(Where);
   struct stat Info;
-  if (::stat(Target.c_str(), &Info) == 0) {
+  if (::fstatat(FolderFd.Get(), Name.c_str(), &Info, AT_SYMLINK_NOFOLLOW) == 0) {
     RefuseWhatIsNoFile(Info);
     TargetFile = OpenTargetForWriting();
   } else if (errno != ENOENT) {
     RaiseCreate(errno);
   }
-  RemoveStaleTemporaries(Folder);
+  RemoveStaleTemporaries(Folder, FolderFd.Get());
   int Failure = 0;
   if (Kind == Temporary::UnnamedWhereSupported) {
-    Contents = TDescriptor(::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    Contents = TDescriptor(::openat(FolderFd.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (Contents) return;
     Failure = errno;
   }
   if (Kind == Temporary::Named || UnnamedFilesUnsupported(Failure)) {
-    // Made and registered as one step, for a signal on any thread.
-    const TDeferTerminatingSignals Registering;
-    Contents = MakeNamedTemporary(Folder, ContentsName);
-    Failure = errno;
-    if (Contents) {
-      Registration.emplace(ContentsName);
-      return;
+    {
+      // Made and registered as one step, for a signal on any thread.
+      const TDeferTerminatingSignals Registering;
+      Contents = MakeNamedTemporary(FolderFd.Get(), ContentsName);
+      Failure = errno;
+      if (Contents) Registration.emplace(JoinPath(Folder, ContentsName));
     }
+    if (Contents) return;
   }
   // No temporary in the folder (closed to the user, full): a file that the
   // user may write is still rewritten in place, as a plain rewrite would.
-  if (!TargetFile) RaiseCreate(Failure);
+  if (!TargetFile) RaiseCreate(Failure, Folder);
   Contents = ScratchFile(std::filesystem::temp_directory_path().string());
-  if (!Contents) RaiseCreate(Failure);
+  if (!Contents) RaiseCreate(Failure, Folder);
   InPlaceOnly = true;
 }
 
@@ -371,14 +382,15 @@ bool TAtomicOutputFile::TState::LinkNewFile() {
   SyncContents();
   int Failure;
   if (ContentsName.empty()) {
-    Failure = LinkUnnamed(Contents.Get(), Target);
+    Failure = LinkUnnamed(Contents.Get(), FolderFd.Get(), Name);
   } else {
-    Failure = ::renameat2(AT_FDCWD, ContentsName.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    const int In = FolderFd.Get();
+    Failure = ::renameat2(In, ContentsName.c_str(), In, Name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
     if (Failure == EINVAL || Failure == ENOSYS) {
       // A file system without RENAME_NOREPLACE: a hard link fails on an
       // existing name just the same.
-      Failure = ::link(ContentsName.c_str(), Target.c_str()) == 0 ? 0 : errno;
-      if (Failure == 0) ::unlink(ContentsName.c_str());
+      Failure = ::linkat(In, ContentsName.c_str(), In, Name.c_str(), 0) == 0 ? 0 : errno;
+      if (Failure == 0) ::unlinkat(In, ContentsName.c_str(), 0);
     }
     if (Failure == 0) ContentsName.clear();
   }
@@ -425,18 +437,18 @@ void TAtomicOutputFile::TState::ReplaceByRename() {
     // it is taken, and registered as it is taken.
     HoldTemporary(Contents.Get());
     for (int Attempt = 0; ContentsName.empty(); ++Attempt) {
-      const std::string Name = RandomTemporaryName(Folder);
+      const std::string Short = RandomTemporaryName();
       const TDeferTerminatingSignals Registering;
-      const int Failure = LinkUnnamed(Contents.Get(), Name);
+      const int Failure = LinkUnnamed(Contents.Get(), FolderFd.Get(), Short);
       if (Failure == 0) {
-        ContentsName = Name;
-        Registration.emplace(Name);
+        ContentsName = Short;
+        Registration.emplace(JoinPath(Folder, Short));
       } else if (Failure != EEXIST || Attempt > 100) {
         RaiseCreate(Failure);
       }
     }
   }
-  if (::rename(ContentsName.c_str(), Target.c_str()) != 0) RaiseInOut(errno);
+  if (::renameat(FolderFd.Get(), ContentsName.c_str(), FolderFd.Get(), Name.c_str()) != 0) RaiseInOut(errno);
   ContentsName.clear();
   Registration.reset();
 }
@@ -470,21 +482,20 @@ void TAtomicOutputFile::TState::RewriteInPlace(const struct stat& Existing) {
 
 void TAtomicOutputFile::TState::Discard() noexcept {
   Contents.Reset();
-  if (!ContentsName.empty()) ::unlink(ContentsName.c_str());
+  if (!ContentsName.empty()) ::unlinkat(FolderFd.Get(), ContentsName.c_str(), 0);
   ContentsName.clear();
   Registration.reset();
 }
 
-TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style, Temporary Kind)
+TAtomicOutputFile::TAtomicOutputFile(const TOutputPath& Where, CreateErrors Style, Temporary Kind)
     : State_(std::make_unique<TState>()) {
   // From the first output on, a file-size limit is a failed write, not the end of the process.
   InstallSignalCleanup();
-  State_->Path = Path;
-  State_->Target = Path;
+  State_->Path = Where.Shown;
   State_->Style = Style;
-  State_->Start(Kind);
-  struct statfs Where;
-  State_->InMemory = ::fstatfs(State_->Contents.Get(), &Where) == 0 && Where.f_type == TMPFS_MAGIC;
+  State_->Start(Where, Kind);
+  struct statfs System;
+  State_->InMemory = ::fstatfs(State_->Contents.Get(), &System) == 0 && System.f_type == TMPFS_MAGIC;
 }
 
 TAtomicOutputFile::~TAtomicOutputFile() { State_->Discard(); }
@@ -506,9 +517,9 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
     const ssize_t Put = ::write(S.Contents.Get(), Bytes, Count);
     if (Put < 0) {
       if (errno == EINTR) continue;
-      RaiseInOut(errno);
+      S.RaiseInOut(errno);
     }
-    if (Put == 0) RaiseInOut(ENOSPC);
+    if (Put == 0) S.RaiseInOut(ENOSPC);
     Bytes += Put;
     Count -= static_cast<std::size_t>(Put);
   }
@@ -526,10 +537,20 @@ bool TAtomicOutputFile::PrepareRoom(std::size_t Bytes, std::size_t MostAhead) {
   return State_->PrepareRoom(Bytes, MostAhead);
 }
 
+void TFolderFlushes::Add(const std::string& Folder, int Descriptor) {
+  if (!Folders_.empty() && Folders_.back().Name == Folder) {
+    ::close(Descriptor);
+    return;
+  }
+  Folders_.push_back({Folder, Descriptor});
+}
+
 void TFolderFlushes::Flush() noexcept {
-  std::sort(Folders_.begin(), Folders_.end());
-  Folders_.erase(std::unique(Folders_.begin(), Folders_.end()), Folders_.end());
-  for (const std::string& Folder : Folders_) SyncFolder(Folder);
+  std::sort(Folders_.begin(), Folders_.end(), [](const TFolder& A, const TFolder& B) { return A.Name < B.Name; });
+  for (std::size_t I = 0; I < Folders_.size(); ++I) {
+    if (I == 0 || Folders_[I].Name != Folders_[I - 1].Name) ::fsync(Folders_[I].Descriptor);
+    ::close(Folders_[I].Descriptor);
+  }
   Folders_.clear();
 }
 
@@ -538,11 +559,11 @@ bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
   if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");
   for (;;) {
     struct stat Existing;
-    if (::stat(S.Target.c_str(), &Existing) != 0) {
+    if (::fstatat(S.FolderFd.Get(), S.Name.c_str(), &Existing, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) S.RaiseCreate(errno);
       if (S.InPlaceOnly) S.RaiseCreate(ENOENT);
       if (!S.LinkNewFile()) continue;  // judged again as an existing file
-      FlushFolder(S.Folder, Later);
+      FlushFolder(S.Folder, S.FolderFd, Later);
       break;
     }
     S.RefuseWhatIsNoFile(Existing);
@@ -556,7 +577,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
     }
     if (!S.InPlaceOnly && Existing.st_nlink == 1 && S.CarryOwnerAndMode(Existing) && S.CarryAttributes()) {
       S.ReplaceByRename();
-      FlushFolder(S.Folder, Later);
+      FlushFolder(S.Folder, S.FolderFd, Later);
     } else {
       S.RewriteInPlace(Existing);
     }
@@ -564,6 +585,7 @@ bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
   }
   S.Committed = true;
   S.Discard();
+  S.FolderFd.Reset();
   // The file that was replaced stays open until the object goes: letting go
   // of it is where the system frees it, which a batch does off the thread
   // that puts its files in place.

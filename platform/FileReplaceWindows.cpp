@@ -294,10 +294,14 @@ void TAtomicOutputFile::TState::Discard() noexcept {
   ContentsName.clear();
 }
 
-TAtomicOutputFile::TAtomicOutputFile(const std::string& Path, CreateErrors Style, Temporary Kind)
+// Windows has no openat: the path is given to the system whole, as before;
+// the folders of a recursive run are checked as they are made
+// (FolderHandleWindows.cpp).
+TAtomicOutputFile::TAtomicOutputFile(const TOutputPath& Where, CreateErrors Style, Temporary Kind)
     : State_(std::make_unique<TState>()) {
   // Every temporary here is a named one that the system deletes on its own.
   (void)Kind;
+  const std::string& Path = Where.Shown;
   State_->Path = Path;
   State_->Target = SystemPath(Path);
   State_->Folder = FolderOf(State_->Target);
@@ -330,6 +334,7 @@ void TAtomicOutputFile::SyncContents() {
 void TAtomicOutputFile::StartFlush() {}
 
 // Every move is written through: no folder is left to flush.
+void TFolderFlushes::Add(const std::string&, int) {}
 void TFolderFlushes::Flush() noexcept { Folders_.clear(); }
 
 // Later has nothing to do here (see TFolderFlushes::Flush).

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystemPath.h"
+#include "platform/FolderHandle.h"
 #include "platform/Path.h"
 
 namespace meshferry {
@@ -114,27 +115,10 @@ std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& O
   return Found;
 }
 
-std::string MakeFolderInside(const std::string& Root, const std::string& RelativeFolder) {
-  const std::string Folder = RelativeFolder.empty() ? Root : JoinPath(Root, RelativeFolder);
-  std::error_code Code;
-  const fs::path RealRoot = fs::canonical(PathFromUtf8(Root), Code);
-  if (Code) throw Error("Cannot use output folder " + Root + ": " + Code.message());
-  // Each step is checked before the next is made, so a link inside the
-  // output tree never gets a folder made at its far end.
-  fs::path Step = PathFromUtf8(Root);
-  for (const fs::path& Part : PathFromUtf8(RelativeFolder)) {
-    if (Part.empty()) continue;
-    Step /= Part;
-    fs::create_directory(Step, Code);
-    if (Code) throw Error("Cannot create folder " + Utf8FromPath(Step) + ": " + Code.message());
-    const fs::path Real = fs::canonical(Step, Code);
-    if (Code) throw Error("Cannot create folder " + Utf8FromPath(Step) + ": " + Code.message());
-    const auto [RootEnd, RealEnd] = std::mismatch(RealRoot.begin(), RealRoot.end(), Real.begin(), Real.end());
-    if (RootEnd != RealRoot.end())
-      throw Error(Utf8FromPath(Step) + " leads to " + Utf8FromPath(Real) + ", outside " + Root +
-                  "; nothing is written there");
-  }
-  return Folder;
+std::string OutsideText(const std::string& Path, const std::string& Root, const std::string& LeadsTo) {
+  std::error_code Ignored;
+  const fs::path Real = fs::weakly_canonical(PathFromUtf8(LeadsTo.empty() ? Path : LeadsTo), Ignored);
+  return Path + " leads to " + Utf8FromPath(Real) + ", outside " + Root + "; nothing is written there";
 }
 
 }  // namespace meshferry

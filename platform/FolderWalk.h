@@ -38,9 +38,11 @@ struct TWalkOptions {
 std::vector<TFoundFile> FindFiles(const std::string& Root, const TWalkOptions& Options,
                                   std::vector<TWalkProblem>& Problems);
 
-// Creates Root/RelativeFolder as needed and checks that it lies inside Root
-// once links are resolved. Failure: "... would be written outside <Root>".
-// Returns the folder's path (Root/RelativeFolder).
+// Creates Root/RelativeFolder as needed, each folder made in the one above
+// it and opened from Root down (FolderHandle.h), so that it lies beneath
+// Root once links are resolved. A step that leads out of Root raises
+// TOutsideError: "<step> leads to <where>, outside <Root>; nothing is
+// written there". Returns the folder's path (Root/RelativeFolder).
 std::string MakeFolderInside(const std::string& Root, const std::string& RelativeFolder);
 
 }  // namespace meshferry

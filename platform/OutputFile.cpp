@@ -3,8 +3,26 @@
 #include <cstring>
 
 #include "platform/File.h"
+#include "platform/Path.h"
 
 namespace meshferry {
+
+std::string InOutErrorText(int ErrorNumber, const std::string& Path) {
+  const std::string Plain = InOutErrorText(ErrorNumber);
+  // A bare number says nothing to most users: the system's words go with it.
+  if (Plain.rfind("I/O error ", 0) == 0) return Plain + " (" + SystemErrorText(ErrorNumber) + "): " + Path;
+  return Plain + ": " + Path;
+}
+
+TOutputPath::TOutputPath(const std::string& Path) : Shown(Path) {
+  const TSplitPath Split = SplitPath(Path);
+  Root = Split.Folder.empty() ? "/" : Split.Folder;
+  Relative = Split.Name;
+}
+
+TOutputPath::TOutputPath(const std::string& Root, const std::string& Relative, bool Confined)
+    // An empty folder joins to a path from the top, as JoinPath has it.
+    : Root(Root.empty() ? "/" : Root), Relative(Relative), Confined(Confined), Shown(JoinPath(Root, Relative)) {}
 
 TBufferedOutput::TBufferedOutput(TAtomicOutputFile& File, std::size_t Capacity)
     : File_(File), Buffer_(Capacity, '\0') {}
@@ -34,12 +52,12 @@ void TBufferedOutput::Append(std::string_view Bytes) {
   Used_ += Bytes.size();
 }
 
-bool SaveFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+bool SaveFile(const TOutputPath& Path, TAtomicOutputFile::CreateErrors Style,
               const std::function<void(TBufferedOutput&)>& WriteContents, const TReplaceQuestion& Question) {
   return CommitFile(*MakeFile(Path, Style, WriteContents), Question);
 }
 
-std::unique_ptr<TAtomicOutputFile> MakeFile(const std::string& Path, TAtomicOutputFile::CreateErrors Style,
+std::unique_ptr<TAtomicOutputFile> MakeFile(const TOutputPath& Path, TAtomicOutputFile::CreateErrors Style,
                                             const std::function<void(TBufferedOutput&)>& WriteContents) {
   auto File = std::make_unique<TAtomicOutputFile>(Path, Style);
   TBufferedOutput Out(*File);

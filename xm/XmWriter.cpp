@@ -101,7 +101,7 @@ bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQues
   return CommitFile(*MakeXmFile(Path, Mesh), Question);
 }
 
-std::unique_ptr<TAtomicOutputFile> MakeXmFile(const std::string& Path, const xmmesh& Mesh) {
+std::unique_ptr<TAtomicOutputFile> MakeXmFile(const TOutputPath& Path, const xmmesh& Mesh) {
   CheckMeshIsWhole(Mesh);
   return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
                   [&Mesh](TBufferedOutput& Out) { WriteXm(Out, Mesh); });

@@ -26,6 +26,6 @@ void WriteXm(TBufferedOutput& Out, const xmmesh& Mesh, TXmCopy Copy = TXmCopy::W
 bool WriteXmFile(const std::string& Path, const xmmesh& Mesh, const TReplaceQuestion& Question = {});
 
 // The file made for Path but not yet put in place (CommitFile does that).
-std::unique_ptr<TAtomicOutputFile> MakeXmFile(const std::string& Path, const xmmesh& Mesh);
+std::unique_ptr<TAtomicOutputFile> MakeXmFile(const TOutputPath& Path, const xmmesh& Mesh);
 
 }  // namespace meshferry

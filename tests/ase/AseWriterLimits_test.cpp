@@ -34,7 +34,7 @@ TEST_F(AseWriter, AFailedChunkFailsTheFileAndEndsEveryTurn) {
     ::setrlimit(RLIMIT_FSIZE, &Small);
     const std::string Message = ErrorOf([&] { WriteAseFile(Path, Grid, {}, {&Pool, 4, 50}); });
     ::setrlimit(RLIMIT_FSIZE, &Old);
-    EXPECT_EQ(Message, "I/O error 27");  // EFBIG
+    EXPECT_EQ(Message, "I/O error 27 (File too large): " + Path);  // EFBIG
     EXPECT_FALSE(std::filesystem::exists(Path));
     EXPECT_TRUE(std::filesystem::is_empty(Folder_));
   }

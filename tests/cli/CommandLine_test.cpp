@@ -341,11 +341,64 @@ TEST_F(RecursiveRunTest, NothingIsWrittenThroughALinkOutOfTheOutputFolder) {
   std::filesystem::create_directories(Out());
   std::filesystem::create_directory_symlink(Elsewhere.Path(), Out() + "/props");
   TRun R = RunCli({"xm2ase", "-r", "--keep-going", "-o", Out(), Dump()});
-  EXPECT_EQ(R.Status, 1);
-  EXPECT_NE(R.Err.find("meshferry: " + Dump() + "/props/crate.xm: " + Out() + "/props leads to"), std::string::npos)
+  EXPECT_EQ(R.Status, 1) << "levels/broken.xm fails";
+  EXPECT_NE(R.Err.find("meshferry: " + Dump() + "/props/crate.xm: passed over: " + Out() + "/props leads to " +
+                       Elsewhere.Path() + ", outside " + Out() + "; nothing is written there\n"),
+            std::string::npos)
       << R.Err;
+  EXPECT_NE(R.Err.find("4 files: 2 converted, 1 skipped, 1 failed"), std::string::npos) << R.Err;
   EXPECT_TRUE(std::filesystem::is_empty(Elsewhere.Path()));
   EXPECT_TRUE(std::filesystem::exists(Out() + "/levels/one/Tower.ase"));
+}
+
+// A link that loops in the source tree and a folder of the output that
+// leads out of it are alike: each is reported and passed over, the run goes
+// on without --keep-going, and the exit status is the same.
+TEST_F(RecursiveRunTest, ALoopAndALinkOutOfTheOutputFolderArePassedOverAlike) {
+  std::filesystem::remove(Dump() + "/levels/broken.xm");
+  const struct {
+    const char* Case;
+    bool Loop, LinkOut;
+  } Cases[] = {{"a loop", true, false}, {"a link out", false, true}, {"both", true, true}, {"neither", false, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Case);
+    TTempDir Into, Elsewhere;
+    const std::string Loop = Dump() + "/levels/back";
+    std::filesystem::remove(Loop);
+    if (Case.Loop) std::filesystem::create_directory_symlink("..", Loop);
+    if (Case.LinkOut) std::filesystem::create_directory_symlink(Elsewhere.Path(), Into / "props");
+    TRun R = RunCli({"xm2ase", "-r", "-o", Into.Path(), Dump()});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err.find(Loop + ": passed over: a link that leads back into ") != std::string::npos, Case.Loop)
+        << R.Err;
+    EXPECT_EQ(R.Err.find("props/crate.xm: passed over: " + Into / "props" + " leads to ") != std::string::npos,
+              Case.LinkOut)
+        << R.Err;
+    EXPECT_TRUE(std::filesystem::is_empty(Elsewhere.Path()));
+    EXPECT_TRUE(std::filesystem::exists(Into / "levels/one/Tower.ase")) << "the run went on";
+    EXPECT_TRUE(std::filesystem::exists(Into / "a.ase"));
+  }
+}
+
+// A target that is a link to a file is written through when that file lies
+// beneath the output folder, and passed over when it lies outside.
+TEST_F(RecursiveRunTest, ALinkAtATargetIsWrittenThroughOnlyBeneathTheOutputFolder) {
+  TTempDir Elsewhere;
+  std::filesystem::create_directories(Out() + "/props");
+  WriteBytes(Out() + "/kept.ase", "old");
+  WriteBytes(Elsewhere / "outside.ase", "outside");
+  std::filesystem::create_symlink("../kept.ase", Out() + "/props/crate.ase");
+  std::filesystem::create_symlink(Elsewhere / "outside.ase", Out() + "/a.ase");
+  TRun R = RunCli({"xm2ase", "-r", "--keep-going", "--overwrite", "-o", Out(), Dump()});
+  EXPECT_EQ(R.Status, 1) << "levels/broken.xm fails";
+  EXPECT_NE(R.Err.find("meshferry: " + Dump() + "/a.xm: passed over: " + Out() + "/a.ase leads to " +
+                       Elsewhere / "outside.ase" + ", outside " + Out() + "; nothing is written there\n"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(ReadBytes(Elsewhere / "outside.ase"), "outside");
+  EXPECT_NE(ReadBytes(Out() + "/kept.ase"), "old") << "a link to a file beneath the folder is written through";
+  EXPECT_TRUE(std::filesystem::is_symlink(Out() + "/props/crate.ase"));
+  EXPECT_NE(R.Out.find("props/crate.ase Saved"), std::string::npos) << R.Out;
 }
 
 TEST_F(RecursiveRunTest, ALinkThatLoopsIsSaidOnceAndPassedOver) {

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/Error.h"
+#include "platform/FolderWalk.h"
 #include "support/SerialBatch.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
@@ -53,8 +54,13 @@ class TRecordingBatchHost : public TEngineHost {
   std::optional<TAfterFailure> StandingAfterFailure() const override {
     return KeepGoing ? TAfterFailure::GoOn : TAfterFailure::Stop;
   }
+  // Messages name their paths: the file's target folder is left out of them,
+  // so that runs into different folders compare.
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
-    Calls.push_back("failed " + File.FileName + ": " + Failure.Message);
+    std::string Message = Failure.Message;
+    const std::string Folder = File.TargetFolder + "/";
+    for (std::size_t At; (At = Message.find(Folder)) != std::string::npos;) Message.erase(At, Folder.size());
+    Calls.push_back("failed " + File.FileName + ": " + Message);
     return *StandingAfterFailure();
   }
   void Warning(const TBatchFile& File, const std::string& Status, const std::string& Text) override {
@@ -184,7 +190,7 @@ TEST_F(BatchEngineTest, AFailureAfterTheLoadIsReportedAfterItsStatus) {
                  Threads == 1 ? TCommitPolicy::InTurn() : TCommitPolicy::Ahead());
     EXPECT_EQ(Counts.FailedFiles, std::vector<std::size_t>{1});
     const Strings Expected{"status m1000.xm Loaded", "status m1000.ase Saved", "finished 0 0",
-                           "status m1001.xm Loaded", "failed m1001.xm: I/O error 21", "finished 1 2",
+                           "status m1001.xm Loaded", "failed m1001.xm: I/O error 21 (Is a directory): m1001.ase", "finished 1 2",
                            "status m1002.xm Loaded", "status m1002.ase Saved", "finished 2 0"};
     EXPECT_EQ(Host.Calls, Expected);
   }
@@ -237,7 +243,7 @@ TEST_F(BatchEngineTest, OverlappedCommitsReportLikeCommitsInTurn) {
     EXPECT_EQ(Overlapped.Output, InTurn.Output);
     EXPECT_TRUE(InTurnHost.NotInPlace.empty());
     EXPECT_TRUE(OverlappedHost.NotInPlace.empty()) << OverlappedHost.NotInPlace.front();
-    const auto Failure = std::find(Overlapped.Calls.begin(), Overlapped.Calls.end(), "failed m1003.xm: I/O error 21");
+    const auto Failure = std::find(Overlapped.Calls.begin(), Overlapped.Calls.end(), "failed m1003.xm: I/O error 21 (Is a directory): m1003.ase");
     ASSERT_NE(Failure, Overlapped.Calls.end());
     EXPECT_EQ(*(Failure - 1), "status m1003.xm Loaded");
     EXPECT_EQ(*(Failure + 1), "finished 3 2");
@@ -776,6 +782,61 @@ TEST(BatchCounts, TheEndingTextSaysWhatTheRunDid) {
   }
   EXPECT_EQ(NoSourceFilesText(Directions()[kXmToAseRow]), "No XM files found");
   EXPECT_EQ(NoSourceFilesText(Directions()[kAseToXmRow]), "No ASE files found");
+}
+
+// A host of a recursive run that, once sub/m1001.xm is loaded and before its
+// output is made, swaps the folder sub of the output folder for a link to
+// another folder: a known point of the run, so the swap is no race.
+class TSwappingHost : public TRecordingBatchHost {
+ public:
+  TSwappingHost(std::string Out, std::string Elsewhere) : Out_(std::move(Out)), Elsewhere_(std::move(Elsewhere)) {}
+  void Status(const std::string& Text) override {
+    TRecordingBatchHost::Status(Text);
+    if (Text != "sub/m1001.xm Loaded") return;
+    fs::rename(Out_ + "/sub", Out_ + "/sub.real");
+    fs::create_directory_symlink(Elsewhere_, Out_ + "/sub");
+  }
+  TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
+    if (IsPassedOver(Failure)) PassedOver.push_back(File.FileName + ": " + Failure.Message);
+    return TRecordingBatchHost::Failed(File, Failure);
+  }
+  void PrepareTarget(const TBatchFile& File) override {
+    const std::string Folder = fs::path(File.FileName).parent_path().string();
+    MakeFolderInside(File.TargetFolder, Folder);
+  }
+  Strings PassedOver;
+
+ private:
+  std::string Out_, Elsewhere_;
+};
+
+TEST_F(BatchEngineTest, AFolderSwappedForALinkOutDuringARunIsPassedOverAndTheRunGoesOn) {
+  TTempDir Out, Elsewhere;
+  const std::string Mesh = TXmBytes().Header(4, 1, 0, 16, 3, 3).Plain(0, 0, 0).Plain(1, 0, 0).Plain(0, 1, 0)
+                               .Indices({0, 1, 2}).Bytes();
+  fs::create_directory(Source / "sub");
+  std::vector<TBatchFile> Files;
+  for (const char* Name : {"m1000.xm", "sub/m1001.xm", "sub/m1002.xm", "m1003.xm"}) {
+    WriteBytes(Source / Name, Mesh);
+    Files.push_back({Source.Path(), Name, Out.Path(), Mesh.size(), kXmToAseRow});
+  }
+  TSwappingHost Host(Out.Path(), Elsewhere.Path());
+  Host.Files = Files;
+  Host.KeepGoing = false;  // a failure would end the run
+  TEngineOptions Options;
+  Options.Policy = TCommitPolicy::InTurn();
+  Options.Job.ConfineOutputs = true;
+  const TBatchCounts Counts = RunBatchEngine(Host, Options);
+  EXPECT_TRUE(fs::is_empty(Elsewhere.Path()));
+  EXPECT_EQ(Counts.Converted, 2u);
+  EXPECT_EQ(Counts.Skipped, 2u);
+  EXPECT_EQ(Counts.Failed, 0u);
+  EXPECT_FALSE(Counts.EndedAt.has_value());
+  const std::string Outside = Out / "sub" + " leads to " + Elsewhere.Path() + ", outside " + Out.Path() +
+                              "; nothing is written there";
+  EXPECT_EQ(Host.PassedOver, (Strings{"sub/m1001.xm: " + Outside, "sub/m1002.xm: " + Outside}));
+  EXPECT_TRUE(fs::is_regular_file(Out / "m1003.ase"));
+  EXPECT_TRUE(fs::is_empty(Out / "sub.real"));
 }
 }  // namespace
 }  // namespace meshferry

@@ -66,8 +66,10 @@ struct TDirection {
   const char* OutputName;
   bool CannotCreateForm;  // "Cannot create file ..." rather than the in/out texts
 
-  std::string CreateError(const std::string& Path, int ErrorNumber) const {
-    if (!CannotCreateForm) return InOutErrorText(ErrorNumber);
+  // The in/out texts name what the failure concerns: the file, or the
+  // folder where no file could be made.
+  std::string CreateError(const std::string& Path, int ErrorNumber, const std::string& Concerned = {}) const {
+    if (!CannotCreateForm) return InOutErrorText(ErrorNumber, Concerned.empty() ? Path : Concerned);
     return "Cannot create file \"" + AbsolutePath(Path) + "\". " + std::strerror(ErrorNumber);
   }
 };
@@ -134,7 +136,7 @@ TEST_F(FileSystemFaults, FullDiskKeepsTheTargetAndLeavesNothing) {
     const char* Case;
     bool SizeLimit;
     const char* Message;
-  } Ways[] = {{"full file system", false, "Disk full"}, {"file-size limit", true, "I/O error 27"}};
+  } Ways[] = {{"full file system", false, "Disk full: "}, {"file-size limit", true, "I/O error 27 (File too large): "}};
   for (const auto& Way : Ways) {
     if (!Way.SizeLimit && !Mounted) continue;
     for (const TDirection& Direction : kDirections) {
@@ -147,7 +149,7 @@ TEST_F(FileSystemFaults, FullDiskKeepsTheTargetAndLeavesNothing) {
                                     if (Way.SizeLimit) ::setrlimit(RLIMIT_FSIZE, &Small);
                                     return Convert(Direction, Source.Path(), Target.Path(), Host);
                                   }).Report;
-      EXPECT_EQ(Message, Way.Message);
+      EXPECT_EQ(Message, Way.Message + Output(Direction));
       ExpectSame(Before, TSnapshot::Of(Output(Direction)));
       EXPECT_EQ(EntryNames(Target.Path()), std::set<std::string>{Direction.OutputName});
       std::filesystem::remove(Output(Direction));
@@ -167,7 +169,7 @@ TEST_F(FileSystemFaults, WhatTheUserMayNotWriteIsRefusedUntouched) {
     TTempDir Closed;
     ::chmod(Closed.Path().c_str(), 0755);
     EXPECT_EQ(RunAsNobody([&] { return Convert(Direction, Source.Path(), Closed.Path(), Host); }),
-              Direction.CreateError(Closed / Direction.OutputName, EACCES));
+              Direction.CreateError(Closed / Direction.OutputName, EACCES, Closed.Path()));
     EXPECT_TRUE(EntryNames(Closed.Path()).empty());
     // A read-only file of nobody's own in a folder nobody may write.
     WriteBytes(Output(Direction), "read only");
@@ -381,7 +383,7 @@ TEST_F(FileSystemFaults, FilesRemovedDuringABatchFailOnlyTheirOwnJobs) {
   EXPECT_EQ(Host.Log, (std::vector<std::string>{
                           "a.xm Loaded", "a.ase Saved",
                           "b.xm: Cannot open file \"" + (Source / "b.xm") + "\". No such file or directory",
-                          "c.xm Loaded", "c.xm: I/O error 2"}));
+                          "c.xm Loaded", "c.xm: I/O error 2 (No such file or directory): " + Folder}));
 }
 
 // Sources too big to be read are refused before memory is spent on them:

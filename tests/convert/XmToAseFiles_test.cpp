@@ -46,7 +46,7 @@ TEST_F(XmToAseTest, MissingTargetFolderIsAnInOutError) {
     ConvertXmToAse(Source.Path(), "box.xm", Target / "gone", Host);
     FAIL() << "no failure";
   } catch (const Error& Failure) {
-    EXPECT_STREQ(Failure.what(), "I/O error 2");
+    EXPECT_EQ(std::string(Failure.what()), "I/O error 2 (No such file or directory): " + Target / "gone");
   }
   EXPECT_EQ(Host.Calls, std::vector<std::string>{"status box.xm Loaded"});
 }
@@ -75,7 +75,7 @@ TEST_F(XmToAseTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   ::setrlimit(RLIMIT_FSIZE, &Old);
   std::signal(SIGXFSZ, OldSignal);
 
-  EXPECT_EQ(Message, "I/O error 27");  // EFBIG
+  EXPECT_EQ(Message, "I/O error 27 (File too large): " + Target / "big.ase");  // EFBIG
   EXPECT_EQ(ReadBytes(Target / "big.ase"), "previous");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Target.Path()), {}), 1);
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"status big.xm Loaded", "confirm " + (Target / "big.ase")}));
