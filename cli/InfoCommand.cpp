@@ -4,6 +4,9 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/FileInfo.h"
 
@@ -77,21 +80,100 @@ json PlanJson(const TAseToXmPlan& Plan) {
           {"failure", nullptr}};
 }
 
-json AseJson(const TAseFacts& Ase) {
-  json Objects = json::array(), Materials = json::array();
-  for (const TAseObjectFacts& O : Ase.Objects) Objects.push_back(ObjectJson(O));
-  for (const TAseMaterialFacts& M : Ase.Materials)
-    Materials.push_back({{"name", M.Name}, {"class", M.Class}, {"bitmaps", M.Bitmaps}, {"sub_materials", M.SubMaterials}});
-  return {{"encoding", Ase.Encoding}, {"objects", Objects}, {"materials", Materials}, {"ase2xm", PlanJson(Ase.AseToXm)}};
+json MaterialJson(const TAseMaterialFacts& M) {
+  return {{"name", M.Name}, {"class", M.Class}, {"bitmaps", M.Bitmaps}, {"sub_materials", M.SubMaterials}};
 }
 
-json FileJson(const TFileInfo& Info) {
-  return {{"path", Info.Path},
-          {"format", FormatName(Info.Format)},
-          {"read_failure", OrNull(Info.ReadFailure)},
-          {"warnings", Info.Warnings},
-          {"xm", Info.Xm ? XmJson(*Info.Xm) : json(nullptr)},
-          {"ase", Info.Ase ? AseJson(*Info.Ase) : json(nullptr)}};
+// Writes a JSON document exactly as json::dump(2) lays it out, a member or
+// an element at a time, so a file of a million objects never has its whole
+// document in memory. Names in ASE files are 8-bit text of no known code
+// page: bytes that are not UTF-8 become U+FFFD instead of failing the
+// whole document.
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(std::ostream& Out)
+      : Out_(Out), Serializer_(nlohmann::detail::output_adapter<char>(Out), ' ', json::error_handler_t::replace) {}
+
+  // A member of the object being written, its value to follow.
+  void Key(std::string_view Name) {
+    NextItem();
+    Out_ << '"' << Name << "\": ";
+  }
+  // A whole value: after Key, or as an element of the array being written.
+  void Value(const json& Value) {
+    if (InArray()) NextItem();
+    Serializer_.dump(Value, true, false, kIndentStep, Indent());
+  }
+  void OpenObject() { Open('{', false); }
+  void OpenArray() { Open('[', true); }
+  // Ends the innermost open object or array; empty, it reads "{}" or "[]".
+  void Close() {
+    const TLevel Level = Levels_.back();
+    Levels_.pop_back();
+    if (!Level.Empty) Out_ << '\n' << std::string(Indent(), ' ');
+    Out_ << (Level.Array ? ']' : '}');
+  }
+
+ private:
+  static constexpr unsigned kIndentStep = 2;
+  struct TLevel {
+    bool Array;
+    bool Empty;
+  };
+  bool InArray() const { return !Levels_.empty() && Levels_.back().Array; }
+  unsigned Indent() const { return static_cast<unsigned>(Levels_.size()) * kIndentStep; }
+  void Open(char Bracket, bool Array) {
+    if (InArray()) NextItem();
+    Out_ << Bracket;
+    Levels_.push_back({Array, true});
+  }
+  // The separator before a member or element, and its indentation.
+  void NextItem() {
+    Out_ << (Levels_.back().Empty ? "\n" : ",\n") << std::string(Indent(), ' ');
+    Levels_.back().Empty = false;
+  }
+
+  std::ostream& Out_;
+  nlohmann::detail::serializer<json> Serializer_;
+  std::vector<TLevel> Levels_;
+};
+
+void WriteAseJson(TJsonWriter& Json, const TFileDescription& File, const TAseFacts& Ase) {
+  Json.OpenObject();
+  Json.Key("encoding");
+  Json.Value(Ase.Encoding);
+  Json.Key("objects");
+  Json.OpenArray();
+  for (std::size_t I = 0; I < File.ObjectCount(); ++I) Json.Value(ObjectJson(File.Object(I)));
+  Json.Close();
+  Json.Key("materials");
+  Json.OpenArray();
+  for (std::size_t I = 0; I < File.MaterialCount(); ++I) Json.Value(MaterialJson(File.Material(I)));
+  Json.Close();
+  Json.Key("ase2xm");
+  Json.Value(PlanJson(Ase.AseToXm));
+  Json.Close();
+}
+
+void WriteFileJson(TJsonWriter& Json, const TFileDescription& File) {
+  const TFileInfo& Info = File.Summary();
+  Json.OpenObject();
+  Json.Key("path");
+  Json.Value(Info.Path);
+  Json.Key("format");
+  Json.Value(FormatName(Info.Format));
+  Json.Key("read_failure");
+  Json.Value(OrNull(Info.ReadFailure));
+  Json.Key("warnings");
+  Json.Value(Info.Warnings);
+  Json.Key("xm");
+  Json.Value(Info.Xm ? XmJson(*Info.Xm) : json(nullptr));
+  Json.Key("ase");
+  if (Info.Ase)
+    WriteAseJson(Json, File, *Info.Ase);
+  else
+    Json.Value(nullptr);
+  Json.Close();
 }
 
 }  // namespace
@@ -101,25 +183,35 @@ void AddInfoOptions(CLI::App& Command, TInfoOptions& Options) {
   Command.add_option("FILE", Options.Files, "XM or ASE files")->required();
 }
 
+// Each file's facts are written as they are described, and the file let go
+// of before the next is read.
 int RunInfo(const TInfoOptions& Options, TConsole& Console) {
   bool AllRead = true;
-  json Files = json::array();
   // A large file is read in pieces, and its lists in chunks, on every core.
   TExecutor Executor;
-  for (std::size_t I = 0; I < Options.Files.size(); ++I) {
-    const TFileInfo Info = DescribeFile(Options.Files[I], Executor);
-    AllRead &= Info.ReadFailure.empty();
-    if (Options.Json)
-      Files.push_back(FileJson(Info));
-    else
-      Console.Out << (I ? "\n" : "") << FileInfoText(Info) << "\n";
+  TJsonWriter Json(Console.Out);
+  if (Options.Json) {
+    Json.OpenObject();
+    Json.Key("meshferry_info");
+    Json.Value(kInfoSchemaVersion);
+    Json.Key("files");
+    Json.OpenArray();
   }
-  // Names in ASE files are 8-bit text of no known code page: bytes that
-  // are not UTF-8 become U+FFFD instead of failing the whole document.
-  if (Options.Json)
-    Console.Out << json{{"meshferry_info", kInfoSchemaVersion}, {"files", Files}}.dump(2, ' ', false,
-                                                                                    json::error_handler_t::replace)
-                << "\n";
+  for (std::size_t I = 0; I < Options.Files.size(); ++I) {
+    const TFileDescription File(Options.Files[I], Executor);
+    AllRead &= File.Summary().ReadFailure.empty();
+    if (Options.Json) {
+      WriteFileJson(Json, File);
+    } else {
+      Console.Out << (I ? "\n" : "");
+      WriteFileInfoText(Console.Out, File);
+    }
+  }
+  if (Options.Json) {
+    Json.Close();
+    Json.Close();
+    Console.Out << "\n";
+  }
   return AllRead ? 0 : 1;
 }
 
