@@ -88,21 +88,27 @@ json MaterialJson(const TAseMaterialFacts& M) {
 // an element at a time, so a file of a million objects never has its whole
 // document in memory. Names in ASE files are 8-bit text of no known code
 // page: bytes that are not UTF-8 become U+FFFD instead of failing the
-// whole document.
+// whole document. The text is gathered and handed to the stream in large
+// pieces: the console's stream passes each write on to the C library, one
+// call a character for the serializer's indentation.
 class TJsonWriter {
  public:
   explicit TJsonWriter(std::ostream& Out)
-      : Out_(Out), Serializer_(nlohmann::detail::output_adapter<char>(Out), ' ', json::error_handler_t::replace) {}
+      : Out_(Out), Serializer_(nlohmann::detail::output_adapter<char>(Text_), ' ', json::error_handler_t::replace) {}
+  ~TJsonWriter() { Flush(); }
+  TJsonWriter(const TJsonWriter&) = delete;
+  TJsonWriter& operator=(const TJsonWriter&) = delete;
 
   // A member of the object being written, its value to follow.
   void Key(std::string_view Name) {
     NextItem();
-    Out_ << '"' << Name << "\": ";
+    Text_.append(1, '"').append(Name).append("\": ");
   }
   // A whole value: after Key, or as an element of the array being written.
   void Value(const json& Value) {
     if (InArray()) NextItem();
     Serializer_.dump(Value, true, false, kIndentStep, Indent());
+    if (Text_.size() >= kFlushBytes) Flush();
   }
   void OpenObject() { Open('{', false); }
   void OpenArray() { Open('[', true); }
@@ -110,12 +116,18 @@ class TJsonWriter {
   void Close() {
     const TLevel Level = Levels_.back();
     Levels_.pop_back();
-    if (!Level.Empty) Out_ << '\n' << std::string(Indent(), ' ');
-    Out_ << (Level.Array ? ']' : '}');
+    if (!Level.Empty) Text_.append(1, '\n').append(Indent(), ' ');
+    Text_.append(1, Level.Array ? ']' : '}');
+  }
+  // Hands what was written so far to the stream.
+  void Flush() {
+    Out_.write(Text_.data(), static_cast<std::streamsize>(Text_.size()));
+    Text_.clear();
   }
 
  private:
   static constexpr unsigned kIndentStep = 2;
+  static constexpr std::size_t kFlushBytes = 1 << 16;
   struct TLevel {
     bool Array;
     bool Empty;
@@ -124,16 +136,17 @@ class TJsonWriter {
   unsigned Indent() const { return static_cast<unsigned>(Levels_.size()) * kIndentStep; }
   void Open(char Bracket, bool Array) {
     if (InArray()) NextItem();
-    Out_ << Bracket;
+    Text_.append(1, Bracket);
     Levels_.push_back({Array, true});
   }
   // The separator before a member or element, and its indentation.
   void NextItem() {
-    Out_ << (Levels_.back().Empty ? "\n" : ",\n") << std::string(Indent(), ' ');
+    Text_.append(Levels_.back().Empty ? "\n" : ",\n").append(Indent(), ' ');
     Levels_.back().Empty = false;
   }
 
   std::ostream& Out_;
+  std::string Text_;
   nlohmann::detail::serializer<json> Serializer_;
   std::vector<TLevel> Levels_;
 };
@@ -210,6 +223,7 @@ int RunInfo(const TInfoOptions& Options, TConsole& Console) {
   if (Options.Json) {
     Json.Close();
     Json.Close();
+    Json.Flush();
     Console.Out << "\n";
   }
   return AllRead ? 0 : 1;
