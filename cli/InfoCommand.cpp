@@ -30,60 +30,6 @@ json FloatJson(float Value) {
   return Widened;
 }
 
-json BoxJson(const std::optional<TBoundingBox>& Box) {
-  if (!Box) return nullptr;
-  json Min = json::array(), Max = json::array();
-  for (std::size_t K = 0; K < 3; ++K) {
-    Min.push_back(FloatJson(Box->Min[K]));
-    Max.push_back(FloatJson(Box->Max[K]));
-  }
-  return {{"min", Min}, {"max", Max}};
-}
-
-const char* LayoutJson(bool Textured) { return Textured ? "textured24" : "plain16"; }
-
-json OrNull(const std::optional<std::string>& Text) { return Text ? json(*Text) : json(nullptr); }
-json OrNull(const std::string& Text) { return Text.empty() ? json(nullptr) : json(Text); }
-
-json XmJson(const TXmFacts& Xm) {
-  const XmHeader& H = Xm.Header;
-  json Header = {{"mesh_type", H.MeshType},       {"face_count", H.FaceCount},
-                 {"vertex_format", H.VertexFormat}, {"vertex_stride", H.VertexStride},
-                 {"vertex_count", H.VertexCount}, {"index_count", H.IndexCount}};
-  json Indices = nullptr;
-  if (Xm.Indices) Indices = {{"min", Xm.Indices->Min}, {"max", Xm.Indices->Max}};
-  return {{"header", Header},           {"layout", LayoutJson(Xm.Textured)},
-          {"vertices", H.VertexCount},  {"triangles", Xm.Triangles},
-          {"bounding_box", BoxJson(Xm.Bounds)}, {"index_range", Indices}};
-}
-
-json CountsJson(std::int32_t Declared, std::int32_t Listed) { return {{"declared", Declared}, {"listed", Listed}}; }
-
-json ObjectJson(const TAseObjectFacts& O) {
-  return {{"number", O.Number},
-          {"name", O.Name},
-          {"group", OrNull(O.Group)},
-          {"has_mesh", O.HasMesh},
-          {"vertices", CountsJson(O.DeclaredVertices, O.ListedVertices)},
-          {"faces", CountsJson(O.DeclaredFaces, O.ListedFaces)},
-          {"texture_vertices", CountsJson(O.DeclaredTextureVertices, O.ListedTextureVertices)},
-          {"has_texture_vertices", O.HasTextureVertices},
-          {"bounding_box", BoxJson(O.Bounds)}};
-}
-
-json PlanJson(const TAseToXmPlan& Plan) {
-  if (!Plan.Writes)
-    return {{"writes", false}, {"object", nullptr}, {"name", nullptr}, {"layout", nullptr},
-            {"vertices", nullptr}, {"triangles", nullptr}, {"failure", Plan.Failure}};
-  return {{"writes", true},          {"object", Plan.Object},       {"name", Plan.Name},
-          {"layout", LayoutJson(Plan.Textured)}, {"vertices", Plan.Vertices}, {"triangles", Plan.Triangles},
-          {"failure", nullptr}};
-}
-
-json MaterialJson(const TAseMaterialFacts& M) {
-  return {{"name", M.Name}, {"class", M.Class}, {"bitmaps", M.Bitmaps}, {"sub_materials", M.SubMaterials}};
-}
-
 // Writes a JSON document exactly as json::dump(2) lays it out, a member or
 // an element at a time, so a file of a million objects never has its whole
 // document in memory. Names in ASE files are 8-bit text of no known code
@@ -103,6 +49,11 @@ class TJsonWriter {
   void Key(std::string_view Name) {
     NextItem();
     Text_.append(1, '"').append(Name).append("\": ");
+  }
+  // A member whose value is whole.
+  void Member(std::string_view Name, const json& Whole) {
+    Key(Name);
+    Value(Whole);
   }
   // A whole value: after Key, or as an element of the array being written.
   void Value(const json& Value) {
@@ -151,17 +102,94 @@ class TJsonWriter {
   std::vector<TLevel> Levels_;
 };
 
+void WriteBox(TJsonWriter& Json, const std::optional<TBoundingBox>& Box) {
+  if (!Box) {
+    Json.Value(nullptr);
+    return;
+  }
+  Json.OpenObject();
+  for (const auto& [Name, Corner] : {std::pair{"min", &Box->Min}, std::pair{"max", &Box->Max}}) {
+    Json.Key(Name);
+    Json.OpenArray();
+    for (float Coordinate : *Corner) Json.Value(FloatJson(Coordinate));
+    Json.Close();
+  }
+  Json.Close();
+}
+
+const char* LayoutJson(bool Textured) { return Textured ? "textured24" : "plain16"; }
+
+json OrNull(const std::optional<std::string>& Text) { return Text ? json(*Text) : json(nullptr); }
+json OrNull(const std::string& Text) { return Text.empty() ? json(nullptr) : json(Text); }
+
+void WriteXm(TJsonWriter& Json, const TXmFacts& Xm) {
+  const XmHeader& H = Xm.Header;
+  json Indices = nullptr;
+  if (Xm.Indices) Indices = {{"min", Xm.Indices->Min}, {"max", Xm.Indices->Max}};
+  Json.OpenObject();
+  Json.Member("header", {{"mesh_type", H.MeshType},
+                         {"face_count", H.FaceCount},
+                         {"vertex_format", H.VertexFormat},
+                         {"vertex_stride", H.VertexStride},
+                         {"vertex_count", H.VertexCount},
+                         {"index_count", H.IndexCount}});
+  Json.Member("layout", LayoutJson(Xm.Textured));
+  Json.Member("vertices", H.VertexCount);
+  Json.Member("triangles", Xm.Triangles);
+  Json.Key("bounding_box");
+  WriteBox(Json, Xm.Bounds);
+  Json.Member("index_range", Indices);
+  Json.Close();
+}
+
+json CountsJson(std::int32_t Declared, std::int32_t Listed) { return {{"declared", Declared}, {"listed", Listed}}; }
+
+// Written member by member: a million objects each made as a document of
+// their own first would spend most of the time in its allocations.
+void WriteObject(TJsonWriter& Json, const TAseObjectFacts& O) {
+  Json.OpenObject();
+  Json.Member("number", O.Number);
+  Json.Member("name", O.Name);
+  Json.Member("group", OrNull(O.Group));
+  Json.Member("has_mesh", O.HasMesh);
+  Json.Member("vertices", CountsJson(O.DeclaredVertices, O.ListedVertices));
+  Json.Member("faces", CountsJson(O.DeclaredFaces, O.ListedFaces));
+  Json.Member("texture_vertices", CountsJson(O.DeclaredTextureVertices, O.ListedTextureVertices));
+  Json.Member("has_texture_vertices", O.HasTextureVertices);
+  Json.Key("bounding_box");
+  WriteBox(Json, O.Bounds);
+  Json.Close();
+}
+
+json PlanJson(const TAseToXmPlan& Plan) {
+  if (!Plan.Writes)
+    return {{"writes", false}, {"object", nullptr}, {"name", nullptr}, {"layout", nullptr},
+            {"vertices", nullptr}, {"triangles", nullptr}, {"failure", Plan.Failure}};
+  return {{"writes", true},          {"object", Plan.Object},       {"name", Plan.Name},
+          {"layout", LayoutJson(Plan.Textured)}, {"vertices", Plan.Vertices}, {"triangles", Plan.Triangles},
+          {"failure", nullptr}};
+}
+
+void WriteMaterial(TJsonWriter& Json, const TAseMaterialFacts& M) {
+  Json.OpenObject();
+  Json.Member("name", M.Name);
+  Json.Member("class", M.Class);
+  Json.Member("bitmaps", M.Bitmaps);
+  Json.Member("sub_materials", M.SubMaterials);
+  Json.Close();
+}
+
 void WriteAseJson(TJsonWriter& Json, const TFileDescription& File, const TAseFacts& Ase) {
   Json.OpenObject();
   Json.Key("encoding");
   Json.Value(Ase.Encoding);
   Json.Key("objects");
   Json.OpenArray();
-  for (std::size_t I = 0; I < File.ObjectCount(); ++I) Json.Value(ObjectJson(File.Object(I)));
+  for (std::size_t I = 0; I < File.ObjectCount(); ++I) WriteObject(Json, File.Object(I));
   Json.Close();
   Json.Key("materials");
   Json.OpenArray();
-  for (std::size_t I = 0; I < File.MaterialCount(); ++I) Json.Value(MaterialJson(File.Material(I)));
+  for (std::size_t I = 0; I < File.MaterialCount(); ++I) WriteMaterial(Json, File.Material(I));
   Json.Close();
   Json.Key("ase2xm");
   Json.Value(PlanJson(Ase.AseToXm));
@@ -180,7 +208,10 @@ void WriteFileJson(TJsonWriter& Json, const TFileDescription& File) {
   Json.Key("warnings");
   Json.Value(Info.Warnings);
   Json.Key("xm");
-  Json.Value(Info.Xm ? XmJson(*Info.Xm) : json(nullptr));
+  if (Info.Xm)
+    WriteXm(Json, *Info.Xm);
+  else
+    Json.Value(nullptr);
   Json.Key("ase");
   if (Info.Ase)
     WriteAseJson(Json, File, *Info.Ase);
