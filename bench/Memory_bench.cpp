@@ -73,7 +73,8 @@ void WritePieces(const std::string& Name, const std::string& Head, int Count, Ma
 constexpr const char* kTriangleObject =
     "*GEOMOBJECT {\n\t*NODE_NAME \"box\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX 3\n\t\t*MESH_NUMFACES 1\n"
     "\t\t*MESH_VERTEX_LIST {\n\t\t\t*MESH_VERTEX 0 0 0 0\n\t\t\t*MESH_VERTEX 1 1 0 0\n\t\t\t*MESH_VERTEX 2 0 1 0\n"
-    "\t\t}\n\t\t*MESH_FACE_LIST {\n\t\t\t*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0\n\t\t}\n\t}\n}\n";
+    "\t\t}\n\t\t*MESH_FACE_LIST {\n\t\t\t*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 "
+    "*MESH_MTLID 0\n\t\t}\n\t}\n}\n";
 
 void WriteInputs() {
   WritePieces(
@@ -128,7 +129,8 @@ const std::vector<TCommand>& AseCommands() {
 // the bound.
 void PeakOfCommand(benchmark::State& State, const std::string& Input, const TCommand& Command) {
   std::vector<std::string> Arguments{"--probe", Folder()};
-  for (const std::string& Argument : Command.Arguments) Arguments.push_back(Argument == "@out" ? Folder() + "/out" : Argument);
+  for (const std::string& Argument : Command.Arguments)
+    Arguments.push_back(Argument == "@out" ? Folder() + "/out" : Argument);
   Arguments.push_back(InputPath(Input));
   long PeakKiB = 0;
   double Seconds = 0;

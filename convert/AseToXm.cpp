@@ -216,7 +216,8 @@ std::string WhatTheFileHas(const TASEFile& Document, const std::vector<TGeomObje
   if (Entries.empty()) return WhereGeomObjectsAre(Document);
   std::string List = "it has ";
   for (const TGeomObjectEntry& Entry : Entries) {
-    if (Entry.Number == kListedChoices) return List + ", and " + std::to_string(Entries.size() - kListedChoices) + " more";
+    if (Entry.Number == kListedChoices)
+      return List + ", and " + std::to_string(Entries.size() - kListedChoices) + " more";
     if (Entry.Number > 0) List += ", ";
     List += std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
     if (Entry.Group) List += " (in group " + Quoted(Entry.Group->Name) + ")";

@@ -249,7 +249,8 @@ TEST_F(FileInfoTest, AseThatFailsToParseShowsWhatWasReadBefore) {
 TEST_F(FileInfoTest, ADescriptionTellsWhatTheGatheredFactsTell) {
   WriteBytes(Folder / "ship.ase", kScene);
   WriteBytes(Folder / "broken.ase", std::string(kScene) + "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX x\n}\n}\n");
-  WriteBytes(Folder / "t.xm", TXmBytes().Header(4, 1, 0x20000002, 16, 2, 3).Plain(0, 0, 0).Plain(1, 2, 3).Indices({0, 1, 5}).Bytes());
+  WriteBytes(Folder / "t.xm",
+             TXmBytes().Header(4, 1, 0x20000002, 16, 2, 3).Plain(0, 0, 0).Plain(1, 2, 3).Indices({0, 1, 5}).Bytes());
   WriteBytes(Folder / "notes.txt", "*GEOMOBJECT {");
   for (const char* Name : {"ship.ase", "broken.ase", "t.xm", "notes.txt"}) {
     SCOPED_TRACE(Name);

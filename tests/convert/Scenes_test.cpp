@@ -161,7 +161,8 @@ TEST_F(SceneJob, TheListOfObjectsIsCutAfterTen) {
   } Cases[] = {{10, Ten}, {11, Ten + ", and 1 more"}, {1000, Ten + ", and 990 more"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Objects);
-    EXPECT_EQ(Failure(Scene(Case.Objects), Named("none")), "The file has no geometry object named \"none\"" + Case.Listed);
+    EXPECT_EQ(Failure(Scene(Case.Objects), Named("none")),
+              "The file has no geometry object named \"none\"" + Case.Listed);
     EXPECT_EQ(Failure(Scene(Case.Objects), Numbered(Case.Objects)),
               "The file has no geometry object number " + std::to_string(Case.Objects) + " (counted from 0)" +
                   Case.Listed);
