@@ -40,7 +40,9 @@ json FloatJson(float Value) {
 class TJsonWriter {
  public:
   explicit TJsonWriter(std::ostream& Out)
-      : Out_(Out), Serializer_(nlohmann::detail::output_adapter<char>(Text_), ' ', json::error_handler_t::replace) {}
+      : Out_(Out),
+        Serializer_(nlohmann::detail::output_adapter<char>(Text_), ' ', json::error_handler_t::replace),
+        Direct_(nlohmann::detail::output_adapter<char>(Out), ' ', json::error_handler_t::replace) {}
   ~TJsonWriter() { Flush(); }
   TJsonWriter(const TJsonWriter&) = delete;
   TJsonWriter& operator=(const TJsonWriter&) = delete;
@@ -58,6 +60,13 @@ class TJsonWriter {
   // A whole value: after Key, or as an element of the array being written.
   void Value(const json& Value) {
     if (InArray()) NextItem();
+    if (IsLong(Value)) {
+      // A message that quotes megabytes of a hostile file goes straight
+      // to the stream, or the gathered text would grow to twice its size.
+      Flush();
+      Direct_.dump(Value, true, false, kIndentStep, Indent());
+      return;
+    }
     Serializer_.dump(Value, true, false, kIndentStep, Indent());
     if (Text_.size() >= kFlushBytes) Flush();
   }
@@ -83,6 +92,9 @@ class TJsonWriter {
     bool Array;
     bool Empty;
   };
+  static bool IsLong(const json& Value) {
+    return Value.is_string() && Value.get_ref<const std::string&>().size() >= kFlushBytes;
+  }
   bool InArray() const { return !Levels_.empty() && Levels_.back().Array; }
   unsigned Indent() const { return static_cast<unsigned>(Levels_.size()) * kIndentStep; }
   void Open(char Bracket, bool Array) {
@@ -99,6 +111,7 @@ class TJsonWriter {
   std::ostream& Out_;
   std::string Text_;
   nlohmann::detail::serializer<json> Serializer_;
+  nlohmann::detail::serializer<json> Direct_;
   std::vector<TLevel> Levels_;
 };
 
