@@ -48,7 +48,7 @@ constexpr std::array<TKeywordAction<TASEMap>, 18> kMapKeywords{{
 
 template <std::size_t Slot>
 void ReadMap(TASEMaterial& Material, TTokenStream& Stream) {
-  PlaceAndParse(Material.Maps[Slot], Stream);
+  PlaceAndParse(Material.Maps.Room(Slot), Stream);
 }
 
 // The number after "*SUBMATERIAL" is read and dropped: sub-materials keep
@@ -111,6 +111,17 @@ constexpr std::array<TKeywordAction<TASEMaterialList>, 1> kMaterialListKeywords{
 }};
 
 }  // namespace
+
+TASEMapSlots::TSlot& TASEMapSlots::Room(std::size_t Slot) {
+  if (!Slots_) Slots_ = std::make_unique<std::array<TSlot, kMapSlotCount>>();
+  return (*Slots_)[Slot];
+}
+
+const std::array<TASEMapSlots::TSlot, kMapSlotCount>& TASEMapSlots::All() const {
+  // What a material without maps shows: a constant, never written.
+  static const std::array<TSlot, kMapSlotCount> kNoMaps;
+  return Slots_ ? *Slots_ : kNoMaps;
+}
 
 void TASEScene::Parse(TTokenStream& Stream) { ReadBlock(Stream, *this, kSceneKeywords); }
 

@@ -72,6 +72,26 @@ enum TASEMapSlot : std::size_t {
   kMapSlotCount
 };
 
+// The map slots of a material, indexed by TASEMapSlot. Room for them is made
+// only when the material's first map is read: most materials have one map
+// or none, and eleven empty slots in each of a million materials would be
+// 88 MB of nothing.
+class TASEMapSlots {
+ public:
+  using TSlot = std::unique_ptr<TASEMap>;
+  // The map in Slot, or none.
+  const TSlot& operator[](std::size_t Slot) const { return All()[Slot]; }
+  // Slot itself, for a map to be put in; makes room for the slots.
+  TSlot& Room(std::size_t Slot);
+  // Every slot in order, the empty ones included.
+  auto begin() const { return All().begin(); }
+  auto end() const { return All().end(); }
+
+ private:
+  const std::array<TSlot, kMapSlotCount>& All() const;
+  std::unique_ptr<std::array<TSlot, kMapSlotCount>> Slots_;
+};
+
 // A *MATERIAL of the list or a *SUBMATERIAL of a material; sub-materials are
 // full materials and nest.
 class TASEMaterial {
@@ -91,7 +111,7 @@ class TASEMaterial {
   float SelfIllum = 0;
   std::string Falloff;
   std::string XpType;
-  std::array<std::unique_ptr<TASEMap>, kMapSlotCount> Maps;
+  TASEMapSlots Maps;
   // In the order their blocks stand, whatever number the file gives them.
   std::vector<std::unique_ptr<TASEMaterial>> SubMaterials;
   // As declared; never compared with SubMaterials.

@@ -303,12 +303,19 @@ std::string Capitalised(std::string Text) {
   return Text;
 }
 
+// The most objects a message lists: a file of a million objects would
+// otherwise make a line of megabytes that nobody reads.
+constexpr std::size_t kListedChoices = 10;
+
 // What a file has, for a message about an object it does not have:
-// "it has 0 "Floor", 1 "Crate" (in group "Props")".
+// "it has 0 "Floor", 1 "Crate" (in group "Props")", the first
+// kListedChoices of them and then ", and 5 more".
 std::string WhatTheFileHas(const TASEFile& Document, const std::vector<TGeomObjectEntry>& Entries) {
   if (Entries.empty()) return WhereGeomObjectsAre(Document);
   std::string List = "it has ";
   for (const TGeomObjectEntry& Entry : Entries) {
+    if (Entry.Number == kListedChoices)
+      return List + ", and " + std::to_string(Entries.size() - kListedChoices) + " more";
     if (Entry.Number > 0) List += ", ";
     List += std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
     if (Entry.Group) List += " (in group " + Quoted(Entry.Group->Name) + ")";

@@ -119,16 +119,16 @@ TAseMaterialFacts DescribeMaterial(const TASEMaterial& Material) {
   return Facts;
 }
 
-TAseToXmPlan PlanAseToXm(const TASEFile& Document, const std::vector<TAseObjectFacts>& Objects) {
+TAseToXmPlan PlanAseToXm(const TASEFile& Document, const std::vector<TGeomObjectEntry>& Objects) {
   TAseToXmPlan Plan;
   try {
     const TASEGeomObject& First = Document.GeomObject(0);
     const xmmesh Mesh = BuildXmMesh(Document);
     Plan.Writes = true;
     Plan.Name = First.NodeName;
-    for (std::size_t I = 0; I < Objects.size(); ++I)
-      if (!Objects[I].Group) {
-        Plan.Object = Objects[I].Number;
+    for (const TGeomObjectEntry& Entry : Objects)
+      if (!Entry.Group) {
+        Plan.Object = Entry.Number;
         break;
       }
     Plan.Textured = Mesh.Header.VertexStride == kTexturedStride;
@@ -140,7 +140,25 @@ TAseToXmPlan PlanAseToXm(const TASEFile& Document, const std::vector<TAseObjectF
   return Plan;
 }
 
-// Reading a file: XM whole or not at all; ASE keeps what it read.
+// The materials that stand in the list, in slot order (slots no block
+// filled are not materials).
+std::vector<const TASEMaterial*> ListMaterials(const TASEFile& Document) {
+  std::vector<const TASEMaterial*> Materials;
+  if (Document.MaterialList)
+    for (const auto& Material : Document.MaterialList->Materials)
+      if (Material) Materials.push_back(Material.get());
+  return Materials;
+}
+
+// The facts of a document but its objects' and materials'.
+TAseFacts SummarizeAse(const TASEFile& Document, const std::vector<TGeomObjectEntry>& Objects) {
+  TAseFacts Facts;
+  Facts.Encoding = EncodingName(Document.Encoding);
+  Facts.AseToXm = PlanAseToXm(Document, Objects);
+  return Facts;
+}
+
+// Reading an XM file: whole or not at all.
 void DescribeXmFile(TFileInfo& Info) {
   xmmesh Mesh;
   try {
@@ -151,21 +169,6 @@ void DescribeXmFile(TFileInfo& Info) {
     return;
   }
   Info.Xm = DescribeXm(Mesh, Info.Warnings);
-}
-
-void DescribeAseFile(TFileInfo& Info, TExecutor& Executor) {
-  TASEFile Document;
-  try {
-    Document.LoadFromFile(Info.Path, TReadOptions{.Executor = &Executor});
-  } catch (const std::exception& Failure) {
-    Info.ReadFailure = Failure.what();
-    Info.ReadFailurePlace = PlaceOf(Failure);
-  }
-  Info.Ase = DescribeAse(Document);
-  // What ase2xm would warn of, it would write without a word here.
-  if (Info.ReadFailure.empty() && Info.Ase->AseToXm.Writes)
-    for (std::string& Fault : WrittenFaults(Document, {})) Info.Warnings.push_back(std::move(Fault));
-  if (!Info.ReadFailure.empty()) Info.Ase->AseToXm = TAseToXmPlan{false, 0, {}, false, 0, 0, Info.ReadFailure};
 }
 
 }  // namespace
@@ -191,7 +194,7 @@ const char* LayoutName(bool Textured) {
   return Textured ? "24-byte vertices with texture coordinates" : "16-byte vertices";
 }
 
-void XmText(std::ostringstream& Out, const TXmFacts& Xm) {
+void XmText(std::ostream& Out, const TXmFacts& Xm) {
   const XmHeader& H = Xm.Header;
   char Format[16];
   std::snprintf(Format, sizeof Format, "0x%08X", static_cast<unsigned>(H.VertexFormat));
@@ -207,34 +210,64 @@ void XmText(std::ostringstream& Out, const TXmFacts& Xm) {
     Out << "  indices: none\n";
 }
 
-void AseText(std::ostringstream& Out, const TAseFacts& Ase) {
-  Out << "  encoding: " << Ase.Encoding << "\n";
-  Out << "  geometry objects: " << Ase.Objects.size() << "\n";
-  for (const TAseObjectFacts& O : Ase.Objects) {
-    Out << "    " << O.Number << ": \"" << O.Name << "\"" << (O.Group ? " in group \"" + *O.Group + "\"" : "");
-    if (!O.HasMesh) {
-      Out << ", no mesh\n";
-      continue;
-    }
-    Out << ", vertices " << O.DeclaredVertices << " declared / " << O.ListedVertices << " listed, faces "
-        << O.DeclaredFaces << " / " << O.ListedFaces << ", texture vertices " << O.DeclaredTextureVertices
-        << " / " << O.ListedTextureVertices << "\n";
-    Out << "       bounding box: " << BoxText(O.Bounds) << "\n";
+void ObjectText(std::ostream& Out, const TAseObjectFacts& O) {
+  Out << "    " << O.Number << ": \"" << O.Name << "\"" << (O.Group ? " in group \"" + *O.Group + "\"" : "");
+  if (!O.HasMesh) {
+    Out << ", no mesh\n";
+    return;
   }
-  Out << "  materials: " << Ase.Materials.size() << "\n";
-  for (const TAseMaterialFacts& M : Ase.Materials) {
-    Out << "    \"" << M.Name << "\" (" << M.Class << ")";
-    if (M.SubMaterials) Out << ", " << M.SubMaterials << " sub-material(s)";
-    for (const std::string& Bitmap : M.Bitmaps) Out << ", bitmap \"" << Bitmap << "\"";
-    Out << "\n";
-  }
-  const TAseToXmPlan& Plan = Ase.AseToXm;
+  Out << ", vertices " << O.DeclaredVertices << " declared / " << O.ListedVertices << " listed, faces "
+      << O.DeclaredFaces << " / " << O.ListedFaces << ", texture vertices " << O.DeclaredTextureVertices << " / "
+      << O.ListedTextureVertices << "\n";
+  Out << "       bounding box: " << BoxText(O.Bounds) << "\n";
+}
+
+void MaterialText(std::ostream& Out, const TAseMaterialFacts& M) {
+  Out << "    \"" << M.Name << "\" (" << M.Class << ")";
+  if (M.SubMaterials) Out << ", " << M.SubMaterials << " sub-material(s)";
+  for (const std::string& Bitmap : M.Bitmaps) Out << ", bitmap \"" << Bitmap << "\"";
+  Out << "\n";
+}
+
+void PlanText(std::ostream& Out, const TAseToXmPlan& Plan) {
   if (Plan.Writes)
     Out << "  ase2xm writes: object " << Plan.Object << " \"" << Plan.Name << "\", " << LayoutName(Plan.Textured)
         << ", " << Plan.Vertices << " vertices, " << Plan.Triangles << " triangles\n";
   else
     Out << "  ase2xm fails: " << Plan.Failure << "\n";
 }
+
+// The text of a file's facts, its objects and materials taken one at a time
+// from Source (gathered facts or a description).
+template <class Source>
+void InfoText(std::ostream& Out, const TFileInfo& Info, const Source& Facts) {
+  Out << ShownName(Info.Path) << ": " << FormatName(Info.Format) << "\n";
+  // The place as a compiler gives it, "ship.ase:12: <message>", when known.
+  if (!Info.ReadFailure.empty())
+    Out << "  cannot be read: "
+        << (Info.ReadFailurePlace.Known() ? MessageAt(ShownName(Info.Path), Info.ReadFailurePlace, Info.ReadFailure)
+                                          : Info.ReadFailure)
+        << "\n";
+  if (Info.Xm) XmText(Out, *Info.Xm);
+  if (Info.Ase) {
+    Out << "  encoding: " << Info.Ase->Encoding << "\n";
+    Out << "  geometry objects: " << Facts.ObjectCount() << "\n";
+    for (std::size_t I = 0; I < Facts.ObjectCount(); ++I) ObjectText(Out, Facts.Object(I));
+    Out << "  materials: " << Facts.MaterialCount() << "\n";
+    for (std::size_t I = 0; I < Facts.MaterialCount(); ++I) MaterialText(Out, Facts.Material(I));
+    PlanText(Out, Info.Ase->AseToXm);
+  }
+  for (const std::string& Warning : Info.Warnings) Out << "  warning: " << Warning << "\n";
+}
+
+// Facts gathered whole, seen as a source of objects and materials.
+struct TGatheredFacts {
+  const std::optional<TAseFacts>& Ase;
+  std::size_t ObjectCount() const { return Ase ? Ase->Objects.size() : 0; }
+  const TAseObjectFacts& Object(std::size_t Index) const { return Ase->Objects[Index]; }
+  std::size_t MaterialCount() const { return Ase ? Ase->Materials.size() : 0; }
+  const TAseMaterialFacts& Material(std::size_t Index) const { return Ase->Materials[Index]; }
+};
 
 }  // namespace
 
@@ -277,49 +310,87 @@ TXmFacts DescribeXm(const xmmesh& Mesh, std::vector<std::string>& Warnings) {
 }
 
 TAseFacts DescribeAse(const TASEFile& Document) {
-  TAseFacts Facts;
-  Facts.Encoding = EncodingName(Document.Encoding);
-  for (const TGeomObjectEntry& Entry : ListGeomObjects(Document)) Facts.Objects.push_back(DescribeObject(Entry));
-  if (Document.MaterialList)
-    for (const auto& Material : Document.MaterialList->Materials)
-      if (Material) Facts.Materials.push_back(DescribeMaterial(*Material));
-  Facts.AseToXm = PlanAseToXm(Document, Facts.Objects);
+  const std::vector<TGeomObjectEntry> Objects = ListGeomObjects(Document);
+  TAseFacts Facts = SummarizeAse(Document, Objects);
+  for (const TGeomObjectEntry& Entry : Objects) Facts.Objects.push_back(DescribeObject(Entry));
+  for (const TASEMaterial* Material : ListMaterials(Document)) Facts.Materials.push_back(DescribeMaterial(*Material));
   return Facts;
 }
 
-TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor) {
-  TFileInfo Info;
-  Info.Path = Path;
-  Info.Format = FormatOfName(Path);
-  switch (Info.Format) {
+struct TFileDescription::TDocument {
+  TASEFile Document;
+  std::vector<TGeomObjectEntry> Objects;
+  std::vector<const TASEMaterial*> Materials;
+};
+
+TFileDescription::TFileDescription(const std::string& Path, TExecutor& Executor) {
+  Summary_.Path = Path;
+  Summary_.Format = FormatOfName(Path);
+  switch (Summary_.Format) {
     case TFileFormat::Xm:
-      DescribeXmFile(Info);
+      DescribeXmFile(Summary_);
       break;
     case TFileFormat::Ase:
-      DescribeAseFile(Info, Executor);
+      DescribeAseFile(Executor);
       break;
     case TFileFormat::Unknown:
-      Info.ReadFailure = "neither an XM (.xm) nor an ASE (.ase) file";
+      Summary_.ReadFailure = "neither an XM (.xm) nor an ASE (.ase) file";
       break;
+  }
+}
+
+TFileDescription::~TFileDescription() = default;
+
+// An ASE file keeps what it read before a failure.
+void TFileDescription::DescribeAseFile(TExecutor& Executor) {
+  Document_ = std::make_unique<TDocument>();
+  try {
+    Document_->Document.LoadFromFile(Summary_.Path, TReadOptions{.Executor = &Executor});
+  } catch (const std::exception& Failure) {
+    Summary_.ReadFailure = Failure.what();
+    Summary_.ReadFailurePlace = PlaceOf(Failure);
+  }
+  Document_->Objects = ListGeomObjects(Document_->Document);
+  Document_->Materials = ListMaterials(Document_->Document);
+  if (Summary_.ReadFailure.empty()) {
+    Summary_.Ase = SummarizeAse(Document_->Document, Document_->Objects);
+    // What ase2xm would warn of, it would write without a word here.
+    if (Summary_.Ase->AseToXm.Writes)
+      for (std::string& Fault : WrittenFaults(Document_->Document, {})) Summary_.Warnings.push_back(std::move(Fault));
+  } else {
+    Summary_.Ase = TAseFacts{EncodingName(Document_->Document.Encoding), {}, {}, {}};
+    Summary_.Ase->AseToXm.Failure = Summary_.ReadFailure;
+  }
+}
+
+std::size_t TFileDescription::ObjectCount() const { return Document_ ? Document_->Objects.size() : 0; }
+
+TAseObjectFacts TFileDescription::Object(std::size_t Index) const { return DescribeObject(Document_->Objects[Index]); }
+
+std::size_t TFileDescription::MaterialCount() const { return Document_ ? Document_->Materials.size() : 0; }
+
+TAseMaterialFacts TFileDescription::Material(std::size_t Index) const {
+  return DescribeMaterial(*Document_->Materials[Index]);
+}
+
+TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor) {
+  const TFileDescription File(Path, Executor);
+  TFileInfo Info = File.Summary();
+  if (Info.Ase) {
+    for (std::size_t I = 0; I < File.ObjectCount(); ++I) Info.Ase->Objects.push_back(File.Object(I));
+    for (std::size_t I = 0; I < File.MaterialCount(); ++I) Info.Ase->Materials.push_back(File.Material(I));
   }
   return Info;
 }
 
 std::string FileInfoText(const TFileInfo& Info) {
   std::ostringstream Out;
-  Out << ShownName(Info.Path) << ": " << FormatName(Info.Format) << "\n";
-  // The place as a compiler gives it, "ship.ase:12: <message>", when known.
-  if (!Info.ReadFailure.empty())
-    Out << "  cannot be read: "
-        << (Info.ReadFailurePlace.Known() ? MessageAt(ShownName(Info.Path), Info.ReadFailurePlace, Info.ReadFailure)
-                                          : Info.ReadFailure)
-        << "\n";
-  if (Info.Xm) XmText(Out, *Info.Xm);
-  if (Info.Ase) AseText(Out, *Info.Ase);
-  for (const std::string& Warning : Info.Warnings) Out << "  warning: " << Warning << "\n";
+  InfoText(Out, Info, TGatheredFacts{Info.Ase});
   std::string Text = Out.str();
   Text.pop_back();
   return Text;
 }
+
+void WriteFileInfoText(std::ostream& Out, const TFileDescription& File) { InfoText(Out, File.Summary(), File); }
 
 }  // namespace meshferry

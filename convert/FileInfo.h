@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,9 +95,37 @@ struct TFileInfo {
 // letter case).
 TFileFormat FormatOfName(const std::string& Path);
 
-// Reads the file at Path and gathers its facts; a file that cannot be read
-// gives ReadFailure, never an exception. An ASE file is read on Executor's
-// threads.
+// A file read for its facts, whose ASE objects and materials are described
+// one at a time when asked for, so the facts of a file of a million objects
+// never stand in memory all at once beside its document. A file that cannot
+// be read gives ReadFailure, never an exception; an ASE file is read on
+// Executor's threads.
+class TFileDescription {
+ public:
+  explicit TFileDescription(const std::string& Path, TExecutor& Executor = SerialExecutor());
+  ~TFileDescription();
+  TFileDescription(const TFileDescription&) = delete;
+  TFileDescription& operator=(const TFileDescription&) = delete;
+
+  // Every fact but the ASE objects and materials: Ase->Objects and
+  // Ase->Materials stay empty.
+  const TFileInfo& Summary() const { return Summary_; }
+  // The ASE objects (in file order, as TAseObjectFacts counts them) and the
+  // materials; none for any other file.
+  std::size_t ObjectCount() const;
+  TAseObjectFacts Object(std::size_t Index) const;
+  std::size_t MaterialCount() const;
+  TAseMaterialFacts Material(std::size_t Index) const;
+
+ private:
+  struct TDocument;
+  void DescribeAseFile(TExecutor& Executor);
+
+  TFileInfo Summary_;
+  std::unique_ptr<TDocument> Document_;
+};
+
+// Reads the file at Path and gathers all its facts (TFileDescription, whole).
 TFileInfo DescribeFile(const std::string& Path, TExecutor& Executor = SerialExecutor());
 
 // The facts of a loaded mesh (with its warnings) and of a loaded document.
@@ -105,6 +135,8 @@ TAseFacts DescribeAse(const TASEFile& Document);
 
 // The facts as text for people, one fact a line, no trailing blank line.
 std::string FileInfoText(const TFileInfo& Info);
+// The same text written to Out as the facts are described, each line ended.
+void WriteFileInfoText(std::ostream& Out, const TFileDescription& File);
 
 const char* FormatName(TFileFormat Format);  // "XM", "ASE", "unknown"
 

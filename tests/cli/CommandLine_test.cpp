@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -526,6 +528,32 @@ TEST_F(RecursiveRunTest, ATerminalShowsTheProgressOfTheBatch) {
 }
 
 #endif
+
+// The JSON of info is written a piece at a time; laid out, it must be what
+// the library itself gives for the whole document: parsed and dumped again,
+// it comes back byte for byte. The files have every shape of value: empty
+// and full lists, nulls, a failure, bytes that are not UTF-8, a long name, and several
+// files, each with several objects and materials.
+TEST_F(CommandLineTest, InfoJsonIsLaidOutAsTheLibraryDumpsIt) {
+  WriteBytes(Source / "scene.ase", testing::ThreeObjectScene());
+  WriteBytes(Source / "materials.ase",
+             "*MATERIAL_LIST {\n*MATERIAL 0 {\n*MATERIAL_NAME \"Caf\xe9\"\n*MAP_DIFFUSE {\n*BITMAP \"a.tga\"\n}\n"
+             "*MAP_BUMP {\n*BITMAP \"b.tga\"\n}\n*SUBMATERIAL 0 {\n}\n}\n*MATERIAL 2 {\n}\n}\n");
+  WriteBytes(Source / "empty.ase", "");
+  // A name longer than the pieces the text is handed over in.
+  WriteBytes(Source / "long.ase", "*GEOMOBJECT {\n*NODE_NAME \"" + std::string(100000, 'n') + "\xff\"\n}\n");
+  WriteBytes(Source / "broken.ase", "*GEOMOBJECT {\n*NODE_NAME \"half\"\n*MESH {\n");
+  const TRun R = RunCli({"info", "--json", Source / "scene.ase", Source / "materials.ase", Source / "a.xm",
+                         Source / "empty.ase", Source / "long.ase", Source / "broken.ase", Source / "bad.xm",
+                         Source / "notes.txt"});
+  EXPECT_EQ(R.Status, 1);
+  const auto Document = nlohmann::ordered_json::parse(R.Out);
+  EXPECT_EQ(R.Out, Document.dump(2) + "\n");
+  ASSERT_EQ(Document["files"].size(), 8u);
+  EXPECT_EQ(Document["files"][0]["ase"]["objects"].size(), 3u);
+  EXPECT_EQ(Document["files"][1]["ase"]["materials"].size(), 2u);
+  EXPECT_EQ(Document["files"][1]["ase"]["materials"][0]["name"], "Caf\uFFFD");
+}
 
 }  // namespace
 }  // namespace meshferry

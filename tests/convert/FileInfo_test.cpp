@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "convert/AseToXm.h"
 #include "support/TempDir.h"
@@ -240,6 +241,33 @@ TEST_F(FileInfoTest, AseThatFailsToParseShowsWhatWasReadBefore) {
   EXPECT_EQ(Info.Ase->Objects.size(), 4u);
   EXPECT_FALSE(Info.Ase->AseToXm.Writes);
   EXPECT_EQ(Info.Ase->AseToXm.Failure, Info.ReadFailure);
+}
+
+// A description tells object by object what DescribeFile gathers whole, and
+// its text is the text of the gathered facts: for a whole scene, one that
+// fails halfway, an XM file and a file of neither kind.
+TEST_F(FileInfoTest, ADescriptionTellsWhatTheGatheredFactsTell) {
+  WriteBytes(Folder / "ship.ase", kScene);
+  WriteBytes(Folder / "broken.ase", std::string(kScene) + "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX x\n}\n}\n");
+  WriteBytes(Folder / "t.xm",
+             TXmBytes().Header(4, 1, 0x20000002, 16, 2, 3).Plain(0, 0, 0).Plain(1, 2, 3).Indices({0, 1, 5}).Bytes());
+  WriteBytes(Folder / "notes.txt", "*GEOMOBJECT {");
+  for (const char* Name : {"ship.ase", "broken.ase", "t.xm", "notes.txt"}) {
+    SCOPED_TRACE(Name);
+    const TFileInfo Gathered = DescribeFile(Folder / Name);
+    const TFileDescription File(Folder / Name);
+    ASSERT_EQ(File.ObjectCount(), Gathered.Ase ? Gathered.Ase->Objects.size() : 0);
+    ASSERT_EQ(File.MaterialCount(), Gathered.Ase ? Gathered.Ase->Materials.size() : 0);
+    for (std::size_t I = 0; I < File.ObjectCount(); ++I) {
+      EXPECT_EQ(File.Object(I).Name, Gathered.Ase->Objects[I].Name);
+      EXPECT_EQ(File.Object(I).Number, I);
+    }
+    for (std::size_t I = 0; I < File.MaterialCount(); ++I)
+      EXPECT_EQ(File.Material(I).Bitmaps, Gathered.Ase->Materials[I].Bitmaps);
+    std::ostringstream Text;
+    WriteFileInfoText(Text, File);
+    EXPECT_EQ(Text.str(), FileInfoText(Gathered) + "\n");
+  }
 }
 
 // What ase2xm would write is what it writes.

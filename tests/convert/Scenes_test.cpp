@@ -146,6 +146,29 @@ TEST_F(SceneJob, ANameOrNumberThatIsNotThereListsWhatIs) {
             "The file has no geometry object named \"Floor\": it has no *GEOMOBJECT block");
 }
 
+TEST_F(SceneJob, TheListOfObjectsIsCutAfterTen) {
+  // Objects "o0", "o1", ... without meshes: only their names matter here.
+  const auto Scene = [](std::size_t Count) {
+    std::string Text(testing::kSceneHead);
+    for (std::size_t I = 0; I < Count; ++I) Text += "*GEOMOBJECT {\n*NODE_NAME \"o" + std::to_string(I) + "\"\n}\n";
+    return Text;
+  };
+  const std::string Ten = ": it has 0 \"o0\", 1 \"o1\", 2 \"o2\", 3 \"o3\", 4 \"o4\", 5 \"o5\", 6 \"o6\", 7 \"o7\", "
+                          "8 \"o8\", 9 \"o9\"";
+  const struct {
+    std::size_t Objects;
+    std::string Listed;
+  } Cases[] = {{10, Ten}, {11, Ten + ", and 1 more"}, {1000, Ten + ", and 990 more"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Objects);
+    EXPECT_EQ(Failure(Scene(Case.Objects), Named("none")),
+              "The file has no geometry object named \"none\"" + Case.Listed);
+    EXPECT_EQ(Failure(Scene(Case.Objects), Numbered(Case.Objects)),
+              "The file has no geometry object number " + std::to_string(Case.Objects) + " (counted from 0)" +
+                  Case.Listed);
+  }
+}
+
 TEST_F(SceneJob, AnEightBitSceneStillEndsAtItsFirstNul) {
   const std::string Cut = SceneOf({testing::kFloorObject}) + '\0' + std::string(testing::kCrateGroup) +
                           std::string(testing::kPoleObject);

@@ -1,0 +1,192 @@
+// Peak memory of every command on the hostile table: a million *MATERIAL
+// blocks, a million tiny geometry objects, 50 MB of "{" (alone, and after
+// *GEOMOBJECT), and a large
+// ordinary textured grid (as ASE, and as XM for xm2ase). Each command runs
+// in a fresh process of its own (this program started again with --probe,
+// running the command line in itself), which reports its own peak, so
+// nothing the benchmark holds is counted. The figures are counters against
+// the promise: at most twice the input plus 64 MiB.
+//
+//   build-bench/bench/bench_memory [--benchmark_filter=objects]
+//
+// The inputs are generated into a temporary folder and removed at the end.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/BenchHost.h"
+#include "bench/Processes.h"
+#include "cli/CommandLine.h"
+#include "convert/XmToAse.h"
+#include "samples/SampleMeshes.h"
+#include "xm/XmWriter.h"
+
+namespace {
+
+using namespace meshferry;
+
+constexpr int kHostileCount = 1000000;
+constexpr std::size_t kBraceBytes = 50u * 1000 * 1000;
+constexpr int kGridSide = 256;  // 65,536 vertices, the most an XM indexes: about 31 MB of ASE
+constexpr double kAllowanceKiB = 64 * 1024;
+
+std::string MakeFolder() {
+  std::string Template = (std::filesystem::temp_directory_path() / "meshferry-memory-XXXXXX").string();
+  if (!::mkdtemp(Template.data())) std::abort();
+  return Template;
+}
+
+// The folder of the inputs; a probe is told the parent's.
+std::string& Folder() {
+  static std::string Path;
+  return Path;
+}
+
+std::string InputPath(const std::string& Name) { return Folder() + "/" + Name; }
+
+// Writes Count pieces that Piece makes into a file, in large writes.
+template <class MakePiece>
+void WritePieces(const std::string& Name, const std::string& Head, int Count, MakePiece&& Piece,
+                 const std::string& Tail) {
+  std::ofstream Out(InputPath(Name), std::ios::binary);
+  std::string Text = Head;
+  for (int I = 0; I < Count; ++I) {
+    Piece(Text, I);
+    if (Text.size() > (1 << 20)) {
+      Out << Text;
+      Text.clear();
+    }
+  }
+  Out << Text << Tail;
+}
+
+// A geometry object with one triangle, so ase2xm has something to write.
+constexpr const char* kTriangleObject =
+    "*GEOMOBJECT {\n\t*NODE_NAME \"box\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX 3\n\t\t*MESH_NUMFACES 1\n"
+    "\t\t*MESH_VERTEX_LIST {\n\t\t\t*MESH_VERTEX 0 0 0 0\n\t\t\t*MESH_VERTEX 1 1 0 0\n\t\t\t*MESH_VERTEX 2 0 1 0\n"
+    "\t\t}\n\t\t*MESH_FACE_LIST {\n\t\t\t*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 "
+    "*MESH_MTLID 0\n\t\t}\n\t}\n}\n";
+
+void WriteInputs() {
+  WritePieces(
+      "materials.ase", "*3DSMAX_ASCIIEXPORT 200\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1000000\n", kHostileCount,
+      [](std::string& Text, int I) {
+        const std::string N = std::to_string(I);
+        Text += "\t*MATERIAL " + N + " {\n\t\t*MATERIAL_NAME \"Material #" + N +
+                "\"\n\t\t*MATERIAL_CLASS \"Standard\"\n\t\t*MATERIAL_SHINE 0.1\n\t}\n";
+      },
+      std::string("}\n") + kTriangleObject);
+  WritePieces(
+      "objects.ase", "*3DSMAX_ASCIIEXPORT 200\n", kHostileCount,
+      [](std::string& Text, int I) {
+        const std::string N = std::to_string(I);
+        Text += "*GEOMOBJECT {\n\t*NODE_NAME \"object " + N +
+                "\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX 1\n\t\t*MESH_NUMFACES 0\n\t\t*MESH_VERTEX_LIST {\n"
+                "\t\t\t*MESH_VERTEX 0 " + N + " 0 0\n\t\t}\n\t}\n}\n";
+      },
+      "");
+  std::ofstream(InputPath("braces.ase"), std::ios::binary) << std::string(kBraceBytes, '{');
+  // The same after a keyword that expects a block: one token of 50 MB that
+  // the reader refuses, and that its message quotes.
+  std::ofstream(InputPath("object-braces.ase"), std::ios::binary) << "*GEOMOBJECT " << std::string(kBraceBytes, '{');
+  bench::TAlwaysOverwrite Host;
+  WriteXmFile(InputPath("grid.xm"), samples::MakeTexturedGrid(kGridSide));
+  ConvertXmToAse(Folder(), "grid.xm", Folder(), Host);
+}
+
+// In the probe: the command line on Arguments, its output thrown away.
+int RunCommand(std::vector<std::string> Arguments) {
+  Arguments.insert(Arguments.begin(), "meshferry");
+  std::vector<const char*> Argv;
+  for (const std::string& Argument : Arguments) Argv.push_back(Argument.c_str());
+  std::ofstream Nowhere("/dev/null");
+  std::istringstream In;
+  TConsole Console{Nowhere, Nowhere, In, false, false};
+  return RunCommandLine(static_cast<int>(Argv.size()), Argv.data(), Console);
+}
+
+struct TCommand {
+  const char* Label;
+  std::vector<std::string> Arguments;  // before the input
+};
+
+const std::vector<TCommand>& AseCommands() {
+  static const std::vector<TCommand> Commands{
+      {"ase2xm", {"ase2xm", "--overwrite", "-o", "@out"}}, {"info", {"info"}}, {"info_json", {"info", "--json"}}};
+  return Commands;
+}
+
+// One command on one input, in a probe: its peak and its wall time against
+// the bound.
+void PeakOfCommand(benchmark::State& State, const std::string& Input, const TCommand& Command) {
+  std::vector<std::string> Arguments{"--probe", Folder()};
+  for (const std::string& Argument : Command.Arguments)
+    Arguments.push_back(Argument == "@out" ? Folder() + "/out" : Argument);
+  Arguments.push_back(InputPath(Input));
+  long PeakKiB = 0;
+  double Seconds = 0;
+  std::string Report;
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    PeakKiB = bench::ChildPeakKiB(Arguments, Report);
+    Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    if (PeakKiB < 0) State.SkipWithError("the probe failed");
+  }
+  const double InputKiB = double(std::filesystem::file_size(InputPath(Input))) / 1024;
+  const double BoundKiB = 2 * InputKiB + kAllowanceKiB;
+  State.counters["input_MiB"] = InputKiB / 1024;
+  State.counters["peak_MiB"] = double(PeakKiB) / 1024;
+  State.counters["bound_MiB"] = BoundKiB / 1024;
+  State.counters["peak_per_bound"] = double(PeakKiB) / BoundKiB;
+  State.counters["seconds"] = Seconds;
+  // 0 converted or read whole, 1 refused.
+  State.counters["status"] = Report.empty() ? -1 : std::stoi(Report);
+}
+
+void RegisterAll() {
+  for (const char* Input : {"materials.ase", "objects.ase", "braces.ase", "object-braces.ase", "grid.ase"})
+    for (const TCommand& Command : AseCommands())
+      benchmark::RegisterBenchmark((std::string("Peak/") + Input + "/" + Command.Label).c_str(),
+                                   [Input, &Command](benchmark::State& State) { PeakOfCommand(State, Input, Command); })
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond);
+  static const TCommand XmToAse{"xm2ase", {"xm2ase", "--overwrite", "-o", "@out"}};
+  for (const TCommand* Command : {&XmToAse, &AseCommands()[1], &AseCommands()[2]})
+    benchmark::RegisterBenchmark((std::string("Peak/grid.xm/") + Command->Label).c_str(),
+                                 [Command](benchmark::State& State) { PeakOfCommand(State, "grid.xm", *Command); })
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+}
+
+}  // namespace
+
+int main(int ArgCount, char** Arguments) {
+  // A probe: --probe FOLDER ARGUMENTS..., the command line's own arguments.
+  if (ArgCount >= 3 && std::strcmp(Arguments[1], "--probe") == 0) {
+    Folder() = Arguments[2];
+    std::filesystem::create_directories(Folder() + "/out");
+    // A command that fails on a hostile input has still done its work: its
+    // status is the report, and only a usage error fails the probe.
+    const int Status = RunCommand(std::vector<std::string>(Arguments + 3, Arguments + ArgCount));
+    std::printf("%d", Status);
+    bench::PrintOwnPeak();
+    return Status == 2 ? 1 : 0;
+  }
+  Folder() = MakeFolder();
+  WriteInputs();
+  RegisterAll();
+  benchmark::Initialize(&ArgCount, Arguments);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Folder());
+  return 0;
+}
