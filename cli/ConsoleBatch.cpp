@@ -67,6 +67,12 @@ TCollected CollectFiles(const TBatchOptions& Options) {
   return Result;
 }
 
+// A source as the user gave it: a name given without a folder is shown
+// without the "./" of the folder it was split from.
+std::string GivenPath(const TBatchFile& File) {
+  return File.SourceFolder == "." ? File.FileName : JoinPath(File.SourceFolder, File.FileName);
+}
+
 // A reader's failure names the file it read, as it was given: that name is
 // shown as everywhere else.
 std::string WithNameShown(std::string Message, const std::string& Path) {
@@ -136,7 +142,7 @@ class TConsoleHost final : public TEngineHost {
     ClearProgress();
     const std::string Path = JoinPath(File.SourceFolder, File.FileName);
     const std::string Message = (IsPassedOver(Failure) ? "passed over: " : "") + WithNameShown(Failure.Message, Path);
-    Console_.Err << kProgramName << ": " << MessageAt(ShownName(Path), Failure.Place, Message) << std::endl;
+    Console_.Err << kProgramName << ": " << MessageAt(ShownName(GivenPath(File)), Failure.Place, Message) << std::endl;
     DrawProgress();
     return *StandingAfterFailure();
   }
@@ -145,7 +151,7 @@ class TConsoleHost final : public TEngineHost {
     if (Options_.Quiet) return;
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": warning: "
+    Console_.Err << kProgramName << ": " << ShownName(GivenPath(File)) << ": warning: "
                  << Warning
                  << " (--object NAME|N or --merge chooses what is written)" << std::endl;
     DrawProgress();
@@ -155,7 +161,7 @@ class TConsoleHost final : public TEngineHost {
     if (Options_.Quiet) return;
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << ShownName(JoinPath(File.SourceFolder, File.FileName)) << ": warning: " << Text
+    Console_.Err << kProgramName << ": " << ShownName(GivenPath(File)) << ": warning: " << Text
                  << std::endl;
     DrawProgress();
   }
@@ -272,7 +278,7 @@ void ReportSummary(const TBatchCounts& Counts, const std::vector<TBatchFile>& Fi
   if (Counts.FailedFiles.empty()) return;
   Console.Err << "Failed:" << std::endl;
   for (std::size_t Index : Counts.FailedFiles)
-    Console.Err << "  " << ShownName(JoinPath(Files[Index].SourceFolder, Files[Index].FileName)) << std::endl;
+    Console.Err << "  " << ShownName(GivenPath(Files[Index])) << std::endl;
 }
 
 }  // namespace

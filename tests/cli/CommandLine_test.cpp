@@ -162,6 +162,17 @@ TEST_F(CommandLineTest, FailuresSayWhereInTheFileTheyArose) {
   EXPECT_NE(Xm.Err.find("meshferry: " + (Source / "huge.xm") + ": byte 16 (vertex count): Range check error\n"),
             std::string::npos)
       << Xm.Err;
+  {
+    // A name given without a folder is named as it was given, as compilers do.
+    const std::filesystem::path Previous = std::filesystem::current_path();
+    std::filesystem::current_path(Source.Path());
+    const TRun Bare = RunCli({"ase2xm", "--keep-going", "-o", Target.Path(), "broken.ase", "missing.ase"});
+    std::filesystem::current_path(Previous);
+    EXPECT_NE(Bare.Err.find("meshferry: broken.ase:3: 'x' is not a valid integer value\n"), std::string::npos)
+        << Bare.Err;
+    EXPECT_NE(Bare.Err.find("meshferry: missing.ase: Cannot open file"), std::string::npos) << Bare.Err;
+    EXPECT_NE(Bare.Err.find("Failed:\n  broken.ase\n  missing.ase\n"), std::string::npos) << Bare.Err;
+  }
   const TRun Info = RunCli({"info", Source / "broken.ase", Source / "range.xm"});
   EXPECT_EQ(Info.Status, 1);
   EXPECT_NE(Info.Out.find("  cannot be read: " + (Source / "broken.ase") + ":3: 'x' is not a valid integer value\n"),
