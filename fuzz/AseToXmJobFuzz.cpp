@@ -2,7 +2,7 @@
 // from the file system, parse, build, write, commit. The job either raises
 // meshferry::Error, leaving nothing in the target folder, or reports
 // "Loaded" and "Saved" (and a warning when the scene has more objects than
-// the one written) and leaves an XM file that loads back to exactly the mesh
+// the one written, and the faults of the file that the XM holds as written) and leaves an XM file that loads back to exactly the mesh
 // that the same bytes give when parsed in memory. Anything else is a finding.
 
 #include <sys/stat.h>
@@ -56,8 +56,12 @@ class TQuietHost final : public TJobHost {
   void ReportWarning(const std::string&, const std::string&, const std::string& Warning) override {
     Warnings.push_back(Warning);
   }
+  void ReportFault(const std::string&, const std::string&, const std::string& Fault) override {
+    Faults.push_back(Fault);
+  }
   std::vector<std::string> Statuses;
   std::vector<std::string> Warnings;
+  std::vector<std::string> Faults;
 };
 
 std::size_t EntriesIn(const std::string& Folder) {
@@ -107,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(SameMesh(Written, BuildXmMesh(Document)));
   // A scene of more objects than the one written says so, once.
   Require(Host.Warnings.size() == (ListGeomObjects(Document).size() > 1 ? 1u : 0u));
+  // What the file itself lacks is said too, each fault once.
+  Require(Host.Faults == WrittenFaults(Document, {}));
   return 0;
 }
