@@ -55,9 +55,11 @@ class CommandLineTest : public ::testing::Test {
 // Files of several folders are named by their paths as given, as their
 // names alone could be the same.
 TEST_F(CommandLineTest, ConvertsFilesFromAnyFolderInTheOrderGiven) {
-  TRun R = RunCli({"xm2ase", "-o", Target.Path(), Source / "sub/b.xm", Source / "a.xm"});
+  // In the system's own form: Windows names a path with its backslashes.
+  const std::string SubB = (std::filesystem::path(Source / "sub") / "b.xm").string();
+  TRun R = RunCli({"xm2ase", "-o", Target.Path(), SubB, Source / "a.xm"});
   EXPECT_EQ(R.Status, 0) << R.Err;
-  EXPECT_EQ(R.Out, Source / "sub/b.xm" + " Loaded\n" + Target / "b.ase" + " Saved\n" + Source / "a.xm" +
+  EXPECT_EQ(R.Out, SubB + " Loaded\n" + Target / "b.ase" + " Saved\n" + Source / "a.xm" +
                        " Loaded\n" + Target / "a.ase" + " Saved\nAll files converted!\n");
   EXPECT_NE(ReadBytes(Target / "b.ase").find("*MESH_TVERTLIST {"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Target / "a.ase"));
