@@ -79,7 +79,7 @@ enum TASEMapSlot : std::size_t {
 class TASEMapSlots {
  public:
   using TSlot = std::unique_ptr<TASEMap>;
-  // What the room for the slots is.
+  // The room made for all the slots at once.
   using TRoom = std::array<TSlot, kMapSlotCount>;
   // The map in Slot, or none.
   const TSlot& operator[](std::size_t Slot) const { return All()[Slot]; }

@@ -84,8 +84,9 @@ void ReadBlock(TTokenStream& Stream, Target& Into, TKeywordTable<Target> Table,
     if (const TKeywordAction<Target>* Action = FindKeyword<Target>(Table, Token)) {
       Stream.NoteElement(Action->Keyword);
       Action->Act(Into, Stream);
-    } else
+    } else {
       Block.Unmatched(Token, StrictPrefix);
+    }
   }
   Block.Close();
 }

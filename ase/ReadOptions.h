@@ -20,7 +20,7 @@ inline constexpr int kMaxBlockDepth = 256;
 // records take a fraction of its text; the allowance is for small
 // hand-made files, whose slots reach a little further and whose blocks are
 // near empty: a record of a few hundred bytes for a block of twenty. 16 MiB
-// lets some fifty thousand empty materials read, and keeps every command
+// lets some sixty thousand empty materials read, and keeps every command
 // within twice its input and 64 MiB, which also hold the program itself.
 inline constexpr std::int64_t kMemoryAllowance = std::int64_t{16} << 20;
 

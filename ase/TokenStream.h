@@ -192,12 +192,12 @@ class TTokenStream final : public TTokenStreamBase {
   // The memory all the file's lists and records may still take: as many
   // bytes as the text has, and the limits' MemoryAllowance more. Every
   // element of a real file takes a line of its own, longer than the element
-  // (the shortest, "*MESH_TVERT 0 0 0 0", takes 19 bytes for 12), and every
-  // record a block of many lines, longer than the record; so a list slot's
-  // index, however far it reaches, and a file of however many tiny blocks
-  // never cost much more memory than the text. The allowance is for small
-  // hand-made files, which name a slot or two further on or hold near-empty
-  // blocks.
+  // (the shortest, "*MESH_TVERT 0 0 0 0", takes 19 bytes for 12), and its
+  // records, whose blocks hold many lines, take less than their text; so a
+  // list slot's index, however far it reaches, and a file of however many
+  // tiny blocks never cost much more memory than the text. The allowance is
+  // for small hand-made files, which name a slot or two further on or hold
+  // near-empty blocks.
   std::int64_t MemoryBytesLeft() const { return MemoryBytesLeft_; }
   // For list slots: claims Bytes and returns true, or returns false and
   // claims nothing when that would go beyond.
