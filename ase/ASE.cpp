@@ -18,8 +18,9 @@ constexpr std::array<TKeywordAction<TASEGroup>, 1> kGroupKeywords{{
 // its own and does not look at Level, so a top-level keyword inside an
 // unrecognised block is acted on, and the text may end inside such a block.
 constexpr std::array<TKeywordAction<TASEFile>, 6> kTopLevelKeywords{{
-    {"*3DSMAX_ASCIIEXPORT", [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.Header, Stream); }},
-    {"*COMMENT", [](TASEFile& File, TTokenStream& Stream) { AppendAndParse(File.Comments, Stream); }},
+    {"*3DSMAX_ASCIIEXPORT",
+     [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.Header, Stream, "value"); }},
+    {"*COMMENT", [](TASEFile& File, TTokenStream& Stream) { AppendAndParse(File.Comments, Stream, "value"); }},
     {"*SCENE", [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.Scene, Stream); }},
     {"*MATERIAL_LIST", [](TASEFile& File, TTokenStream& Stream) { PlaceAndParse(File.MaterialList, Stream); }},
     {"*GEOMOBJECT", [](TASEFile& File, TTokenStream& Stream) { AppendAndParse(File.GeomObjects, Stream); }},
@@ -70,7 +71,7 @@ std::string WhereGeomObjectsAre(const TASEFile& File) {
   return Where;
 }
 
-void TASEHeader::Parse(TTokenStream& Stream) { Version = std::string(Stream.NextToken()); }
+void TASEHeader::Parse(TTokenStream& Stream) { Version = ReadWord(Stream); }
 
 void TASEComment::Parse(TTokenStream& Stream) {
   const std::string_view First = Stream.NextToken();
@@ -98,8 +99,10 @@ void TASEFile::Parse(TTokenStream& Stream) {
   Encoding = Stream.Encoding();
   try {
     for (std::string_view Token = Stream.NextToken(); !Token.empty(); Token = Stream.NextToken()) {
-      if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token))
+      if (const TKeywordAction<TASEFile>* Action = FindKeyword<TASEFile>(kTopLevelKeywords, Token)) {
+        Stream.NoteElement(Action->Keyword);
         Action->Act(*this, Stream);
+      }
     }
   } catch (Error& Failure) {
     // Every failure of the parse arises at the token read last (the large

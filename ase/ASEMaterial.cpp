@@ -46,8 +46,11 @@ constexpr std::array<TKeywordAction<TASEMap>, 18> kMapKeywords{{
     {"*BITMAP_FILTER", [](TASEMap& Map, TTokenStream& Stream) { Map.BitmapFilter = ReadWord(Stream); }},
 }};
 
+// The material's first map makes the room for all its slots, which the
+// map's block claims with its own memory.
 template <std::size_t Slot>
 void ReadMap(TASEMaterial& Material, TTokenStream& Stream) {
+  if (!Material.Maps.HasRoom()) Stream.ClaimRecordBytes(HeapBytes(sizeof(TASEMapSlots::TRoom)), "block");
   PlaceAndParse(Material.Maps.Room(Slot), Stream);
 }
 
@@ -113,13 +116,13 @@ constexpr std::array<TKeywordAction<TASEMaterialList>, 1> kMaterialListKeywords{
 }  // namespace
 
 TASEMapSlots::TSlot& TASEMapSlots::Room(std::size_t Slot) {
-  if (!Slots_) Slots_ = std::make_unique<std::array<TSlot, kMapSlotCount>>();
+  if (!Slots_) Slots_ = std::make_unique<TRoom>();
   return (*Slots_)[Slot];
 }
 
-const std::array<TASEMapSlots::TSlot, kMapSlotCount>& TASEMapSlots::All() const {
+const TASEMapSlots::TRoom& TASEMapSlots::All() const {
   // What a material without maps shows: a constant, never written.
-  static const std::array<TSlot, kMapSlotCount> kNoMaps;
+  static const TRoom kNoMaps;
   return Slots_ ? *Slots_ : kNoMaps;
 }
 

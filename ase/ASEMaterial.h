@@ -79,17 +79,21 @@ enum TASEMapSlot : std::size_t {
 class TASEMapSlots {
  public:
   using TSlot = std::unique_ptr<TASEMap>;
+  // The room made for all the slots at once.
+  using TRoom = std::array<TSlot, kMapSlotCount>;
   // The map in Slot, or none.
   const TSlot& operator[](std::size_t Slot) const { return All()[Slot]; }
   // Slot itself, for a map to be put in; makes room for the slots.
   TSlot& Room(std::size_t Slot);
+  // Room has been made for the slots.
+  bool HasRoom() const { return Slots_ != nullptr; }
   // Every slot in order, the empty ones included.
   auto begin() const { return All().begin(); }
   auto end() const { return All().end(); }
 
  private:
-  const std::array<TSlot, kMapSlotCount>& All() const;
-  std::unique_ptr<std::array<TSlot, kMapSlotCount>> Slots_;
+  const TRoom& All() const;
+  std::unique_ptr<TRoom> Slots_;
 };
 
 // A *MATERIAL of the list or a *SUBMATERIAL of a material; sub-materials are

@@ -237,7 +237,7 @@ bool ReadInParallel(TTokenStream& Stream, List& Placed) {
 
 template <class List>
 void ParseMeshList(std::unique_ptr<List>& Field, const TASEMesh& Mesh, TTokenStream& Stream) {
-  List& Placed = Place(Field);
+  List& Placed = Place(Field, Stream);
   ForEachDeclaredArray(Placed, Mesh, [&Stream](auto& Array, std::int64_t Declared, std::size_t LineBytes) {
     ReserveDeclared(Array, Declared, Stream, LineBytes);
   });

@@ -81,10 +81,12 @@ void ReadBlock(TTokenStream& Stream, Target& Into, TKeywordTable<Target> Table,
                const char* StrictPrefix = nullptr) {
   TBlockScope Block(Stream);
   for (std::string_view Token = Stream.NextToken(); Block.Inside(); Token = Stream.NextToken()) {
-    if (const TKeywordAction<Target>* Action = FindKeyword<Target>(Table, Token))
+    if (const TKeywordAction<Target>* Action = FindKeyword<Target>(Table, Token)) {
+      Stream.NoteElement(Action->Keyword);
       Action->Act(Into, Stream);
-    else
+    } else {
       Block.Unmatched(Token, StrictPrefix);
+    }
   }
   Block.Close();
 }
@@ -95,8 +97,13 @@ inline std::int32_t ReadInteger(TTokenStream& Stream) { return ParseInteger(Stre
 inline float ReadSingle(TTokenStream& Stream) { return Stream.FloatReader().ReadSingle(Stream.NextToken()); }
 // True unless the token is exactly "0".
 inline bool ReadFlag(TTokenStream& Stream) { return Stream.NextToken() != "0"; }
-// The token as it stands, quotes and letter case included.
-inline std::string ReadWord(TTokenStream& Stream) { return std::string(Stream.NextToken()); }
+// The token as it stands, quotes and letter case included; its memory is
+// claimed as a value of the element noted last.
+inline std::string ReadWord(TTokenStream& Stream) {
+  const std::string_view Token = Stream.NextToken();
+  Stream.ClaimRecordBytes(StringHeapBytes(Token.size()), "value");
+  return std::string(Token);
+}
 
 // Three floats, each stored before the next is read.
 inline void ReadVectorInto(TTokenStream& Stream, TASEVector& Vector) {
@@ -110,22 +117,36 @@ inline void ReadColorInto(TTokenStream& Stream, TASEColor& Color) {
   Color.B = ReadSingle(Stream);
 }
 
-// --- Placing a nested record: create it with its defaults, put it in its
-// place, and only then let it parse, so a failure leaves it in the tree.
+// --- Placing a nested record: claim its memory, create it with its
+// defaults, put it in its place, and only then let it parse, so a failure
+// leaves it in the tree. The memory is claimed as a block (What) of the
+// element noted last: the keyword just acted on, whose line a refusal
+// names. A record replaced keeps its claim, as a list's slots do.
+
+// What a record costs the memory budget in a field of its own.
+template <class Record>
+inline constexpr std::int64_t kPlacedRecordBytes = HeapBytes(sizeof(Record));
+// And in an array of records: two of the array's slots besides, since the
+// array grows by doubling and so may stand half empty.
+template <class Record>
+inline constexpr std::int64_t kAppendedRecordBytes =
+    kPlacedRecordBytes<Record> + 2 * static_cast<std::int64_t>(sizeof(std::unique_ptr<Record>));
 
 // A single field: a record already there is replaced and released.
 template <class Record>
-Record& Place(std::unique_ptr<Record>& Field) {
+Record& Place(std::unique_ptr<Record>& Field, TTokenStream& Stream, const char* What = "block") {
+  Stream.ClaimRecordBytes(kPlacedRecordBytes<Record>, What);
   Field = std::make_unique<Record>();
   return *Field;
 }
 template <class Record>
-void PlaceAndParse(std::unique_ptr<Record>& Field, TTokenStream& Stream) {
-  Place(Field).Parse(Stream);
+void PlaceAndParse(std::unique_ptr<Record>& Field, TTokenStream& Stream, const char* What = "block") {
+  Place(Field, Stream, What).Parse(Stream);
 }
 // The end of an array, in file order.
 template <class Record>
-void AppendAndParse(std::vector<std::unique_ptr<Record>>& Array, TTokenStream& Stream) {
+void AppendAndParse(std::vector<std::unique_ptr<Record>>& Array, TTokenStream& Stream, const char* What = "block") {
+  Stream.ClaimRecordBytes(kAppendedRecordBytes<Record>, What);
   Array.push_back(std::make_unique<Record>());
   Array.back()->Parse(Stream);
 }

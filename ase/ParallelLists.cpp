@@ -244,7 +244,7 @@ bool ReadInChunks(TTokenStream& Stream, std::vector<Element>& Array, const TList
     if (First[C + 1] <= First[C]) return false;
   const std::int64_t Count = First[Chunks];
   const std::int64_t Bytes = Count * static_cast<std::int64_t>(sizeof(Array[0]));
-  if (Bytes > Stream.ListBytesLeft()) return false;
+  if (Bytes > Stream.MemoryBytesLeft()) return false;
 
   TExecutor& Executor = *Stream.Options().Executor;
   GiveLengthOverTouchedPages(Array, Count, Executor);

@@ -15,13 +15,18 @@ namespace meshferry {
 // and the limit keeps a hostile file from exhausting the stack.
 inline constexpr int kMaxBlockDepth = 256;
 
-// Memory the lists of any file may take beyond its own size (see
-// TTokenStream::ClaimListBytes).
-inline constexpr std::int64_t kListAllowance = 1 << 20;
+// Memory the lists and records of any file may take beyond its own size
+// (see TTokenStream::ClaimListBytes and ClaimRecordBytes). A real file's
+// records take a fraction of its text; the allowance is for small
+// hand-made files, whose slots reach a little further and whose blocks are
+// near empty: a record of a few hundred bytes for a block of twenty. 16 MiB
+// lets some sixty thousand empty materials read, and keeps every command
+// within twice its input and 64 MiB, which also hold the program itself.
+inline constexpr std::int64_t kMemoryAllowance = std::int64_t{16} << 20;
 
 struct TReadLimits {
   int MaxBlockDepth = kMaxBlockDepth;
-  std::int64_t ListAllowance = kListAllowance;
+  std::int64_t MemoryAllowance = kMemoryAllowance;
 };
 
 // How the stream finds the ends of tokens: the block scan with the fastest

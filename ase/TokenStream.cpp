@@ -131,7 +131,7 @@ TTokenStream::TTokenStream(const std::string& FileName, const TReadOptions& Opti
     : TTokenStreamBase(FileName, *Options.Executor),
       Options_(Options),
       Limits_(Limits),
-      ListBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.ListAllowance),
+      MemoryBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.MemoryAllowance),
       Classify_(ClassifierOf(Options.Scan)) {}
 
 TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes, const TReadOptions& Options,
@@ -139,14 +139,14 @@ TTokenStream::TTokenStream(TBorrowTag, std::string_view Bytes, const TReadOption
     : TTokenStreamBase(TBorrowTag{}, Bytes, *Options.Executor),
       Options_(Options),
       Limits_(Limits),
-      ListBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.ListAllowance),
+      MemoryBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.MemoryAllowance),
       Classify_(ClassifierOf(Options.Scan)) {}
 
 TTokenStream::TTokenStream(TPartTag, std::string_view Part, const TReadOptions& Options, const TReadLimits& Limits)
     : TTokenStreamBase(TPartTag{}, Part),
       Options_(Options),
       Limits_(Limits),
-      ListBytesLeft_(static_cast<std::int64_t>(Part.size()) + Limits.ListAllowance),
+      MemoryBytesLeft_(static_cast<std::int64_t>(Part.size()) + Limits.MemoryAllowance),
       Classify_(ClassifierOf(Options.Scan)) {}
 
 TTokenStream TTokenStream::OverBytes(std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits) {
@@ -181,9 +181,22 @@ void TTokenStream::EnterBlock() {
 }
 
 bool TTokenStream::ClaimListBytes(std::int64_t Bytes) {
-  if (Bytes > ListBytesLeft_) return false;
-  ListBytesLeft_ -= Bytes;
+  if (Bytes > MemoryBytesLeft_) return false;
+  MemoryBytesLeft_ -= Bytes;
   return true;
+}
+
+void TTokenStream::RaiseRecordBeyondMemory(const char* What) const {
+  const TErrorPlace Place{LineNumberAt(ElementEnd_), -1, {}};
+  throw Error("The " + std::string(ElementKeyword_) + " " + What + " on line " + std::to_string(Place.Line) +
+                  " asks for more memory than a file of this size could need (its text has " +
+                  std::to_string(Text().size()) + " bytes)",
+              Place);
+}
+
+std::int64_t StringHeapBytes(std::size_t Length) {
+  static const std::size_t kInPlace = std::string().capacity();
+  return Length > kInPlace ? HeapBytes(Length + 1) : 0;
 }
 
 std::string_view StripQuotes(std::string_view S) {
@@ -206,6 +219,7 @@ std::string FinishQuotedText(TTokenStream& Stream, std::string_view FirstToken) 
     Length += 1 + Token.size();
   }
   Stream.Rewind(Start);
+  Stream.ClaimRecordBytes(StringHeapBytes(Length), "value");
   std::string Value;
   try {
     Value.reserve(Length);

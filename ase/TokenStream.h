@@ -189,16 +189,34 @@ class TTokenStream final : public TTokenStreamBase {
   // A block may be entered without going beyond the depth limit.
   bool CanEnterBlock() const { return Depth_ < Limits_.MaxBlockDepth; }
 
-  // The memory all the file's lists may still grow by: as many bytes as the
-  // text has, since every element of a real file takes a line of its own,
-  // longer than the element (the shortest, "*MESH_TVERT 0 0 0 0", takes 19
-  // bytes for 12), and the limits' ListAllowance more for small hand-made
-  // files that name a slot or two further on. So a list slot's index,
-  // however far it reaches, never costs much more memory than the text.
-  // Claims Bytes and returns true, or returns false and claims nothing when
-  // that would go beyond.
+  // The memory all the file's lists and records may still take: as many
+  // bytes as the text has, and the limits' MemoryAllowance more. Every
+  // element of a real file takes a line of its own, longer than the element
+  // (the shortest, "*MESH_TVERT 0 0 0 0", takes 19 bytes for 12), and its
+  // records, whose blocks hold many lines, take less than their text; so a
+  // list slot's index, however far it reaches, and a file of however many
+  // tiny blocks never cost much more memory than the text. The allowance is
+  // for small hand-made files, which name a slot or two further on or hold
+  // near-empty blocks.
+  std::int64_t MemoryBytesLeft() const { return MemoryBytesLeft_; }
+  // For list slots: claims Bytes and returns true, or returns false and
+  // claims nothing when that would go beyond.
   bool ClaimListBytes(std::int64_t Bytes);
-  std::int64_t ListBytesLeft() const { return ListBytesLeft_; }
+  // For a record or a value the parse keeps (Bytes with the allocator's own,
+  // see HeapBytes): claims Bytes, or raises "The <keyword> <What> on line
+  // <n> asks for more memory than a file of this size could need (its text
+  // has <n> bytes)", naming the element NoteElement noted last and its line.
+  void ClaimRecordBytes(std::int64_t Bytes, const char* What) {
+    if (Bytes > MemoryBytesLeft_) RaiseRecordBeyondMemory(What);
+    MemoryBytesLeft_ -= Bytes;
+  }
+  // The keyword of the element about to be read, just handed out (a view
+  // that outlives the stream, such as a keyword table's): the block
+  // reader notes each, so that a record refused its memory names its block.
+  void NoteElement(std::string_view Keyword) {
+    ElementKeyword_ = Keyword;
+    ElementEnd_ = Position();
+  }
 
   // The file's own decimal separator, detected by its first float.
   TFloatReader& FloatReader() { return FloatReader_; }
@@ -234,17 +252,31 @@ class TTokenStream final : public TTokenStreamBase {
     return Mask_;
   }
   void ClassifyBlock(std::size_t Base);
+  [[noreturn]] void RaiseRecordBeyondMemory(const char* What) const;
 
   TReadOptions Options_;
   TReadLimits Limits_;
   int Depth_ = 0;
-  std::int64_t ListBytesLeft_ = 0;
+  std::int64_t MemoryBytesLeft_ = 0;
+  std::string_view ElementKeyword_;
+  std::int32_t ElementEnd_ = 1;
   TFloatReader FloatReader_;
   TSeparatorMaskFunction Classify_;
   // The block ClassifyBlock last classified, and its mask.
   const char* MaskBlock_ = nullptr;
   std::uint64_t Mask_ = 0;
 };
+
+// What the allocator takes beside each block of memory it gives, as the
+// memory budget counts it.
+inline constexpr std::int64_t kAllocationOverhead = 16;
+
+// The heap bytes of a block of Size bytes, as the memory budget counts them.
+constexpr std::int64_t HeapBytes(std::size_t Size) { return static_cast<std::int64_t>(Size) + kAllocationOverhead; }
+
+// The heap bytes of a string of Length characters: none for one short
+// enough to be kept within the string itself.
+std::int64_t StringHeapBytes(std::size_t Length);
 
 // S without one single or double quote at its front and one at its back,
 // each end judged on its own.
@@ -253,6 +285,7 @@ std::string_view StripQuotes(std::string_view S);
 // One value that the file writes between double quotes: tokens up to and
 // including the first that ends with a double quote, joined by one blank
 // each, then StripQuotes. The end of the text first: "Unterminated string!".
+// Its memory is claimed as a value of the element noted last.
 std::string ReadQuotedText(TTokenStream& Stream);
 
 // The same, for a value whose first token has been read already.

@@ -54,7 +54,7 @@ void CheckDocument(const TASEFile& Document, std::size_t Size) {
     for (const auto& Object : Group->GeomObjects) Bytes += CheckObject(*Object);
   if (Document.MaterialList) Bytes += BytesOf(Document.MaterialList->Materials);
   // Replaced lists are gone, so what is left can only be less than was claimed.
-  Require(Bytes <= Size + kListAllowance);
+  Require(Bytes <= Size + kMemoryAllowance);
   try {
     Document.GeomObject(static_cast<std::ptrdiff_t>(Document.GeomObjects.size()));
     Require(false);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       ParseGeomObject(Bytes, Object);
     } catch (const Error&) {
     }
-    Require(CheckObject(Object) <= Size + kListAllowance);
+    Require(CheckObject(Object) <= Size + kMemoryAllowance);
   }
   CheckStreamsAgree(Bytes);
   return 0;

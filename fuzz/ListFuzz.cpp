@@ -56,7 +56,7 @@ struct TOutcome {
   std::string Elements;
   std::int32_t Position = 0;
   std::int32_t Level = 0;
-  std::int64_t ListBytesLeft = 0;
+  std::int64_t MemoryBytesLeft = 0;
   // The slots a line named, and the first that none did.
   std::size_t Named = 0;
   std::size_t FirstUnnamed = 0;
@@ -77,7 +77,7 @@ TOutcome Read(std::string_view Text, bool Detecting, TExecutor& Executor, const 
   Outcome.Elements = BytesOf(ArrayOf(Into));
   Outcome.Position = Stream.Position();
   Outcome.Level = Stream.Level();
-  Outcome.ListBytesLeft = Stream.ListBytesLeft();
+  Outcome.MemoryBytesLeft = Stream.MemoryBytesLeft();
   Outcome.Named = Into.Named.CountBelow(ArrayOf(Into).size());
   Outcome.FirstUnnamed = Into.Named.FirstUnnamedBelow(ArrayOf(Into).size());
   return Outcome;

@@ -2,6 +2,9 @@
 // Helpers for the ASE reader's tests: parse a record from text, catch the
 // message of a failure, and the two hand-made fixture files.
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,8 +16,8 @@ namespace meshferry::testing {
 
 // Parses Text as the block that follows a record's keyword.
 template <class Record>
-void ParseText(Record& Into, std::string_view Text) {
-  TTokenStream Stream = TTokenStream::OverBytes(Text);
+void ParseText(Record& Into, std::string_view Text, const TReadLimits& Limits = {}) {
+  TTokenStream Stream = TTokenStream::OverBytes(Text, {}, Limits);
   Into.Parse(Stream);
 }
 
@@ -37,9 +40,17 @@ std::string ErrorOf(F&& Action) {
 }
 
 template <class Record>
-std::string ParseError(std::string_view Text) {
+std::string ParseError(std::string_view Text, const TReadLimits& Limits = {}) {
   Record Into;
-  return ErrorOf([&] { ParseText(Into, Text); });
+  return ErrorOf([&] { ParseText(Into, Text, Limits); });
+}
+
+// The bytes of the file at Path, whole.
+inline std::string ReadWholeFile(const std::filesystem::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
 }
 
 // The text our XM to ASE direction writes for a mesh of three textured

@@ -138,22 +138,15 @@ TEST(BlockScanner, AgreesWithTheDefinitionOnTheEdgesOfTheRules) {
   }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
-}
-
 TEST(BlockScanner, AgreesWithTheByteLoopOnEveryFixture) {
   std::vector<std::pair<std::string, std::string>> Fixtures{{"writer", testing::WriterAseText()},
                                                             {"max scene", std::string(testing::MaxSceneText())}};
   const char* Source = std::getenv("MESHFERRY_SOURCE_DIR");
   ASSERT_NE(Source, nullptr) << "the test runs under CTest, which names the source folder";
   const std::filesystem::path Root(Source);
-  Fixtures.emplace_back("crate.ase", ReadWholeFile(Root / "samples" / "crate.ase"));
+  Fixtures.emplace_back("crate.ase", testing::ReadWholeFile(Root / "samples" / "crate.ase"));
   for (const auto& Entry : std::filesystem::directory_iterator(Root / "fuzz" / "corpus"))
-    Fixtures.emplace_back(Entry.path().filename().string(), ReadWholeFile(Entry.path()));
+    Fixtures.emplace_back(Entry.path().filename().string(), testing::ReadWholeFile(Entry.path()));
   ASSERT_GE(Fixtures.size(), 4u);
   for (const auto& [Name, Text] : Fixtures) {
     SCOPED_TRACE(Name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AseTestSupport.h"
+#include "ase/BlockReader.h"
 
 namespace meshferry {
 namespace {
@@ -404,12 +405,13 @@ TEST(ElementIndices, AnIndexUpToTheTextLengthIsAccepted) {
 }
 
 // A slot costs its element's bytes: one line naming a far slot may not ask
-// for more memory than the text (and a small allowance) could fill, and
-// many lists doing so may not add up to more either.
+// for more memory than the text (and a small allowance, here 1 MiB) could
+// fill, and many lists doing so may not add up to more either.
 TEST(ElementIndices, FarSlotsMayNotCostMoreMemoryThanTheTextCouldFill) {
+  const TReadLimits OneMiB{.MemoryAllowance = 1 << 20};
   std::string Faces = "{ *MESH_FACE_LIST { *MESH_FACE 90000: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 } }";
   Faces.resize(100000, ' ');
-  EXPECT_EQ(ParseError<TASEMesh>(Faces),
+  EXPECT_EQ(ParseError<TASEMesh>(Faces, OneMiB),
             "Index 90000 on a *MESH_FACE line (line 1) asks for more entries than the file could fill "
             "(its text has 100000 bytes)");
   // 40001 slots of 12 bytes each: two such lists fit in 100,000 bytes and
@@ -419,7 +421,7 @@ TEST(ElementIndices, FarSlotsMayNotCostMoreMemoryThanTheTextCouldFill) {
       " *MESH_CVERTLIST { *MESH_VERTCOL 40000 0 0 0 } }";
   Text.resize(100000, ' ');
   TASEMesh Mesh;
-  EXPECT_EQ(ErrorOf([&] { testing::ParseText(Mesh, Text); }),
+  EXPECT_EQ(ErrorOf([&] { testing::ParseText(Mesh, Text, OneMiB); }),
             "Index 40000 on a *MESH_VERTCOL line (line 1) asks for more entries than the file could fill "
             "(its text has 100000 bytes)");
   EXPECT_EQ(Mesh.VertexList->Vertices.size(), 40001u);
@@ -427,8 +429,9 @@ TEST(ElementIndices, FarSlotsMayNotCostMoreMemoryThanTheTextCouldFill) {
   EXPECT_TRUE(Mesh.CVertexList->CVertices.empty());
 }
 
-// The allowance is the load's own limit: without one, the slots of a
-// 100-byte text may take 100 bytes, eight vertices of 12 but not nine.
+// The allowance is the load's own limit: with none beyond what the three
+// records take, the slots of a 100-byte text may take 100 bytes, eight
+// vertices of 12 but not nine.
 TEST(ElementIndices, TheLoadsLimitsSetTheAllowance) {
   auto Text = [](int Index) {
     std::string Text =
@@ -436,12 +439,14 @@ TEST(ElementIndices, TheLoadsLimitsSetTheAllowance) {
     Text.resize(100, ' ');
     return Text;
   };
-  const TReadLimits NoAllowance{.ListAllowance = 0};
+  const TReadLimits JustTheRecords{.MemoryAllowance = kAppendedRecordBytes<TASEGeomObject> +
+                                                   kPlacedRecordBytes<TASEMesh> +
+                                                   kPlacedRecordBytes<TASEMeshVertexList>};
   TASEFile Eight;
-  Eight.LoadFromBytes(Text(7), {}, NoAllowance);
+  Eight.LoadFromBytes(Text(7), {}, JustTheRecords);
   EXPECT_EQ(Eight.GeomObject(0).Mesh->VertexList->Vertices.size(), 8u);
   TASEFile Nine;
-  EXPECT_EQ(ErrorOf([&] { Nine.LoadFromBytes(Text(8), {}, NoAllowance); }),
+  EXPECT_EQ(ErrorOf([&] { Nine.LoadFromBytes(Text(8), {}, JustTheRecords); }),
             "Index 8 on a *MESH_VERTEX line (line 1) asks for more entries than the file could fill "
             "(its text has 100 bytes)");
   TASEFile WithTheDefault;

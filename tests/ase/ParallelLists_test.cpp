@@ -71,7 +71,7 @@ struct TOutcome {
   std::vector<std::string> Elements;  // each element's fields, printed
   std::int32_t Position = 0;
   std::int32_t Level = 0;
-  std::int64_t ListBytesLeft = 0;
+  std::int64_t MemoryBytesLeft = 0;
   std::string NextToken;
   // The slots a line named: how many, and the first that none did.
   std::size_t Named = 0;
@@ -79,15 +79,15 @@ struct TOutcome {
   bool InParallel = false;
 
   bool operator==(const TOutcome& Other) const {
-    return std::tie(Error, Elements, Position, Level, ListBytesLeft, NextToken, Named, FirstUnnamed) ==
-           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.ListBytesLeft, Other.NextToken,
+    return std::tie(Error, Elements, Position, Level, MemoryBytesLeft, NextToken, Named, FirstUnnamed) ==
+           std::tie(Other.Error, Other.Elements, Other.Position, Other.Level, Other.MemoryBytesLeft, Other.NextToken,
                     Other.Named, Other.FirstUnnamed);
   }
 };
 
 void PrintTo(const TOutcome& Outcome, std::ostream* Out) {
   *Out << "error \"" << Outcome.Error << "\", " << Outcome.Elements.size() << " elements, position "
-       << Outcome.Position << ", level " << Outcome.Level << ", list bytes left " << Outcome.ListBytesLeft << ", next \""
+       << Outcome.Position << ", level " << Outcome.Level << ", memory bytes left " << Outcome.MemoryBytesLeft << ", next \""
        << Outcome.NextToken << "\", " << Outcome.Named << " named, first unnamed " << Outcome.FirstUnnamed;
 }
 
@@ -124,7 +124,7 @@ TOutcome Read(const std::string& Text, TReader Reader, const TChunking& Chunking
   Outcome.FirstUnnamed = Into.Named.FirstUnnamedBelow(ArrayOf(Into).size());
   Outcome.Position = Stream.Position();
   Outcome.Level = Stream.Level();
-  Outcome.ListBytesLeft = Stream.ListBytesLeft();
+  Outcome.MemoryBytesLeft = Stream.MemoryBytesLeft();
   if (Outcome.Error == "<no error>") Outcome.NextToken = std::string(Stream.NextToken());
   return Outcome;
 }
@@ -308,7 +308,7 @@ TEST(ParallelLists, FloatListsWaitForTheFilesSeparator) {
   }
 }
 
-TEST(ParallelLists, ShortBlocksAndNoListBytesLeftStaySequential) {
+TEST(ParallelLists, ShortBlocksAndNoMemoryLeftStaySequential) {
   const std::string Text = ListBlock(Lines(&VertexLine, 50));
   TChunking Chunking = SmallChunks();
   Chunking.Options.MinimumBlockBytes = Text.size();
@@ -317,7 +317,7 @@ TEST(ParallelLists, ShortBlocksAndNoListBytesLeftStaySequential) {
   TTokenStream Stream = TTokenStream::OverBytes(Text);
   Stream.FloatReader().ReadFloat("0.5");
   // Room for 49 of the 50 vertices.
-  ASSERT_TRUE(Stream.ClaimListBytes(Stream.ListBytesLeft() - 49 * std::int64_t(sizeof(TASEVector))));
+  ASSERT_TRUE(Stream.ClaimListBytes(Stream.MemoryBytesLeft() - 49 * std::int64_t(sizeof(TASEVector))));
   TASEMeshVertexList List;
   EXPECT_FALSE(ReadListInParallel(Stream, List, SmallChunks().Options));
   EXPECT_EQ(Stream.Position(), 1);
