@@ -188,7 +188,7 @@ bool TTokenStream::ClaimListBytes(std::int64_t Bytes) {
 
 void TTokenStream::RaiseRecordBeyondMemory(const char* What) const {
   const TErrorPlace Place{LineNumberAt(ElementEnd_), -1, {}};
-  throw Error("The " + std::string(ElementKeyword_) + " " + What + " on line " + std::to_string(Place.Line) +
+  throw Error("The " + std::string(ElementKeyword_) + " " + What +
                   " asks for more memory than a file of this size could need (its text has " +
                   std::to_string(Text().size()) + " bytes)",
               Place);

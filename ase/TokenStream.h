@@ -203,8 +203,8 @@ class TTokenStream final : public TTokenStreamBase {
   // claims nothing when that would go beyond.
   bool ClaimListBytes(std::int64_t Bytes);
   // For a record or a value the parse keeps (Bytes with the allocator's own,
-  // see HeapBytes): claims Bytes, or raises "The <keyword> <What> on line
-  // <n> asks for more memory than a file of this size could need (its text
+  // see HeapBytes): claims Bytes, or raises "The <keyword> <What>
+  // asks for more memory than a file of this size could need (its text
   // has <n> bytes)", naming the element NoteElement noted last and its line.
   void ClaimRecordBytes(std::int64_t Bytes, const char* What) {
     if (Bytes > MemoryBytesLeft_) RaiseRecordBeyondMemory(What);

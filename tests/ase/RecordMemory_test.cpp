@@ -74,21 +74,21 @@ TEST(RecordMemory, TheRecordBeyondTheBudgetIsRefusedByItsBlocksLine) {
        "*MATERIAL_LIST {\n\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"a\"\n\t}\n}\n",
        kPlacedRecordBytes<TASEMaterialList> + kMaterialSlot,
        kPlacedRecordBytes<TASEMaterial>,
-       "The *MATERIAL block on line 2 asks for more memory than a file of this size could need (its text has 58 "
+       "The *MATERIAL block asks for more memory than a file of this size could need (its text has 58 "
        "bytes)",
        2},
       {"sub-material",
        "*MATERIAL_LIST {\n\t*MATERIAL 0 {\n\t\t*NUMSUBMTLS 1\n\t\t*SUBMATERIAL 0 {\n\t\t}\n\t}\n}\n",
        kPlacedRecordBytes<TASEMaterialList> + kMaterialSlot + kPlacedRecordBytes<TASEMaterial>,
        kAppendedRecordBytes<TASEMaterial>,
-       "The *SUBMATERIAL block on line 4 asks for more memory than a file of this size could need (its text has 76 "
+       "The *SUBMATERIAL block asks for more memory than a file of this size could need (its text has 76 "
        "bytes)",
        4},
       {"first map, with the room for the slots",
        "*MATERIAL_LIST {\n\t*MATERIAL 0 {\n\t\t*MAP_DIFFUSE {\n\t\t\t*MAP_AMOUNT 1.0\n\t\t}\n\t}\n}\n",
        kPlacedRecordBytes<TASEMaterialList> + kMaterialSlot + kPlacedRecordBytes<TASEMaterial>,
        kMapRoom + kPlacedRecordBytes<TASEMap>,
-       "The *MAP_DIFFUSE block on line 3 asks for more memory than a file of this size could need (its text has 77 "
+       "The *MAP_DIFFUSE block asks for more memory than a file of this size could need (its text has 77 "
        "bytes)",
        3},
       {"second map, in the room made",
@@ -96,62 +96,62 @@ TEST(RecordMemory, TheRecordBeyondTheBudgetIsRefusedByItsBlocksLine) {
        kPlacedRecordBytes<TASEMaterialList> + kMaterialSlot + kPlacedRecordBytes<TASEMaterial> + kMapRoom +
            kPlacedRecordBytes<TASEMap>,
        kPlacedRecordBytes<TASEMap>,
-       "The *MAP_BUMP block on line 5 asks for more memory than a file of this size could need (its text has 76 "
+       "The *MAP_BUMP block asks for more memory than a file of this size could need (its text has 76 "
        "bytes)",
        5},
       {"object",
        "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n\t*NODE_NAME \"a\"\n}\n",
        kPlacedRecordBytes<TASEHeader>,
        kAppendedRecordBytes<TASEGeomObject>,
-       "The *GEOMOBJECT block on line 2 asks for more memory than a file of this size could need (its text has 56 "
+       "The *GEOMOBJECT block asks for more memory than a file of this size could need (its text has 56 "
        "bytes)",
        2},
       {"object in a group",
        "*GROUP \"g\" {\n\t*GEOMOBJECT {\n\t}\n}\n",
        kAppendedRecordBytes<TASEGroup>,
        kAppendedRecordBytes<TASEGeomObject>,
-       "The *GEOMOBJECT block on line 2 asks for more memory than a file of this size could need (its text has 33 "
+       "The *GEOMOBJECT block asks for more memory than a file of this size could need (its text has 33 "
        "bytes)",
        2},
       {"node transform",
        "*GEOMOBJECT {\n\t*NODE_TM {\n\t\t*TM_POS 1 2 3\n\t}\n}\n",
        kAppendedRecordBytes<TASEGeomObject>,
        kPlacedRecordBytes<TASENodeTM>,
-       "The *NODE_TM block on line 2 asks for more memory than a file of this size could need (its text has 47 "
+       "The *NODE_TM block asks for more memory than a file of this size could need (its text has 47 "
        "bytes)",
        2},
       {"mesh",
        "*GEOMOBJECT {\n\t*MESH {\n\t\t*MESH_NUMVERTEX 0\n\t}\n}\n",
        kAppendedRecordBytes<TASEGeomObject>,
        kPlacedRecordBytes<TASEMesh>,
-       "The *MESH block on line 2 asks for more memory than a file of this size could need (its text has 48 bytes)",
+       "The *MESH block asks for more memory than a file of this size could need (its text has 48 bytes)",
        2},
       {"mesh list",
        "*GEOMOBJECT {\n\t*MESH {\n\t\t*MESH_FACE_LIST {\n\t\t}\n\t}\n}\n",
        kAppendedRecordBytes<TASEGeomObject> + kPlacedRecordBytes<TASEMesh>,
        kPlacedRecordBytes<TASEMeshFaceList>,
-       "The *MESH_FACE_LIST block on line 3 asks for more memory than a file of this size could need (its text has "
+       "The *MESH_FACE_LIST block asks for more memory than a file of this size could need (its text has "
        "52 bytes)",
        3},
       {"comment",
        "*COMMENT \"a\"\n",
        0,
        kAppendedRecordBytes<TASEComment>,
-       "The *COMMENT value on line 1 asks for more memory than a file of this size could need (its text has 13 "
+       "The *COMMENT value asks for more memory than a file of this size could need (its text has 13 "
        "bytes)",
        1},
       {"long quoted value",
        "*GEOMOBJECT {\n\t*NODE_NAME " + Long + "\n}\n",
        kAppendedRecordBytes<TASEGeomObject>,
        StringHeapBytes(Long.size()),
-       "The *NODE_NAME value on line 2 asks for more memory than a file of this size could need (its text has 69 "
+       "The *NODE_NAME value asks for more memory than a file of this size could need (its text has 69 "
        "bytes)",
        2},
       {"long word",
        "*MATERIAL_LIST {\n\t*MATERIAL 0 {\n\t\t*MATERIAL_SHADING PhongBlinnAnisotropic\n\t}\n}\n",
        kPlacedRecordBytes<TASEMaterialList> + kMaterialSlot + kPlacedRecordBytes<TASEMaterial>,
        StringHeapBytes(std::string_view("PhongBlinnAnisotropic").size()),
-       "The *MATERIAL_SHADING value on line 3 asks for more memory than a file of this size could need (its text "
+       "The *MATERIAL_SHADING value asks for more memory than a file of this size could need (its text "
        "has 79 bytes)",
        3},
   };
@@ -174,7 +174,7 @@ TEST(RecordMemory, ListsAndRecordsShareOneBudget) {
   const std::int64_t List = kPlacedRecordBytes<TASEMaterialList>;
   const TLoad SlotsOnly = Load(Text, BudgetFor(Text, List + 2 * kMaterialSlot));
   EXPECT_EQ(SlotsOnly.Message,
-            "The *MATERIAL block on line 2 asks for more memory than a file of this size could need (its text has 37 "
+            "The *MATERIAL block asks for more memory than a file of this size could need (its text has 37 "
             "bytes)");
   const TLoad NoRoomForTheSlots = Load(Text, BudgetFor(Text, List + 2 * kMaterialSlot - 1));
   EXPECT_EQ(NoRoomForTheSlots.Message,
@@ -207,7 +207,7 @@ TEST(RecordMemory, TheDefaultAllowanceReadsThousandsOfEmptyMaterialsNotAHundredT
   ASSERT_GE(ForMaterials % Material, kMaterialSlot);
   const std::int64_t Line = 2 + 2 * Fitting;
   const TLoad ManyLoaded = Load(Many, {});
-  EXPECT_EQ(ManyLoaded.Message, "The *MATERIAL block on line " + std::to_string(Line) +
+  EXPECT_EQ(ManyLoaded.Message, std::string("The *MATERIAL block") +
                                     " asks for more memory than a file of this size could need (its text has " +
                                     std::to_string(Many.size()) + " bytes)");
   EXPECT_EQ(ManyLoaded.Line, Line);
