@@ -189,6 +189,27 @@ void PrepareBuffers(TJson& Document, const TContainer& Container, TFileSource& S
   }
 }
 
+// A Draco primitive's index accessor has no buffer view (the indices are in
+// the Draco data), which tinygltf refuses when its own Draco decoder is not
+// compiled in; the reference goes, and the Draco data gives the triangles.
+void PrepareDracoPrimitives(TJson& Document) {
+  const auto Meshes = Document.find("meshes");
+  const auto Accessors = Document.find("accessors");
+  if (Meshes == Document.end() || !Meshes->is_array() || Accessors == Document.end() || !Accessors->is_array()) return;
+  for (TJson& Mesh : *Meshes) {
+    if (!Mesh.is_object() || !Mesh.contains("primitives") || !Mesh["primitives"].is_array()) continue;
+    for (TJson& Primitive : Mesh["primitives"]) {
+      if (!Primitive.is_object() || !Primitive.contains("extensions") || !Primitive["extensions"].is_object() ||
+          !Primitive["extensions"].contains(kDraco) || !Primitive.contains("indices") ||
+          !Primitive["indices"].is_number_unsigned())
+        continue;
+      const auto Index = Primitive["indices"].get<std::uint64_t>();
+      if (Index < Accessors->size() && (*Accessors)[Index].is_object() && !(*Accessors)[Index].contains("bufferView"))
+        Primitive.erase("indices");
+    }
+  }
+}
+
 std::string FirstLine(const std::string& Text) {
   std::string Line = Text.substr(0, Text.find('\n'));
   return Line.empty() ? std::string("tinygltf could not parse it") : Line;
@@ -210,11 +231,21 @@ void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
     throw Error(FirstLine(Failure));
 }
 
+// JSON is written out again, and tinygltf copies extras, by recursion: a
+// document nested deeper than any glTF needs is refused as it is parsed.
+constexpr int kMostNesting = 256;
+
+bool RefuseDeepNesting(int Depth, TJson::parse_event_t, TJson&) {
+  if (Depth > kMostNesting)
+    throw Error("its JSON nests deeper than " + std::to_string(kMostNesting) + " levels");
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder) {
   const TContainer Container = IsGlb(Bytes) ? SplitGlb(Bytes) : TContainer{Bytes, {}, false, false};
-  TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), nullptr, false);
+  TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), RefuseDeepNesting, false);
   if (Document.is_discarded()) throw Error("its JSON is not valid JSON");
   if (!Document.is_object()) throw Error("its JSON is not an object");
   auto Model = std::make_unique<TModel>();
@@ -225,6 +256,7 @@ std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& Bas
   Document.erase("images");
   TFileSource Source{BaseFolder, {}};
   PrepareBuffers(Document, Container, Source, *Model);
+  PrepareDracoPrimitives(Document);
   Parse(*Model, Document, Source);
   DecodeMeshoptViews(*Model);
   return Model;

@@ -19,6 +19,10 @@
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
+// Debian's libdraco carries a tinygltf of its own, with another
+// configuration, and exports its symbols: ours live in a namespace of their
+// own, so that neither copy ever binds to the other's functions.
+#define tinygltf meshferry_tinygltf
 #include <tiny_gltf.h>
 
 namespace meshferry::gltf {
