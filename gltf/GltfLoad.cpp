@@ -40,6 +40,7 @@ TContainer SplitGlb(std::string_view Bytes) {
   if (const std::uint32_t Version = Uint32At(Bytes, 4); Version != 2)
     throw Error("the GLB container is version " + std::to_string(Version) + "; only version 2 is read");
   const std::uint32_t Length = Uint32At(Bytes, 8);
+  if (Length < 12) throw Error("the GLB header gives a length of " + std::to_string(Length) + " bytes, less than itself");
   if (Length > Bytes.size())
     throw Error("the GLB header gives a length of " + std::to_string(Length) + " bytes, but the file has " +
                 std::to_string(Bytes.size()));

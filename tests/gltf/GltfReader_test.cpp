@@ -292,6 +292,9 @@ TEST(GltfReader, RefusalsSayWhatAndWhere) {
   } Cases[] = {
       {"{\"asset\":", Prefix + "its JSON is not valid JSON"},
       {std::string("glTF\x02\0\0\0\xff\0\0\0", 12), Prefix + "the GLB header gives a length of 255 bytes, but the file has 12"},
+      {std::string("glTF\x02\0\0\0\x08\0\0\0", 12), Prefix + "the GLB header gives a length of 8 bytes, less than itself"},
+      {std::string("glTF\x01\0\0\0\x0c\0\0\0", 12), Prefix + "the GLB container is version 1; only version 2 is read"},
+      {std::string("glTF\x02\0\0\0\x0c\0\0\0", 12), Prefix + "the GLB file has no JSON chunk"},
       {Square([](TGltfBuilder& B) { B.Json["meshes"][0]["primitives"][0]["mode"] = 0; }),
        Primitive + " is drawn as points; only triangles, strips and fans make an XM mesh"},
       {Square([](TGltfBuilder& B) { B.Json["meshes"][0]["primitives"][0]["mode"] = 1; }),
