@@ -109,22 +109,8 @@ std::uint32_t ComponentAsIndex(const unsigned char* P, std::size_t Size) {
   return Value;
 }
 
-// The raw bytes of every element, ElementSize each, packed: the base data
-// (or zeros) with the sparse values written over it.
-std::vector<unsigned char> PackedElements(const TModel& Model, int Accessor, std::size_t ElementSize) {
-  const tinygltf::Accessor& A = AccessorAt(Model, Accessor);
-  const std::string Label = AccessorLabel(Accessor);
-  if (A.bufferView < 0 && A.count > kMostZeroElements)
-    throw Error(Label + " has no buffer view but counts " + std::to_string(A.count) + " elements; meshferry reads at most " +
-                std::to_string(kMostZeroElements) + " such elements");
-  // The base is checked to fit its view before anything is sized after it.
-  const TElements Base = A.bufferView >= 0
-                             ? ElementsIn(Model, A.bufferView, A.byteOffset, A.count, ElementSize, true, Label)
-                             : TElements{};
-  std::vector<unsigned char> Packed(A.count * ElementSize);
-  if (A.bufferView >= 0)
-    for (std::size_t I = 0; I < A.count; ++I) std::memcpy(&Packed[I * ElementSize], Base.At(I), ElementSize);
-  if (!A.sparse.isSparse) return Packed;
+void WriteSparseValues(const TModel& Model, const tinygltf::Accessor& A, const std::string& Label,
+                       std::size_t ElementSize, std::vector<unsigned char>& Packed) {
   const auto& Sparse = A.sparse;
   const std::size_t IndexSize = ComponentSize(Sparse.indices.componentType);
   if (Sparse.count < 0 || Sparse.indices.byteOffset < 0 || Sparse.values.byteOffset < 0 ||
@@ -142,7 +128,32 @@ std::vector<unsigned char> PackedElements(const TModel& Model, int Accessor, std
                   ", but the accessor has " + std::to_string(A.count) + " elements");
     std::memcpy(&Packed[Target * ElementSize], Values.At(K), ElementSize);
   }
-  return Packed;
+}
+
+// Calls Visit(I, Bytes) for every element I of the accessor, ElementSize
+// bytes at Bytes: straight from its buffer view, or, for a sparse accessor
+// or one without a view, from a packed copy of the base data (or zeros)
+// with the sparse values written over it.
+template <class Visitor>
+void VisitElements(const TModel& Model, int Accessor, std::size_t ElementSize, Visitor&& Visit) {
+  const tinygltf::Accessor& A = AccessorAt(Model, Accessor);
+  const std::string Label = AccessorLabel(Accessor);
+  if (A.bufferView < 0 && A.count > kMostZeroElements)
+    throw Error(Label + " has no buffer view but counts " + std::to_string(A.count) + " elements; meshferry reads at most " +
+                std::to_string(kMostZeroElements) + " such elements");
+  // The base is checked to fit its view before anything is sized after it.
+  const TElements Base = A.bufferView >= 0
+                             ? ElementsIn(Model, A.bufferView, A.byteOffset, A.count, ElementSize, true, Label)
+                             : TElements{};
+  if (!A.sparse.isSparse && A.bufferView >= 0) {
+    for (std::size_t I = 0; I < A.count; ++I) Visit(I, Base.At(I));
+    return;
+  }
+  std::vector<unsigned char> Packed(A.count * ElementSize);
+  if (A.bufferView >= 0)
+    for (std::size_t I = 0; I < A.count; ++I) std::memcpy(&Packed[I * ElementSize], Base.At(I), ElementSize);
+  if (A.sparse.isSparse) WriteSparseValues(Model, A, Label, ElementSize, Packed);
+  for (std::size_t I = 0; I < A.count; ++I) Visit(I, &Packed[I * ElementSize]);
 }
 
 const tinygltf::Accessor& CheckedShape(const TModel& Model, int Accessor, int Components, const char* Expected) {
@@ -169,11 +180,18 @@ std::span<const unsigned char> ViewBytes(const TModel& Model, int View) {
                                                     ", which this build of meshferry cannot decode"
                                               : std::string("it has no URI")) +
                 ")");
-  const auto& Data = Model.Model.buffers[static_cast<std::size_t>(V.buffer)].data;
+  const std::span<const unsigned char> Data = BufferBytes(Model, V.buffer);
   if (V.byteOffset > Data.size() || V.byteLength > Data.size() - V.byteOffset)
     throw Error(Label + " reaches past the end of buffer " + std::to_string(V.buffer) + " (" +
                 std::to_string(Data.size()) + " bytes)");
   return {Data.data() + V.byteOffset, V.byteLength};
+}
+
+std::span<const unsigned char> BufferBytes(const TModel& Model, int Buffer) {
+  if (Buffer < 0 || static_cast<std::size_t>(Buffer) >= Model.Model.buffers.size())
+    throw Error("the file has no buffer " + std::to_string(Buffer));
+  if (Buffer == 0 && Model.GlbBin) return *Model.GlbBin;
+  return Model.Model.buffers[static_cast<std::size_t>(Buffer)].data;
 }
 
 std::size_t AccessorCount(const TModel& Model, int Accessor) { return AccessorAt(Model, Accessor).count; }
@@ -184,10 +202,18 @@ std::vector<float> ReadFloats(const TModel& Model, int Accessor, int Components)
   if (Size == 0 || A.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
     throw Error(AccessorLabel(Accessor) + " has component type " + std::to_string(A.componentType) +
                 ", which a vertex attribute cannot have");
-  const std::vector<unsigned char> Packed = PackedElements(Model, Accessor, Size * std::size_t(Components));
-  std::vector<float> Values(A.count * std::size_t(Components));
-  for (std::size_t I = 0; I < Values.size(); ++I)
-    Values[I] = ComponentAsFloat(&Packed[I * Size], A.componentType, A.normalized);
+  const auto N = static_cast<std::size_t>(Components);
+  std::vector<float> Values;
+  const bool Floats = A.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
+  // Sized at the first element, once the data is known to be there.
+  VisitElements(Model, Accessor, Size * N, [&](std::size_t I, const unsigned char* Element) {
+    if (I == 0) Values.resize(A.count * N);
+    float* Out = &Values[I * N];
+    if (Floats)
+      std::memcpy(Out, Element, 4 * N);
+    else
+      for (std::size_t C = 0; C < N; ++C) Out[C] = ComponentAsFloat(Element + C * Size, A.componentType, A.normalized);
+  });
   return Values;
 }
 
@@ -199,9 +225,17 @@ std::vector<std::uint32_t> ReadIndices(const TModel& Model, int Accessor) {
       A.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
     throw Error(AccessorLabel(Accessor) + " has component type " + std::to_string(A.componentType) +
                 ", which indices cannot have");
-  const std::vector<unsigned char> Packed = PackedElements(Model, Accessor, Size);
-  std::vector<std::uint32_t> Indices(A.count);
-  for (std::size_t I = 0; I < A.count; ++I) Indices[I] = ComponentAsIndex(&Packed[I * Size], Size);
+  std::vector<std::uint32_t> Indices;
+  // Sized at the first element, once the data is known to be there.
+  const auto Store = [&](auto Load) {
+    VisitElements(Model, Accessor, Size, [&](std::size_t I, const unsigned char* Element) {
+      if (I == 0) Indices.resize(A.count);
+      Indices[I] = Load(Element);
+    });
+  };
+  if (Size == 1) Store([](const unsigned char* P) { return std::uint32_t(P[0]); });
+  if (Size == 2) Store([](const unsigned char* P) { return std::uint32_t(P[0] | P[1] << 8); });
+  if (Size == 4) Store([](const unsigned char* P) { return ComponentAsIndex(P, 4); });
   return Indices;
 }
 
@@ -210,9 +244,11 @@ std::vector<std::array<std::uint8_t, 4>> ReadByte4(const TModel& Model, int Acce
   if (A.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE)
     throw Error(AccessorLabel(Accessor) + " has component type " + std::to_string(A.componentType) +
                 " where unsigned bytes are needed");
-  const std::vector<unsigned char> Packed = PackedElements(Model, Accessor, 4);
-  std::vector<std::array<std::uint8_t, 4>> Values(A.count);
-  if (!Values.empty()) std::memcpy(Values.data(), Packed.data(), Packed.size());
+  std::vector<std::array<std::uint8_t, 4>> Values;
+  VisitElements(Model, Accessor, 4, [&](std::size_t I, const unsigned char* Element) {
+    if (I == 0) Values.resize(A.count);
+    std::memcpy(Values[I].data(), Element, 4);
+  });
   return Values;
 }
 

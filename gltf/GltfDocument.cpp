@@ -195,8 +195,11 @@ XmTexturedVertex RecordOf(const TPrimitiveData& Data, std::size_t I) {
 }
 
 // The corners of triangles, strips and fans as a list of triangles.
-std::vector<std::uint32_t> Triangles(const std::vector<std::uint32_t>& Corners, int Mode) {
-  if (Mode == TINYGLTF_MODE_TRIANGLES) return {Corners.begin(), Corners.begin() + std::ptrdiff_t(Corners.size() / 3 * 3)};
+std::vector<std::uint32_t> Triangles(std::vector<std::uint32_t> Corners, int Mode) {
+  if (Mode == TINYGLTF_MODE_TRIANGLES) {
+    Corners.resize(Corners.size() / 3 * 3);
+    return Corners;
+  }
   std::vector<std::uint32_t> List;
   for (std::size_t I = 0; I + 2 < Corners.size(); ++I) {
     if (Mode == TINYGLTF_MODE_TRIANGLE_STRIP)
@@ -216,7 +219,7 @@ struct TPart {
 
 // Without indices, vertices equal bit for bit become one, in order of first
 // use; with indices, the vertex array is taken as it stands.
-TPart PartOf(const TPrimitiveData& Data, int Mode, const std::string& Label) {
+TPart PartOf(TPrimitiveData Data, int Mode, const std::string& Label) {
   TPart Part;
   Part.Textured = !Data.TexCoords.empty();
   const std::size_t Count = Data.VertexCount();
@@ -230,7 +233,7 @@ TPart PartOf(const TPrimitiveData& Data, int Mode, const std::string& Label) {
       if (Data.Indices[K] >= Count)
         throw Error(Label + ": index " + std::to_string(K) + " is " + std::to_string(Data.Indices[K]) +
                     ", but the primitive has " + std::to_string(Count) + " vertices");
-    Corners = Data.Indices;
+    Corners = std::move(Data.Indices);
   } else {
     std::unordered_map<std::string, std::uint32_t> Slots;
     Corners.reserve(Count);
@@ -247,7 +250,7 @@ TPart PartOf(const TPrimitiveData& Data, int Mode, const std::string& Label) {
       Corners.push_back(Slot->second);
     }
   }
-  Part.Triangles = Triangles(Corners, Mode);
+  Part.Triangles = Triangles(std::move(Corners), Mode);
   return Part;
 }
 
@@ -281,10 +284,10 @@ TPart ReadPrimitive(const TModel& Model, const tinygltf::Primitive& Primitive, c
     throw Error(Label + " has mode " + std::to_string(Primitive.mode) + ", which glTF does not define");
   try {
     const auto Draco = Primitive.extensions.find(gltf::kDraco);
-    const TPrimitiveData Data = Draco != Primitive.extensions.end()
-                                    ? gltf::DecodeDracoPrimitive(Model, Draco->second, Label)
-                                    : ReadAccessors(Model, Primitive, Label);
-    return PartOf(Data, Primitive.mode, Label);
+    TPrimitiveData Data = Draco != Primitive.extensions.end()
+                              ? gltf::DecodeDracoPrimitive(Model, Draco->second, Label)
+                              : ReadAccessors(Model, Primitive, Label);
+    return PartOf(std::move(Data), Primitive.mode, Label);
   } catch (const Error& Failure) {
     // The accessors' messages do not know whose they are.
     const std::string Text = Failure.what();
@@ -297,6 +300,10 @@ TPart ReadPrimitive(const TModel& Model, const tinygltf::Primitive& Primitive, c
 // nothing appended, when the vertices would pass the 65,536 an XM mesh holds.
 bool Append(TPart& Whole, TPart& Part) {
   if (Part.Vertices.size() > 65536 - Whole.Vertices.size()) return false;
+  if (Whole.Vertices.empty() && Whole.Triangles.empty()) {
+    Whole = std::move(Part);
+    return true;
+  }
   const auto Offset = static_cast<std::uint32_t>(Whole.Vertices.size());
   for (std::uint32_t& Corner : Part.Triangles) Corner += Offset;
   Whole.Vertices.insert(Whole.Vertices.end(), Part.Vertices.begin(), Part.Vertices.end());
@@ -363,7 +370,7 @@ std::optional<TRecordedHeader> RecordedHeader(const tinygltf::Mesh& Mesh, const 
   return R;
 }
 
-xmmesh MeshOf(const TPart& Part, const std::optional<TRecordedHeader>& Recorded) {
+xmmesh MeshOf(TPart Part, const std::optional<TRecordedHeader>& Recorded) {
   if (Part.Triangles.size() / 3 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 3))
     throw Error("the mesh has " + std::to_string(Part.Triangles.size() / 3) +
                 " triangles, more than an XM header can count");
@@ -372,7 +379,7 @@ xmmesh MeshOf(const TPart& Part, const std::optional<TRecordedHeader>& Recorded)
                        : WrittenHeader(Part.Textured, static_cast<std::int32_t>(Part.Vertices.size()),
                                        static_cast<std::int32_t>(Part.Triangles.size() / 3));
   if (Part.Textured) {
-    Xm.TexturedVertices = Part.Vertices;
+    Xm.TexturedVertices = std::move(Part.Vertices);
   } else {
     Xm.PlainVertices.reserve(Part.Vertices.size());
     for (const XmTexturedVertex& V : Part.Vertices) Xm.PlainVertices.push_back({V.X, V.Y, V.Z, V.Attrib});
@@ -396,16 +403,22 @@ TGltfDocument& TGltfDocument::operator=(TGltfDocument&&) noexcept = default;
 TGltfDocument::~TGltfDocument() = default;
 
 TGltfDocument TGltfDocument::Load(const std::string& Path) {
-  const TFileContents Contents(Path);
+  auto Contents = std::make_shared<const TFileContents>(Path);
   std::string Folder = FolderOf(Path);
   if (Folder.empty()) Folder = "/";
-  return FromBytes(Contents.View(), Folder, Path);
+  return Make(Contents->View(), Folder, Path, Contents);
 }
 
 TGltfDocument TGltfDocument::FromBytes(std::string_view Bytes, const std::string& BaseFolder, const std::string& Label) {
+  auto Copy = std::make_shared<const std::string>(Bytes);
+  return Make(*Copy, BaseFolder, Label, Copy);
+}
+
+TGltfDocument TGltfDocument::Make(std::string_view Bytes, const std::string& BaseFolder, const std::string& Label,
+                                  std::shared_ptr<const void> Owner) {
   TGltfDocument Document;
   try {
-    Document.Model_ = gltf::LoadModel(Bytes, BaseFolder);
+    Document.Model_ = gltf::LoadModel(Bytes, BaseFolder, std::move(Owner));
     TSceneObjects Scene = SceneObjects(Document.Model_->Model);
     Document.Objects_ = std::move(Scene.Objects);
     for (const TMatrix& M : Scene.World) Document.WorldMatrices_.emplace_back(M.begin(), M.end());
@@ -433,12 +446,15 @@ xmmesh TGltfDocument::BuildXmMesh(std::span<const std::size_t> Chosen) const {
       TMatrix World;
       std::copy(WorldMatrices_[Number].begin(), WorldMatrices_[Number].end(), World.begin());
       TPart Part = ObjectPart(*Model_, Object, World);
-      if (Chosen.size() == 1) return MeshOf(Part, RecordedHeader(Model_->Model.meshes[std::size_t(Object.Mesh)], Part));
+      if (Chosen.size() == 1) {
+        auto Recorded = RecordedHeader(Model_->Model.meshes[std::size_t(Object.Mesh)], Part);
+        return MeshOf(std::move(Part), Recorded);
+      }
       if (!Append(Whole, Part))
         throw Error("Merged after the objects before it, " + ObjectLabel(Object) + " brings the vertex count to " +
                     std::to_string(Whole.Vertices.size() + Part.Vertices.size()) + "; an XM mesh holds at most 65,536");
     }
-    return MeshOf(Whole, std::nullopt);
+    return MeshOf(std::move(Whole), std::nullopt);
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   }

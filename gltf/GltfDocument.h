@@ -83,6 +83,8 @@ class TGltfDocument {
 
  private:
   TGltfDocument();
+  static TGltfDocument Make(std::string_view Bytes, const std::string& BaseFolder, const std::string& Label,
+                            std::shared_ptr<const void> Owner);
   std::unique_ptr<gltf::TModel> Model_;
   std::vector<TGltfObject> Objects_;
   std::vector<std::vector<double>> WorldMatrices_;  // per object, column-major 4x4

@@ -170,7 +170,10 @@ void PrepareBuffers(TJson& Document, const TContainer& Container, TFileSource& S
         if (Length > Container.Bin.size())
           throw Error("buffer 0 is " + std::to_string(Length) + " bytes long, but the GLB's BIN chunk has " +
                       std::to_string(Container.Bin.size()));
-        Source.StandIns[Name].assign(Container.Bin.begin(), Container.Bin.begin() + static_cast<std::ptrdiff_t>(Length));
+        // Read where it lies, not copied (tinygltf would copy it twice).
+        Source.StandIns[Name].assign(1, 0);
+        Buffer["byteLength"] = 1;
+        Model.GlbBin = std::span(reinterpret_cast<const unsigned char*>(Container.Bin.data()), std::size_t(Length));
       } else {
         Source.StandIns[Name].assign(1, 0);
         Buffer["byteLength"] = 1;
@@ -244,12 +247,14 @@ bool RefuseDeepNesting(int Depth, TJson::parse_event_t, TJson&) {
 
 }  // namespace
 
-std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder) {
+std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder,
+                                  std::shared_ptr<const void> Owner) {
   const TContainer Container = IsGlb(Bytes) ? SplitGlb(Bytes) : TContainer{Bytes, {}, false, false};
   TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), RefuseDeepNesting, false);
   if (Document.is_discarded()) throw Error("its JSON is not valid JSON");
   if (!Document.is_object()) throw Error("its JSON is not an object");
   auto Model = std::make_unique<TModel>();
+  Model->Owner = std::move(Owner);
   Model->ExtensionsUsed = StringsOf(Document, "extensionsUsed");
   Model->ExtensionsRequired = StringsOf(Document, "extensionsRequired");
   RequireDecoders(Model->ExtensionsRequired);

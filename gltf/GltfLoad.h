@@ -13,7 +13,9 @@
 namespace meshferry::gltf {
 
 // Raises meshferry::Error with what is wrong (without the file's name,
-// which the caller adds).
-std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder);
+// which the caller adds). Owner keeps Bytes for as long as the model lives
+// (a GLB's own buffer is read where it lies).
+std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder,
+                                  std::shared_ptr<const void> Owner);
 
 }  // namespace meshferry::gltf

@@ -128,7 +128,7 @@ void DecodeMeshoptViews(TModel& Model) {
     if (C.Buffer < 0 || static_cast<std::size_t>(C.Buffer) >= Model.Model.buffers.size())
       throw Error(ViewLabel(View) + ": its " + kMeshopt + " data names buffer " + std::to_string(C.Buffer) +
                   ", which the file does not have");
-    const auto& Source = Model.Model.buffers[static_cast<std::size_t>(C.Buffer)].data;
+    const std::span<const unsigned char> Source = BufferBytes(Model, C.Buffer);
     if (C.ByteOffset > Source.size() || C.ByteLength > Source.size() - C.ByteOffset)
       throw Error(ViewLabel(View) + ": its " + kMeshopt + " data reaches past the end of buffer " +
                   std::to_string(C.Buffer));

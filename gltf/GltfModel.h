@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,7 +39,14 @@ struct TModel {
   // Buffers that were given a one-byte stand-in because they have no URI:
   // the fallbacks of EXT_meshopt_compression, whose data is in no file.
   std::vector<int> StandInBuffers;
+  // A GLB's own buffer: its BIN chunk where it lies, in the file's bytes,
+  // which Owner keeps (tinygltf holds a one-byte stand-in).
+  std::optional<std::span<const unsigned char>> GlbBin;
+  std::shared_ptr<const void> Owner;
 };
+
+// The bytes of buffer Buffer (checked to exist).
+std::span<const unsigned char> BufferBytes(const TModel& Model, int Buffer);
 
 // Decodes every buffer view compressed with EXT_meshopt_compression into
 // DecodedViews, or raises what is wrong with one (naming it). Without the

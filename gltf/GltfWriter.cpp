@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <bit>
 #include <cmath>
@@ -178,9 +177,9 @@ std::string UriOfFileName(const std::string& FileName) {
   std::string Uri;
   for (const char C : FileName) {
     const auto Byte = static_cast<unsigned char>(C);
-    if (std::isalnum(Byte) && Byte < 0x80) {
-      Uri += C;
-    } else if (C == '-' || C == '.' || C == '_' || C == '~') {
+    const bool Unreserved = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
+                            C == '-' || C == '.' || C == '_' || C == '~';
+    if (Unreserved) {
       Uri += C;
     } else {
       Uri += '%';
