@@ -194,8 +194,6 @@ std::span<const unsigned char> BufferBytes(const TModel& Model, int Buffer) {
   return Model.Model.buffers[static_cast<std::size_t>(Buffer)].data;
 }
 
-std::size_t AccessorCount(const TModel& Model, int Accessor) { return AccessorAt(Model, Accessor).count; }
-
 std::vector<float> ReadFloats(const TModel& Model, int Accessor, int Components) {
   const tinygltf::Accessor& A = CheckedShape(Model, Accessor, Components, Components == 3 ? "three" : "two");
   const std::size_t Size = ComponentSize(A.componentType);

@@ -24,9 +24,6 @@ std::vector<std::uint32_t> ReadIndices(const TModel& Model, int Accessor);
 // Four unsigned bytes an element, as stored.
 std::vector<std::array<std::uint8_t, 4>> ReadByte4(const TModel& Model, int Accessor);
 
-// The element count of an accessor (checked to exist).
-std::size_t AccessorCount(const TModel& Model, int Accessor);
-
 // Accessors without a buffer view hold zeros (and their sparse values); so
 // many cost nothing to declare that their count is bounded.
 inline constexpr std::size_t kMostZeroElements = std::size_t{1} << 20;

@@ -236,13 +236,29 @@ void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
 }
 
 // JSON is written out again, and tinygltf copies extras, by recursion: a
-// document nested deeper than any glTF needs is refused as it is parsed.
+// document nested deeper than any glTF needs is refused before it is
+// parsed. (A parse callback could count the depth, but nlohmann's callback
+// parser searches each finished value's parent, which makes long arrays
+// take quadratic time.)
 constexpr int kMostNesting = 256;
 
-bool RefuseDeepNesting(int Depth, TJson::parse_event_t, TJson&) {
-  if (Depth > kMostNesting)
-    throw Error("its JSON nests deeper than " + std::to_string(kMostNesting) + " levels");
-  return true;
+void RefuseDeepNesting(std::string_view Json) {
+  int Depth = 0;
+  bool InString = false;
+  for (std::size_t I = 0; I < Json.size(); ++I) {
+    const char C = Json[I];
+    if (InString) {
+      if (C == '\\') ++I;
+      else if (C == '"') InString = false;
+    } else if (C == '"') {
+      InString = true;
+    } else if (C == '[' || C == '{') {
+      if (++Depth > kMostNesting)
+        throw Error("its JSON nests deeper than " + std::to_string(kMostNesting) + " levels");
+    } else if (C == ']' || C == '}') {
+      --Depth;
+    }
+  }
 }
 
 }  // namespace
@@ -250,7 +266,8 @@ bool RefuseDeepNesting(int Depth, TJson::parse_event_t, TJson&) {
 std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder,
                                   std::shared_ptr<const void> Owner) {
   const TContainer Container = IsGlb(Bytes) ? SplitGlb(Bytes) : TContainer{Bytes, {}, false, false};
-  TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), RefuseDeepNesting, false);
+  RefuseDeepNesting(Container.Json);
+  TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), nullptr, false);
   if (Document.is_discarded()) throw Error("its JSON is not valid JSON");
   if (!Document.is_object()) throw Error("its JSON is not an object");
   auto Model = std::make_unique<TModel>();

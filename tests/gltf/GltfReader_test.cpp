@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 
 #include "gltf/GltfDocument.h"
@@ -268,6 +269,12 @@ TEST(GltfReader, CompressedFilesOfGltfpackLoad) {
     EXPECT_NE(FailureOf([&] { TGltfDocument::Load(Fixture); }).find("EXT_meshopt_compression"), std::string::npos);
     return;
   }
+  // Its compressed bytes spoiled: the decoder's failure, named.
+  std::string Spoiled = testing::ReadBytes(Fixture);
+  const std::size_t Bin = Spoiled.find("BIN") + 4;
+  std::fill(Spoiled.begin() + std::ptrdiff_t(Bin), Spoiled.end(), '\xff');
+  EXPECT_NE(FailureOf([&] { Read(Spoiled); }).find("its EXT_meshopt_compression data is malformed"),
+            std::string::npos);
   const xmmesh Packed = TGltfDocument::Load(Fixture).BuildXmMesh(0);
   const xmmesh Plain = TGltfDocument::Load(Reference).BuildXmMesh(0);
   EXPECT_EQ(Packed.Header.VertexCount, Plain.Header.VertexCount);
