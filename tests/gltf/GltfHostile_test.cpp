@@ -1,0 +1,120 @@
+// Hostile glTF input: every cut of valid files, and declarations that cost
+// nothing to write but would ask for memory or reach outside the buffers.
+// Each either loads or fails with a message; under the sanitizers nothing
+// is read out of bounds.
+
+#include <gtest/gtest.h>
+
+#include "gltf/GltfDocument.h"
+#include "gltf/GltfWriter.h"
+#include "platform/Error.h"
+#include "samples/SampleMeshes.h"
+#include "support/GltfFixtures.h"
+
+namespace meshferry {
+namespace {
+
+using testing::TGltfBuilder;
+using TJson = TGltfBuilder::TJson;
+
+// Loads and converts every object; "" when that worked, else the message.
+std::string Outcome(const std::string& Bytes) {
+  try {
+    const TGltfDocument Document = TGltfDocument::FromBytes(Bytes, "", "hostile.glb");
+    for (const TGltfObject& Object : Document.Objects()) Document.BuildXmMesh(Object.Number);
+  } catch (const Error& Failure) {
+    return Failure.what();
+  }
+  return "";
+}
+
+TEST(GltfHostile, EveryCutOfAValidFileLoadsOrFailsWithAMessage) {
+  const xmmesh Quad = samples::MakeTexturedQuad();
+  for (const std::string& Whole : {GlbBytes(Quad, "quad"), GltfJsonText(Quad, "quad", "quad.bin")}) {
+    for (std::size_t Cut = 0; Cut < Whole.size(); ++Cut) {
+      SCOPED_TRACE(Cut);
+      // A copy of its own, so that the sanitizer sees any read past the cut.
+      const std::string Part(Whole.data(), Cut);
+      EXPECT_NO_THROW(Outcome(Part));
+    }
+  }
+  EXPECT_EQ(Outcome(GlbBytes(Quad, "quad")), "");
+}
+
+TEST(GltfHostile, CheapDeclarationsOfHugeDataAreRefused) {
+  const auto Square = [](const std::function<void(TGltfBuilder&)>& Edit) {
+    TGltfBuilder B;
+    const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+    B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
+    B.Add("nodes", {{"mesh", 0}});
+    Edit(B);
+    return B.Glb();
+  };
+  const std::string Primitive = "Primitive 0 of object 0 \"node 0\": ";
+  const struct {
+    std::string Bytes;
+    std::string Message;
+  } Cases[] = {
+      {Square([](TGltfBuilder& B) {
+         B.Json["accessors"][0].erase("bufferView");
+         B.Json["accessors"][0]["count"] = 4000000000u;
+       }),
+       Primitive + "accessor 0 has no buffer view but counts 4000000000 elements; meshferry reads at most 1048576 "
+                   "such elements"},
+      {Square([](TGltfBuilder& B) { B.Json["accessors"][0]["count"] = 4000000000u; }),
+       Primitive + "accessor 0: its 4000000000 elements reach past the end of buffer view 0 (36 bytes)"},
+      {Square([](TGltfBuilder& B) { B.Json["bufferViews"][0]["byteStride"] = 4; }),
+       Primitive + "accessor 0: its buffer view's stride (4 bytes) is smaller than an element (12 bytes)"},
+      {Square([](TGltfBuilder& B) { B.Json["accessors"][0]["byteOffset"] = 1ull << 62; }),
+       Primitive + "accessor 0: its 3 elements reach past the end of buffer view 0 (36 bytes)"},
+      {Square([](TGltfBuilder& B) {
+         B.Json["accessors"][0]["sparse"] = {
+             {"count", 1},
+             {"indices", {{"bufferView", 0}, {"byteOffset", 12}, {"componentType", 5125}}},
+             {"values", {{"bufferView", 0}, {"byteOffset", 0}}}};
+       }),
+       // The index is the bits of the float 1.
+       Primitive + "accessor 0: sparse index 0 is 1065353216, but the accessor has 3 elements"},
+      {Square([](TGltfBuilder& B) { B.Json["meshes"][0]["primitives"][0]["attributes"]["POSITION"] = 7; }),
+       Primitive + "the file has no accessor 7"},
+      {Square([](TGltfBuilder& B) { B.Json["bufferViews"][0]["buffer"] = 3; }),
+       Primitive + "buffer view 0 names buffer 3, which the file does not have"},
+      {Square([](TGltfBuilder& B) { B.Json["nodes"][0]["mesh"] = 9; }),
+       "Cannot read the glTF file \"hostile.glb\": node 0 names mesh 9, which the file does not have"},
+      {Square([](TGltfBuilder& B) { B.Scene({0, 5}); }),
+       "Cannot read the glTF file \"hostile.glb\": the scene names node 5, which the file does not have"},
+      {Square([](TGltfBuilder& B) {
+         B.Json["bufferViews"][0]["extensions"]["EXT_meshopt_compression"] = {
+             {"buffer", 0}, {"byteLength", 4}, {"byteStride", 12}, {"count", 100000000}, {"mode", "ATTRIBUTES"}};
+       }),
+       "Cannot read the glTF file \"hostile.glb\": buffer view 0: its EXT_meshopt_compression data (4 bytes) cannot "
+       "hold 100000000 elements of 12 bytes"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Message);
+    EXPECT_EQ(Outcome(Case.Bytes), Case.Message);
+  }
+}
+
+// A scene a hundred thousand nodes deep is walked without the thread's
+// stack, and JSON nested as deep is refused before anything recurses into it.
+TEST(GltfHostile, ADeepHierarchyIsWalkedWithoutRecursion) {
+  TGltfBuilder B;
+  const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
+  constexpr int kDepth = 100000;
+  TJson Nodes = TJson::array();
+  for (int I = 0; I < kDepth; ++I) Nodes.push_back(I + 1 < kDepth ? TJson{{"children", {I + 1}}} : TJson{{"mesh", 0}});
+  B.Json["nodes"] = Nodes;
+  B.Scene({0});
+  EXPECT_EQ(Outcome(B.Glb()), "");
+  B.Json["extras"] = TJson::array();
+  const std::string Deep = B.Glb();
+  const std::string Marker = "\"extras\":[]";
+  std::string Nested = Deep.substr(20, Deep.find(Marker) - 20) + "\"extras\":" + std::string(kDepth, '[') +
+                       std::string(kDepth, ']') + "}";
+  EXPECT_EQ(Outcome(Nested), "Cannot read the glTF file \"hostile.glb\": its JSON nests deeper than 256 levels");
+}
+
+}  // namespace
+}  // namespace meshferry
