@@ -1,0 +1,351 @@
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "obj/ObjDocument.h"
+#include "obj/ObjError.h"
+#include "obj/ObjNumbers.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+
+namespace meshferry {
+
+namespace {
+
+// Line numbers and list positions are 32-bit: the text stays below 2 GB.
+constexpr std::size_t kLargestText = std::numeric_limits<std::int32_t>::max() - 1;
+
+// Longest part of a token that a message quotes.
+constexpr std::size_t kQuotedBytes = 40;
+
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r'; }
+
+// A token of the text in quotes for a message, cut short when long, and
+// without bytes that would break the message's line.
+std::string Quoted(std::string_view Token) {
+  std::string Text = "\"";
+  for (std::size_t I = 0; I < Token.size() && I < kQuotedBytes; ++I)
+    Text += static_cast<unsigned char>(Token[I]) < 0x20 || Token[I] == 0x7F ? '?' : Token[I];
+  if (Token.size() > kQuotedBytes) Text += "...";
+  return Text + "\"";
+}
+
+// The words of one line, one after the other; a word that starts with "#"
+// starts a comment that runs to the end of the line.
+class TWords {
+ public:
+  explicit TWords(std::string_view Line) : Rest_(Line) {}
+  // The next word; empty at the end of the line or of its words.
+  std::string_view Next() {
+    std::size_t I = 0;
+    while (I < Rest_.size() && IsBlank(Rest_[I])) ++I;
+    std::size_t End = I;
+    while (End < Rest_.size() && !IsBlank(Rest_[End])) ++End;
+    std::string_view Word = Rest_.substr(I, End - I);
+    Rest_.remove_prefix(End);
+    if (!Word.empty() && Word.front() == '#') {
+      Rest_ = {};
+      return {};
+    }
+    return Word;
+  }
+  // What is left of the line, blanks around it dropped: a name.
+  std::string_view Rest() const {
+    std::string_view Text = Rest_;
+    while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+    return Text;
+  }
+
+ private:
+  std::string_view Rest_;
+};
+
+enum class TStatement { Position, Texture, Normal, Face, Object, Group, Ignored, Noted, FreeForm, Unknown };
+
+// Statements that say nothing an XM mesh can hold: materials, smoothing,
+// merging, detail levels, display and rendering attributes, the parameter
+// space vertices of free-form geometry.
+constexpr std::string_view kIgnored[] = {"s",         "mtllib",   "usemtl",     "mg",        "lod",
+                                         "usemap",    "maplib",   "bevel",      "c_interp",  "d_interp",
+                                         "shadow_obj", "trace_obj", "ctech",      "stech",     "vp"};
+// Free-form curves and surfaces: geometry that would be lost in silence.
+constexpr std::string_view kFreeForm[] = {"cstype", "deg", "bmat", "step", "curv", "curv2", "surf",
+                                          "parm",   "trim", "hole", "scrv", "sp",   "end",  "con"};
+
+TStatement StatementOf(std::string_view Keyword) {
+  if (Keyword == "v") return TStatement::Position;
+  if (Keyword == "vt") return TStatement::Texture;
+  if (Keyword == "vn") return TStatement::Normal;
+  if (Keyword == "f") return TStatement::Face;
+  if (Keyword == "o") return TStatement::Object;
+  if (Keyword == "g") return TStatement::Group;
+  if (Keyword == "l" || Keyword == "p") return TStatement::Noted;
+  for (std::string_view Name : kIgnored)
+    if (Keyword == Name) return TStatement::Ignored;
+  for (std::string_view Name : kFreeForm)
+    if (Keyword == Name) return TStatement::FreeForm;
+  return TStatement::Unknown;
+}
+
+// A keyword of OBJ's shape: a letter or "_", then letters, digits and "_".
+bool IsKeyword(std::string_view Word) {
+  const auto Letter = [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
+  if (Word.empty() || !Letter(Word.front())) return false;
+  for (char C : Word)
+    if (!Letter(C) && !(C >= '0' && C <= '9')) return false;
+  return true;
+}
+
+// Where an "o" or "g" line starts a part of the file: its name, its line,
+// and the length of each list then.
+struct TPartStart {
+  std::string Name;
+  std::uint32_t Line = 0;
+  std::uint32_t Positions = 0, Textures = 0, Faces = 0;
+};
+
+// What one corner number names, for its messages.
+struct TListKind {
+  const char* Noun;  // "vertex", ...
+  std::uint32_t Defined;
+};
+
+class TObjReader {
+ public:
+  explicit TObjReader(std::string_view Text) : Text_(Text) {}
+
+  TObjDocument Read() {
+    if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
+    std::size_t Start = 0;
+    while (Start < Text_.size()) {
+      const void* Found = std::memchr(Text_.data() + Start, '\n', Text_.size() - Start);
+      const std::size_t End = Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Text_.data())
+                                    : Text_.size();
+      ++Line_;
+      ReadLine(Text_.substr(Start, End - Start));
+      Start = End + 1;
+    }
+    MakeObjects();
+    return std::move(Document_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
+
+  void ReadLine(std::string_view Line) {
+    TWords Words(Line);
+    const std::string_view Keyword = Words.Next();
+    if (Keyword.empty()) return;
+    if (!IsKeyword(Keyword)) Fail(Quoted(Keyword) + " is not an OBJ statement");
+    switch (StatementOf(Keyword)) {
+      case TStatement::Position: return ReadPosition(Words);
+      case TStatement::Texture: return ReadTexture(Words);
+      case TStatement::Normal: return ReadNormal(Words);
+      case TStatement::Face: return ReadFace(Words);
+      case TStatement::Object: return StartPart(ObjectStarts_, Words);
+      case TStatement::Group: return StartPart(GroupStarts_, Words);
+      case TStatement::Ignored: return;
+      case TStatement::Noted:
+      case TStatement::Unknown: return Note(Keyword);
+      case TStatement::FreeForm:
+        Fail("free-form geometry (" + Quoted(Keyword) + ") cannot become an XM mesh; only polygon faces can");
+    }
+  }
+
+  void Note(std::string_view Keyword) {
+    for (TObjPassedOver& Entry : Document_.PassedOver)
+      if (Entry.Statement == Keyword) {
+        ++Entry.Count;
+        return;
+      }
+    Document_.PassedOver.push_back({std::string(Keyword), Line_, 1});
+  }
+
+  float Number(std::string_view Word) const {
+    float Value = 0;
+    Check(ReadObjFloat(Word, Value), Word);
+    return Value;
+  }
+
+  void Check(TObjNumber Found, std::string_view Word) const {
+    switch (Found) {
+      case TObjNumber::Read: return;
+      case TObjNumber::NotANumber: Fail(Quoted(Word) + " is not a number");
+      case TObjNumber::NotFinite: Fail(Quoted(Word) + " is not a finite number");
+      case TObjNumber::TooLarge: Fail(Quoted(Word) + " is beyond the range of a float");
+    }
+  }
+
+  // The numbers of the line, at most Most (one more is counted, for the
+  // message), read by Read.
+  template <class Reader>
+  std::size_t Numbers(TWords& Words, std::size_t Most, const Reader& Read) const {
+    std::size_t Count = 0;
+    for (std::string_view Word = Words.Next(); !Word.empty(); Word = Words.Next()) {
+      if (Count < Most) Read(Count, Word);
+      ++Count;
+    }
+    return Count;
+  }
+
+  void ReadPosition(TWords& Words) {
+    std::array<float, 3> Position{};
+    // x y z, then a weight or a colour that XM has no place for.
+    const std::size_t Count = Numbers(Words, 7, [&](std::size_t I, std::string_view Word) {
+      const float Value = Number(Word);
+      if (I < 3) Position[I] = Value;
+    });
+    if (Count != 3 && Count != 4 && Count != 6)
+      Fail("a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not " + std::to_string(Count));
+    Document_.Positions.push_back(Position);
+    Document_.PositionLines.push_back(Line_);
+  }
+
+  void ReadTexture(TWords& Words) {
+    std::array<float, 2> Texture{0, 1};  // a missing V is 0 in OBJ's terms: 1 in XM's
+    const std::size_t Count = Numbers(Words, 3, [&](std::size_t I, std::string_view Word) {
+      if (I == 1) {
+        Check(ReadTextureV(Word, Texture[1]), Word);
+      } else {
+        const float Value = Number(Word);
+        if (I == 0) Texture[0] = Value;
+      }
+    });
+    if (Count < 1 || Count > 3) Fail("a \"vt\" line has 1 to 3 numbers, not " + std::to_string(Count));
+    Document_.Textures.push_back(Texture);
+  }
+
+  void ReadNormal(TWords& Words) {
+    const std::size_t Count = Numbers(Words, 3, [&](std::size_t, std::string_view Word) { Number(Word); });
+    if (Count != 3) Fail("a \"vn\" line has 3 numbers, not " + std::to_string(Count));
+    ++Document_.NormalCount;
+  }
+
+  // One number of a corner: from 1 up, or from -1 back from the last line
+  // defined above; as a position in the list, from 0.
+  std::int32_t Resolve(std::string_view Digits, std::string_view Corner, TListKind Kind) const {
+    bool Negative = false;
+    std::size_t I = 0;
+    if (!Digits.empty() && Digits[0] == '-') {
+      Negative = true;
+      ++I;
+    }
+    if (I == Digits.size()) FailForm(Corner);
+    std::int64_t Value = 0;
+    for (; I < Digits.size(); ++I) {
+      if (Digits[I] < '0' || Digits[I] > '9') FailForm(Corner);
+      if (Value < (std::int64_t{1} << 40)) Value = 10 * Value + (Digits[I] - '0');
+    }
+    if (Value == 0)
+      Fail("corner " + Quoted(Corner) + " names " + Kind.Noun + " 0, but OBJ counts from 1 (and back from -1)");
+    const std::int64_t Index = Negative ? std::int64_t{Kind.Defined} - Value : Value - 1;
+    if (Index < 0 || Index >= std::int64_t{Kind.Defined})
+      Fail("corner " + Quoted(Corner) + " names " + Kind.Noun + " " + std::string(Digits) +
+           ", but the lines above it define " + std::to_string(Kind.Defined));
+    return static_cast<std::int32_t>(Index);
+  }
+
+  [[noreturn]] void FailForm(std::string_view Corner) const {
+    Fail("corner " + Quoted(Corner) + " is not of the form v, v/vt, v//vn or v/vt/vn");
+  }
+
+  TObjCorner ReadCorner(std::string_view Corner) const {
+    const std::size_t FirstSlash = Corner.find('/');
+    TObjCorner Read;
+    Read.Position = Resolve(Corner.substr(0, FirstSlash), Corner,
+                            {"vertex", static_cast<std::uint32_t>(Document_.Positions.size())});
+    if (FirstSlash == std::string_view::npos) return Read;
+    const std::string_view After = Corner.substr(FirstSlash + 1);
+    const std::size_t SecondSlash = After.find('/');
+    const std::string_view Texture = After.substr(0, SecondSlash);
+    if (SecondSlash == std::string_view::npos || !Texture.empty())
+      Read.Texture = Resolve(Texture, Corner,
+                             {"texture coordinate", static_cast<std::uint32_t>(Document_.Textures.size())});
+    if (SecondSlash != std::string_view::npos)
+      Resolve(After.substr(SecondSlash + 1), Corner, {"normal", Document_.NormalCount});
+    return Read;
+  }
+
+  void ReadFace(TWords& Words) {
+    TObjFace Face;
+    Face.FirstCorner = static_cast<std::uint32_t>(Document_.Corners.size());
+    Face.Line = Line_;
+    for (std::string_view Word = Words.Next(); !Word.empty(); Word = Words.Next())
+      Document_.Corners.push_back(ReadCorner(Word));
+    Face.CornerCount = static_cast<std::uint32_t>(Document_.Corners.size() - Face.FirstCorner);
+    if (Face.CornerCount < 3) Fail("a face has at least 3 corners, not " + std::to_string(Face.CornerCount));
+    Document_.Faces.push_back(Face);
+  }
+
+  void StartPart(std::vector<TPartStart>& Starts, TWords& Words) {
+    Starts.push_back({std::string(Words.Rest()), Line_, static_cast<std::uint32_t>(Document_.Positions.size()),
+                      static_cast<std::uint32_t>(Document_.Textures.size()),
+                      static_cast<std::uint32_t>(Document_.Faces.size())});
+  }
+
+  // The parts of the file, the one before the first start included, with
+  // the ranges of the lines in each.
+  std::vector<TObjObject> Parts(const std::vector<TPartStart>& Starts) const {
+    std::vector<TObjObject> All;
+    TPartStart Before;
+    for (std::size_t I = 0; I <= Starts.size(); ++I) {
+      const TPartStart& From = I == 0 ? Before : Starts[I - 1];
+      TObjObject Part;
+      Part.Name = From.Name;
+      Part.Line = From.Line;
+      Part.Positions = {From.Positions, I < Starts.size() ? Starts[I].Positions
+                                                          : static_cast<std::uint32_t>(Document_.Positions.size())};
+      Part.Textures = {From.Textures, I < Starts.size() ? Starts[I].Textures
+                                                        : static_cast<std::uint32_t>(Document_.Textures.size())};
+      Part.Faces = {From.Faces, I < Starts.size() ? Starts[I].Faces
+                                                  : static_cast<std::uint32_t>(Document_.Faces.size())};
+      All.push_back(std::move(Part));
+    }
+    return All;
+  }
+
+  void MakeObjects() {
+    Document_.ObjectsByName = !ObjectStarts_.empty();
+    std::vector<TObjObject> All = Parts(Document_.ObjectsByName ? ObjectStarts_ : GroupStarts_);
+    const auto Keep = [&All](auto Counts) {
+      std::vector<TObjObject> Kept;
+      for (TObjObject& Part : All)
+        if (Counts(Part)) Kept.push_back(Part);
+      return Kept;
+    };
+    Document_.Objects = Keep([](const TObjObject& Part) { return Part.Faces.Size() > 0; });
+    if (Document_.Objects.empty())
+      Document_.Objects = Keep([](const TObjObject& Part) { return Part.Positions.Size() > 0; });
+    if (Document_.Objects.empty()) Document_.Objects = Keep([](const TObjObject& Part) { return Part.Line > 0; });
+  }
+
+  std::string_view Text_;
+  std::uint32_t Line_ = 0;
+  TObjDocument Document_;
+  std::vector<TPartStart> ObjectStarts_, GroupStarts_;
+};
+
+}  // namespace
+
+TObjDocument ReadObjText(std::string_view Text) {
+  try {
+    return TObjReader(Text).Read();
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+}
+
+TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor) {
+  // A stream (a FIFO, a device) is read up to the limit, then refused.
+  const TFileContents Contents(Path, kLargestText, kLargestText, nullptr, Executor);
+  if (Contents.Exceeded()) {
+    const std::uint64_t Size = Contents.ExceededSize();
+    throw Error("The file \"" + AbsolutePath(Path) + "\" holds " +
+                (Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestText)) +
+                " bytes of OBJ text; at most " + std::to_string(kLargestText) + " can be read");
+  }
+  return ReadObjText(Contents.View());
+}
+
+}  // namespace meshferry
