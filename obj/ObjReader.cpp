@@ -117,6 +117,8 @@ class TObjReader {
 
   TObjDocument Read() {
     if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
+    if (Text_.substr(0, 2) == "\xFF\xFE" || Text_.substr(0, 2) == "\xFE\xFF")
+      throw TObjLineError(1, "the text is UTF-16, but OBJ text is read as UTF-8");
     std::size_t Start = 0;
     while (Start < Text_.size()) {
       const void* Found = std::memchr(Text_.data() + Start, '\n', Text_.size() - Start);
@@ -222,21 +224,14 @@ class TObjReader {
     ++Document_.NormalCount;
   }
 
-  // One number of a corner: from 1 up, or from -1 back from the last line
-  // defined above; as a position in the list, from 0.
+  // One number of a corner, checked to be of the form already: from 1 up,
+  // or from -1 back from the last line defined above; as a position in the
+  // list, from 0.
   std::int32_t Resolve(std::string_view Digits, std::string_view Corner, TListKind Kind) const {
-    bool Negative = false;
-    std::size_t I = 0;
-    if (!Digits.empty() && Digits[0] == '-') {
-      Negative = true;
-      ++I;
-    }
-    if (I == Digits.size()) FailForm(Corner);
+    const bool Negative = Digits.front() == '-';
     std::int64_t Value = 0;
-    for (; I < Digits.size(); ++I) {
-      if (Digits[I] < '0' || Digits[I] > '9') FailForm(Corner);
-      if (Value < (std::int64_t{1} << 40)) Value = 10 * Value + (Digits[I] - '0');
-    }
+    for (char C : Digits.substr(Negative ? 1 : 0))
+      if (Value < (std::int64_t{1} << 40)) Value = 10 * Value + (C - '0');
     if (Value == 0)
       Fail("corner " + Quoted(Corner) + " names " + Kind.Noun + " 0, but OBJ counts from 1 (and back from -1)");
     const std::int64_t Index = Negative ? std::int64_t{Kind.Defined} - Value : Value - 1;
@@ -246,25 +241,40 @@ class TObjReader {
     return static_cast<std::int32_t>(Index);
   }
 
-  [[noreturn]] void FailForm(std::string_view Corner) const {
-    Fail("corner " + Quoted(Corner) + " is not of the form v, v/vt, v//vn or v/vt/vn");
+  static bool IsIndex(std::string_view Digits) {
+    if (!Digits.empty() && Digits.front() == '-') Digits.remove_prefix(1);
+    if (Digits.empty()) return false;
+    for (char C : Digits)
+      if (C < '0' || C > '9') return false;
+    return true;
   }
 
+  // "v", "v/vt", "v//vn" or "v/vt/vn": the form checked whole before any
+  // number is looked up.
   TObjCorner ReadCorner(std::string_view Corner) const {
-    const std::size_t FirstSlash = Corner.find('/');
+    std::string_view Parts[3];
+    std::size_t Count = 0;
+    for (std::string_view Rest = Corner;;) {
+      const std::size_t Slash = Rest.find('/');
+      if (Count == 3) FailForm(Corner);
+      Parts[Count++] = Rest.substr(0, Slash);
+      if (Slash == std::string_view::npos) break;
+      Rest.remove_prefix(Slash + 1);
+    }
+    const bool HasTexture = Count >= 2 && !(Count == 3 && Parts[1].empty());
+    if (!IsIndex(Parts[0]) || (HasTexture && !IsIndex(Parts[1])) || (Count == 3 && !IsIndex(Parts[2])))
+      FailForm(Corner);
     TObjCorner Read;
-    Read.Position = Resolve(Corner.substr(0, FirstSlash), Corner,
-                            {"vertex", static_cast<std::uint32_t>(Document_.Positions.size())});
-    if (FirstSlash == std::string_view::npos) return Read;
-    const std::string_view After = Corner.substr(FirstSlash + 1);
-    const std::size_t SecondSlash = After.find('/');
-    const std::string_view Texture = After.substr(0, SecondSlash);
-    if (SecondSlash == std::string_view::npos || !Texture.empty())
-      Read.Texture = Resolve(Texture, Corner,
-                             {"texture coordinate", static_cast<std::uint32_t>(Document_.Textures.size())});
-    if (SecondSlash != std::string_view::npos)
-      Resolve(After.substr(SecondSlash + 1), Corner, {"normal", Document_.NormalCount});
+    Read.Position = Resolve(Parts[0], Corner, {"vertex", static_cast<std::uint32_t>(Document_.Positions.size())});
+    if (HasTexture)
+      Read.Texture =
+          Resolve(Parts[1], Corner, {"texture coordinate", static_cast<std::uint32_t>(Document_.Textures.size())});
+    if (Count == 3) Resolve(Parts[2], Corner, {"normal", Document_.NormalCount});
     return Read;
+  }
+
+  [[noreturn]] void FailForm(std::string_view Corner) const {
+    Fail("corner " + Quoted(Corner) + " is not of the form v, v/vt, v//vn or v/vt/vn");
   }
 
   void ReadFace(TWords& Words) {

@@ -66,6 +66,18 @@ double Turn(const TPoint& A, const TPoint& B, const TPoint& C) {
   return (B.X - A.X) * (C.Y - A.Y) - (B.Y - A.Y) * (C.X - A.X);
 }
 
+// The sine of the angle the path A B C turns by at B, with Orientation's
+// sign; 0 where two of them meet.
+double Bend(const TPoint& A, const TPoint& B, const TPoint& C, double Orientation) {
+  const double In = std::hypot(B.X - A.X, B.Y - A.Y), Out = std::hypot(C.X - B.X, C.Y - B.Y);
+  if (!(In > 0 && Out > 0)) return 0;
+  return Turn(A, B, C) / In / Out * Orientation;
+}
+
+// Bends smaller than this are straight: the corners come from floats, whose
+// rounding in the plane's axes bends a straight run by about 1e-7.
+constexpr double kStraight = 1e-6;
+
 void AppendFan(std::size_t Count, std::vector<std::uint32_t>& Triangles) {
   for (std::uint32_t I = 1; I + 1 < Count; ++I) Triangles.insert(Triangles.end(), {0, I, I + 1});
 }
@@ -92,7 +104,8 @@ class TEarClipper {
     std::uint32_t Corner = 0;
     std::size_t Tried = 0;
     while (Remaining > 3) {
-      if (IsEar(Corner) || Tried >= Remaining) {
+      if (Tried >= Remaining) Corner = MostConvex(Corner);
+      if (Tried >= Remaining || IsEar(Corner)) {
         const std::uint32_t Before = Previous_[Corner], After = Next_[Corner];
         Triangles.insert(Triangles.end(), {Before, Corner, After});
         Next_[Before] = After;
@@ -111,8 +124,19 @@ class TEarClipper {
   }
 
  private:
-  bool IsConvex(std::uint32_t I) const {
-    return Turn(Points_[Previous_[I]], Points_[I], Points_[Next_[I]]) * Orientation_ > 0;
+  double BendAt(std::uint32_t I) const {
+    return Bend(Points_[Previous_[I]], Points_[I], Points_[Next_[I]], Orientation_);
+  }
+
+  bool IsConvex(std::uint32_t I) const { return BendAt(I) > kStraight; }
+
+  // With no ear left (a polygon that crosses itself, or one that rounding
+  // bent), the corner of the ring that turns most the polygon's way.
+  std::uint32_t MostConvex(std::uint32_t From) const {
+    std::uint32_t Best = From;
+    for (std::uint32_t I = Next_[From]; I != From; I = Next_[I])
+      if (BendAt(I) > BendAt(Best)) Best = I;
+    return Best;
   }
 
   bool Inside(const TPoint& P, const TPoint& A, const TPoint& B, const TPoint& C) const {
@@ -164,7 +188,7 @@ bool Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std:
   const double Orientation = Area > 0 ? 1 : Area < 0 ? -1 : 0;
   bool Convex = true;
   for (std::size_t I = 0; I < Count && Convex; ++I)
-    Convex = Turn(Points[(I + Count - 1) % Count], Points[I], Points[(I + 1) % Count]) * Orientation >= 0;
+    Convex = Bend(Points[(I + Count - 1) % Count], Points[I], Points[(I + 1) % Count], Orientation) >= -kStraight;
   if (Orientation == 0 || Convex) {
     AppendFan(Count, Triangles);
     return true;
