@@ -69,7 +69,8 @@ double Turn(const TPoint& A, const TPoint& B, const TPoint& C) {
 // The sine of the angle the path A B C turns by at B, with Orientation's
 // sign; 0 where two of them meet.
 double Bend(const TPoint& A, const TPoint& B, const TPoint& C, double Orientation) {
-  const double In = std::hypot(B.X - A.X, B.Y - A.Y), Out = std::hypot(C.X - B.X, C.Y - B.Y);
+  const double In = std::sqrt((B.X - A.X) * (B.X - A.X) + (B.Y - A.Y) * (B.Y - A.Y));
+  const double Out = std::sqrt((C.X - B.X) * (C.X - B.X) + (C.Y - B.Y) * (C.Y - B.Y));
   if (!(In > 0 && Out > 0)) return 0;
   return Turn(A, B, C) / In / Out * Orientation;
 }
@@ -80,6 +81,27 @@ constexpr double kStraight = 1e-6;
 
 void AppendFan(std::size_t Count, std::vector<std::uint32_t>& Triangles) {
   for (std::uint32_t I = 1; I + 1 < Count; ++I) Triangles.insert(Triangles.end(), {0, I, I + 1});
+}
+
+// Whether every corner turns the way of the Newell normal, or bends less
+// than kStraight the other way; true too for a polygon that encloses no
+// area. Worked in space, with no projection: most polygons are quads that
+// pass.
+bool IsConvex(std::span<const std::array<float, 3>> Corners) {
+  const TVector Normal = NewellNormal(Corners);
+  const double Length = std::sqrt(Dot(Normal, Normal));
+  if (!(Length > 0)) return true;
+  const TVector Unit = Scaled(Normal, 1 / Length);
+  const std::size_t Count = Corners.size();
+  TVector In = Difference(Corners[0], Corners[Count - 1]);
+  for (std::size_t I = 0; I < Count; ++I) {
+    const TVector Out = Difference(Corners[(I + 1) % Count], Corners[I]);
+    const double Turn = Dot(Cross(In, Out), Unit);
+    // Turn is the sine of the bend times both lengths.
+    if (Turn < 0 && Turn * Turn > kStraight * kStraight * Dot(In, In) * Dot(Out, Out)) return false;
+    In = Out;
+  }
+  return true;
 }
 
 // Ear clipping over a ring of the corners still there.
@@ -170,31 +192,18 @@ class TEarClipper {
 
 bool Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles) {
   const std::size_t Count = Corners.size();
-  if (Count <= 3) {
+  if (Count <= 3 || IsConvex(Corners)) {
     AppendFan(Count, Triangles);
     return true;
   }
-  const TVector Normal = NewellNormal(Corners);
-  if (!(Dot(Normal, Normal) > 0)) {
-    AppendFan(Count, Triangles);
-    return true;
-  }
-  std::vector<TPoint> Points = InPlane(Corners, Normal);
+  if (Count > kMostConcaveCorners) return false;
+  std::vector<TPoint> Points = InPlane(Corners, NewellNormal(Corners));
   double Area = 0;
   for (std::size_t I = 0; I < Count; ++I) {
     const TPoint &A = Points[I], &B = Points[(I + 1) % Count];
     Area += A.X * B.Y - B.X * A.Y;
   }
-  const double Orientation = Area > 0 ? 1 : Area < 0 ? -1 : 0;
-  bool Convex = true;
-  for (std::size_t I = 0; I < Count && Convex; ++I)
-    Convex = Bend(Points[(I + Count - 1) % Count], Points[I], Points[(I + 1) % Count], Orientation) >= -kStraight;
-  if (Orientation == 0 || Convex) {
-    AppendFan(Count, Triangles);
-    return true;
-  }
-  if (Count > kMostConcaveCorners) return false;
-  TEarClipper(std::move(Points), Orientation).Clip(Triangles);
+  TEarClipper(std::move(Points), Area < 0 ? -1 : 1).Clip(Triangles);
   return true;
 }
 

@@ -16,8 +16,9 @@ inline constexpr std::size_t kMostConcaveCorners = 1024;
 // Appends the triangles of the polygon whose corners are Corners, in order,
 // to Triangles: three corner numbers (0 .. Corners.size() - 1) a triangle,
 // Corners.size() - 2 triangles. A polygon that is convex in its best-fit
-// plane (every turn the same way or straight, as seen along its Newell
-// normal), or flat to nothing, becomes the fan from its first corner:
+// plane (every turn the same way as seen along its Newell normal, or
+// straight within the rounding of floats), or flat to nothing, becomes the
+// fan from its first corner:
 // (0, 1, 2), (0, 2, 3), ... Any other is cut by clipping ears in that
 // plane; if no ear is left (a polygon that crosses itself), the corner at
 // hand is clipped. False, with nothing appended, for a polygon that is not
