@@ -101,16 +101,49 @@ void TryBuild(const Build& Make, const std::string& Folder) {
   CheckTrip(Mesh, Folder);
 }
 
+// The text read word by word: the failure's message, or empty and the
+// document.
+std::string ReadWordByWord(std::string_view Text, TObjDocument& Document) {
+  try {
+    Document = ReadObjText(Text, TObjScan::WordByWord);
+  } catch (const Error& Failure) {
+    return Failure.what();
+  }
+  return {};
+}
+
+bool SameLists(const TObjDocument& A, const TObjDocument& B) {
+  const auto Same = [](const auto& X, const auto& Y) {
+    return X.size() == Y.size() && (X.empty() || std::memcmp(X.data(), Y.data(), X.size() * sizeof(X[0])) == 0);
+  };
+  if (A.Faces.size() != B.Faces.size() || A.Objects.size() != B.Objects.size()) return false;
+  for (std::size_t I = 0; I < A.Faces.size(); ++I)
+    if (A.Faces[I].FirstCorner != B.Faces[I].FirstCorner || A.Faces[I].CornerCount != B.Faces[I].CornerCount ||
+        A.Faces[I].Line != B.Faces[I].Line)
+      return false;
+  for (std::size_t I = 0; I < A.Corners.size(); ++I)
+    if (A.Corners[I].Position != B.Corners[I].Position || A.Corners[I].Texture != B.Corners[I].Texture) return false;
+  return Same(A.Positions, B.Positions) && Same(A.Textures, B.Textures) && A.PositionLines == B.PositionLines &&
+         A.Corners.size() == B.Corners.size() && A.NormalCount == B.NormalCount &&
+         A.PassedOver.size() == B.PassedOver.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static const std::string Folder = TemporaryFolder();
+  const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
+  // The fast scan reads what the word-by-word one reads, or fails as it does.
+  TObjDocument Reference;
+  const std::string ReferenceFailure = ReadWordByWord(Text, Reference);
   TObjDocument Document;
   try {
-    Document = ReadObjText({reinterpret_cast<const char*>(Data), Size});
-  } catch (const Error&) {
+    Document = ReadObjText(Text);
+  } catch (const Error& Failure) {
+    Require(ReferenceFailure == Failure.what());
     return 0;
   }
+  Require(ReferenceFailure.empty() && SameLists(Document, Reference));
   CheckDocument(Document);
   for (std::size_t I = 0; I < std::min<std::size_t>(Document.Objects.size(), 3); ++I)
     TryBuild([&] { return BuildObjXmMesh(Document, I); }, Folder);

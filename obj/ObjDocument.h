@@ -74,9 +74,14 @@ struct TObjDocument {
   std::vector<TObjPassedOver> PassedOver;
 };
 
+// How lines are read: plain lines of vertex data and faces in one pass over
+// their bytes, or every line word by word, the reference the fast way is
+// tested against. The document and every failure are the same.
+enum class TObjScan { Fast, WordByWord };
+
 // Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
 // or "\r\n"). Failures: TObjLineError for a malformed line; "Out of memory".
-TObjDocument ReadObjText(std::string_view Text);
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on
 // Executor's threads), then as ReadObjText. Failures: "Cannot open file

@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -113,20 +115,23 @@ struct TListKind {
 
 class TObjReader {
  public:
-  explicit TObjReader(std::string_view Text) : Text_(Text) {}
+  TObjReader(std::string_view Text, TObjScan Scan) : Text_(Text), Scan_(Scan) {}
 
   TObjDocument Read() {
     if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
     if (Text_.substr(0, 2) == "\xFF\xFE" || Text_.substr(0, 2) == "\xFE\xFF")
       throw TObjLineError(1, "the text is UTF-16, but OBJ text is read as UTF-8");
-    std::size_t Start = 0;
-    while (Start < Text_.size()) {
-      const void* Found = std::memchr(Text_.data() + Start, '\n', Text_.size() - Start);
-      const std::size_t End = Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Text_.data())
-                                    : Text_.size();
+    const char* End = Text_.data() + Text_.size();
+    for (const char* Line = Text_.data(); Line < End;) {
       ++Line_;
-      ReadLine(Text_.substr(Start, End - Start));
-      Start = End + 1;
+      const char* Next = Scan_ == TObjScan::Fast ? ReadPlainLine(Line, End) : nullptr;
+      if (!Next) {
+        const void* Found = std::memchr(Line, '\n', static_cast<std::size_t>(End - Line));
+        const char* Stop = Found ? static_cast<const char*>(Found) : End;
+        ReadLine({Line, static_cast<std::size_t>(Stop - Line)});
+        Next = Stop == End ? End : Stop + 1;
+      }
+      Line = Next;
     }
     MakeObjects();
     return std::move(Document_);
@@ -134,6 +139,148 @@ class TObjReader {
 
  private:
   [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
+
+  // --- The plain lines of vertex data and faces, read in one pass over
+  // their bytes. Such a line is read here as the words of ReadLine would
+  // read it; any line that is not plain (a number of another form, a
+  // corner that names no line, a count that is wrong, another statement)
+  // is left to ReadLine, which reads it anew, so that every message is
+  // given in one place.
+
+  // Where the line starting at Line ends (after its "\n"), once it is read;
+  // null when ReadLine is to read it.
+  const char* ReadPlainLine(const char* Line, const char* End) {
+    const char* P = SkipBlanks(Line, End);
+    if (End - P < 2) return nullptr;
+    if (P[0] == 'v' && IsBlank(P[1])) return PlainPosition(P + 1, End);
+    if (P[0] == 'f' && IsBlank(P[1])) return PlainFace(P + 1, End);
+    if (End - P < 3 || P[0] != 'v' || !IsBlank(P[2])) return nullptr;
+    if (P[1] == 't') return PlainTexture(P + 2, End);
+    if (P[1] == 'n') return PlainNormal(P + 2, End);
+    return nullptr;
+  }
+
+  static const char* SkipBlanks(const char* P, const char* End) {
+    while (P != End && IsBlank(*P)) ++P;
+    return P;
+  }
+
+  // After the last word: where the next line starts, or null when another
+  // word stands at P.
+  static const char* LineEnd(const char* P, const char* End) {
+    P = SkipBlanks(P, End);
+    if (P == End) return End;
+    if (*P == '\n') return P + 1;
+    if (*P != '#') return nullptr;
+    const void* Found = std::memchr(P, '\n', static_cast<std::size_t>(End - P));
+    return Found ? static_cast<const char*>(Found) + 1 : End;
+  }
+
+  // A finite number in the forms of ReadObjFloat, at P after blanks,
+  // ended by a blank or the line's end; P moves past it.
+  template <class Float>
+  static bool PlainNumber(const char*& P, const char* End, Float& Value) {
+    const char* From = SkipBlanks(P, End);
+    if (From != End && *From == '+') {
+      ++From;
+      if (From != End && (*From == '-' || *From == '+')) return false;
+    }
+    const auto [Stop, Failure] = std::from_chars(From, End, Value, std::chars_format::general);
+    if (Failure != std::errc() || Stop == From || !std::isfinite(Value)) return false;
+    if (Stop != End && !IsBlank(*Stop) && *Stop != '\n') return false;
+    P = Stop;
+    return true;
+  }
+
+  const char* PlainPosition(const char* P, const char* End) {
+    std::array<float, 3> Position;
+    for (float& Coordinate : Position)
+      if (!PlainNumber(P, End, Coordinate)) return nullptr;
+    // A weight, or a colour.
+    for (int Count = 3;; ++Count) {
+      if (const char* Next = LineEnd(P, End)) {
+        if (Count != 3 && Count != 4 && Count != 6) return nullptr;
+        Document_.Positions.push_back(Position);
+        Document_.PositionLines.push_back(Line_);
+        return Next;
+      }
+      float Ignored;
+      if (Count == 6 || !PlainNumber(P, End, Ignored)) return nullptr;
+    }
+  }
+
+  const char* PlainTexture(const char* P, const char* End) {
+    std::array<float, 2> Texture{0, 1};
+    if (!PlainNumber(P, End, Texture[0])) return nullptr;
+    const char* Next = LineEnd(P, End);
+    if (!Next) {
+      double Flipped;
+      if (!PlainNumber(P, End, Flipped)) return nullptr;
+      const double V = 1.0 - Flipped;
+      if (std::fabs(V) > std::numeric_limits<float>::max()) return nullptr;
+      Texture[1] = static_cast<float>(V);
+      Next = LineEnd(P, End);
+      float Depth;
+      if (!Next && PlainNumber(P, End, Depth)) Next = LineEnd(P, End);
+      if (!Next) return nullptr;
+    }
+    Document_.Textures.push_back(Texture);
+    return Next;
+  }
+
+  const char* PlainNormal(const char* P, const char* End) {
+    float Ignored;
+    for (int I = 0; I < 3; ++I)
+      if (!PlainNumber(P, End, Ignored)) return nullptr;
+    const char* Next = LineEnd(P, End);
+    if (Next) ++Document_.NormalCount;
+    return Next;
+  }
+
+  // One number of a corner, of one to nine digits, that names a line above;
+  // as a position in its list, from 0.
+  static bool PlainIndex(const char*& P, const char* End, std::uint32_t Defined, std::int32_t& Index) {
+    const bool Negative = P != End && *P == '-';
+    const char* Digit = P + Negative;
+    std::int32_t Value = 0;
+    int Digits = 0;
+    const auto IsDigit = [End](const char* At) { return At != End && *At >= '0' && *At <= '9'; };
+    for (; IsDigit(Digit) && Digits < 9; ++Digit, ++Digits) Value = 10 * Value + (*Digit - '0');
+    if (Digits == 0 || IsDigit(Digit) || Value == 0 || static_cast<std::uint32_t>(Value) > Defined) return false;
+    Index = Negative ? static_cast<std::int32_t>(Defined) - Value : Value - 1;
+    P = Digit;
+    return true;
+  }
+
+  const char* PlainFace(const char* P, const char* End) {
+    const std::size_t First = Document_.Corners.size();
+    const auto Positions = static_cast<std::uint32_t>(Document_.Positions.size());
+    const auto Textures = static_cast<std::uint32_t>(Document_.Textures.size());
+    const char* Next = nullptr;
+    while (!(Next = LineEnd(P, End))) {
+      P = SkipBlanks(P, End);
+      TObjCorner Corner;
+      std::int32_t Normal;
+      bool Plain = PlainIndex(P, End, Positions, Corner.Position);
+      if (Plain && P != End && *P == '/') {
+        ++P;
+        if (P != End && *P != '/') Plain = PlainIndex(P, End, Textures, Corner.Texture);
+        if (Plain && P != End && *P == '/') Plain = PlainIndex(++P, End, Document_.NormalCount, Normal);
+      }
+      if (!Plain || (P != End && !IsBlank(*P) && *P != '\n')) {
+        Document_.Corners.resize(First);  // ReadLine reads the face anew
+        return nullptr;
+      }
+      Document_.Corners.push_back(Corner);
+    }
+    const auto Count = static_cast<std::uint32_t>(Document_.Corners.size() - First);
+    if (Count < 3) {
+      Document_.Corners.resize(First);
+      return nullptr;
+    }
+    Document_.Faces.push_back({static_cast<std::uint32_t>(First), Count, Line_});
+    return Next;
+  }
 
   void ReadLine(std::string_view Line) {
     TWords Words(Line);
@@ -331,6 +478,7 @@ class TObjReader {
   }
 
   std::string_view Text_;
+  TObjScan Scan_;
   std::uint32_t Line_ = 0;
   TObjDocument Document_;
   std::vector<TPartStart> ObjectStarts_, GroupStarts_;
@@ -338,9 +486,9 @@ class TObjReader {
 
 }  // namespace
 
-TObjDocument ReadObjText(std::string_view Text) {
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan) {
   try {
-    return TObjReader(Text).Read();
+    return TObjReader(Text, Scan).Read();
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "ObjScanCompare.h"
 #include "obj/ObjDocument.h"
 #include "obj/ObjToXm.h"
 
@@ -56,7 +57,7 @@ TTinyCorner CornerOf(const TTinyResult& Tiny, const tinyobj::index_t& Index) {
 // are all of one kind and all have faces, where both make the same objects.
 void ExpectSameAsTinyObj(const std::string& Text, bool ObjectsToo) {
   const TTinyResult Tiny = LoadWithTinyObj(Text);
-  const TObjDocument Document = ReadObjText(Text);
+  const TObjDocument Document = testing::ReadBothWays(Text);
 
   ASSERT_EQ(3 * Document.Positions.size(), Tiny.Attrib.vertices.size());
   for (std::size_t I = 0; I < Document.Positions.size(); ++I)

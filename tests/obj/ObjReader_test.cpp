@@ -55,21 +55,39 @@ TEST(ObjReader, EachMalformedLineFailsWithItsNumberAndWhatIsWrong) {
       {"v 1 2 3\n\x01v 1 2 3\n", 2, "\"?v\" is not an OBJ statement"},
       {"v 0 0 " + std::string(60, '7') + "x\n", 1, "\"7777777777777777777777777777777777777777...\" is not a number"},
       {std::string("\xFF\xFEv\0 \0", 6), 1, "the text is UTF-16, but OBJ text is read as UTF-8"},
+      // Lines that start out plain and turn out not to be.
+      {"v 1 2 3#c\n", 1, "\"3#c\" is not a number"},
+      {"v 1 2 3 4 5 6 7\n", 1, "a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not 7"},
+      {"v 1 2 #3\n", 1, "a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not 2"},
+      {"vt 0.5 0.5 nan\n", 1, "\"nan\" is not a finite number"},
+      {"vt 0.5 -3.5e38\n", 1, "\"-3.5e38\" is beyond the range of a float"},
+      {"vn 1 2 3 4\n", 1, "a \"vn\" line has 3 numbers, not 4"},
+      {std::string(kTriangle) + "f 1/2/ 2 3\n", 4, "corner \"1/2/\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      {std::string(kTriangle) + "f 1// 2 3\n", 4, "corner \"1//\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      {std::string(kTriangle) + "f 3# 1 2\n", 4, "corner \"3#\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      {std::string(kTriangle) + "f 1 2 --3\n", 4, "corner \"--3\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      {std::string(kTriangle) + "f 1 2 -0\n", 4, "corner \"-0\" names vertex 0, but OBJ counts from 1 (and back from -1)"},
+      {std::string(kTriangle) + "f 1 2 9999999999\n", 4,
+       "corner \"9999999999\" names vertex 9999999999, but the lines above it define 3"},
+      {std::string(kTriangle) + "f 1 2 000000000003 #\nf 1 2\n", 5, "a face has at least 3 corners, not 2"},
   };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Text);
-    try {
-      ReadObjText(Case.Text);
-      ADD_FAILURE() << "read without failure";
-    } catch (const TObjLineError& Failure) {
-      EXPECT_EQ(Failure.Line(), Case.Line);
-      EXPECT_EQ(Failure.Detail(), Case.Detail);
-      EXPECT_EQ(std::string(Failure.what()), "line " + std::to_string(Case.Line) + ": " + Case.Detail);
+  for (const TCase& Case : Cases)
+    for (TObjScan Scan : {TObjScan::Fast, TObjScan::WordByWord}) {
+      SCOPED_TRACE(Case.Text + (Scan == TObjScan::Fast ? " (fast)" : " (word by word)"));
+      try {
+        ReadObjText(Case.Text, Scan);
+        ADD_FAILURE() << "read without failure";
+      } catch (const TObjLineError& Failure) {
+        EXPECT_EQ(Failure.Line(), Case.Line);
+        EXPECT_EQ(Failure.Detail(), Case.Detail);
+        EXPECT_EQ(std::string(Failure.what()), "line " + std::to_string(Case.Line) + ": " + Case.Detail);
+      }
     }
-  }
 }
 
 TEST(ObjReader, ReadsNumbersCommentsAndLineEndingsOfEveryKind) {
+  for (TObjScan Scan : {TObjScan::Fast, TObjScan::WordByWord}) {
+  SCOPED_TRACE(Scan == TObjScan::Fast ? "fast" : "word by word");
   const TObjDocument Document = ReadObjText(
       "\xEF\xBB\xBF# made by hand\r\n"
       "\tv  1.5\t-2 +3e1 1\r\n"       // a weight
@@ -82,7 +100,7 @@ TEST(ObjReader, ReadsNumbersCommentsAndLineEndingsOfEveryKind) {
       "   \n"
       "f 1/1/1 2/2/1 3/1/1 # a comment\n"
       "f 3//1 2//1 1//1\n"
-      "f -1/-1 -2/-2 -3/-1");
+      "f -1/-1 -2/-2 -3/-1", Scan);
   ASSERT_EQ(Document.Positions.size(), 3u);
   EXPECT_EQ(Document.Positions[0], (std::array<float, 3>{1.5f, -2, 30}));
   EXPECT_EQ(Document.Positions[2], (std::array<float, 3>{0.5f, 5, -0.0f}));
@@ -97,6 +115,7 @@ TEST(ObjReader, ReadsNumbersCommentsAndLineEndingsOfEveryKind) {
   for (const TObjCorner& Corner : Document.Corners) Corners.emplace_back(Corner.Position, Corner.Texture);
   EXPECT_EQ(Corners, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}, {2, -1}, {1, -1}, {0, -1},
                                                         {2, 1}, {1, 0}, {0, 1}}));
+  }
 }
 
 TEST(ObjReader, PassesOverLinesPointsAndUnknownStatementsAndSaysSo) {

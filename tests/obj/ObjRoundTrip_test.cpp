@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "ObjScanCompare.h"
 #include "ObjTestSupport.h"
 #include "obj/ObjDocument.h"
 #include "obj/ObjNumbers.h"
@@ -43,6 +44,7 @@ std::string ThroughObj(const std::string& XmPath) {
   openxm(XmPath, Mesh);
   WriteObjFile(Folder / "m.obj", Mesh, "m");
   const TObjDocument Document = LoadObjFile(Folder / "m.obj");
+  testing::ExpectSameDocument(Document, ReadObjText(ReadBytes(Folder / "m.obj"), TObjScan::WordByWord));
   EXPECT_EQ(Document.Objects.size(), 1u);
   WriteXmFile(Folder / "object.xm", BuildObjXmMesh(Document, 0));
   WriteXmFile(Folder / "merged.xm", BuildMergedObjXmMesh(Document));
