@@ -19,12 +19,13 @@ inline bool SameObjects(const TObjObject& A, const TObjObject& B) {
 }
 
 inline void ExpectSameDocument(const TObjDocument& A, const TObjDocument& B) {
-  const auto Bytes = [](const auto& List) { return List.size() * sizeof(List[0]); };
-  ASSERT_EQ(A.Positions.size(), B.Positions.size());
-  EXPECT_EQ(std::memcmp(A.Positions.data(), B.Positions.data(), Bytes(A.Positions)), 0);
+  // Bit for bit, so that -0 and 0 differ.
+  const auto SameBits = [](const auto& X, const auto& Y) {
+    return X.size() == Y.size() && (X.empty() || std::memcmp(X.data(), Y.data(), X.size() * sizeof(X[0])) == 0);
+  };
+  EXPECT_TRUE(SameBits(A.Positions, B.Positions));
   EXPECT_EQ(A.PositionLines, B.PositionLines);
-  ASSERT_EQ(A.Textures.size(), B.Textures.size());
-  EXPECT_EQ(std::memcmp(A.Textures.data(), B.Textures.data(), Bytes(A.Textures)), 0);
+  EXPECT_TRUE(SameBits(A.Textures, B.Textures));
   EXPECT_EQ(A.NormalCount, B.NormalCount);
   ASSERT_EQ(A.Corners.size(), B.Corners.size());
   for (std::size_t I = 0; I < A.Corners.size(); ++I) {
