@@ -1,5 +1,6 @@
 #include "obj/ObjNumbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +103,21 @@ char* Copy(char* Out, std::string_view Text) {
   return Out + Text.size();
 }
 
+// The digits 1 - V likely needs: down to the last decimal place of V's own
+// shortest form, from the first place of 1 - V.
+int LikelyDigits(float V, double Flipped) {
+  char Own[kMaxObjNumberText];
+  const char* Begin = Own;
+  const char* End = std::to_chars(Own, Own + sizeof Own, V, std::chars_format::scientific).ptr;
+  const char* Mark = std::find(Begin, End, 'e');
+  const auto Digits = static_cast<int>(std::count_if(Begin, Mark, [](char C) { return C >= '0' && C <= '9'; }));
+  int Exponent = 0;
+  std::from_chars(Mark + 1 + (Mark[1] == '+'), End, Exponent);
+  const int LastPlace = Exponent - (Digits - 1);
+  const int FirstPlace = static_cast<int>(std::floor(std::log10(std::fabs(Flipped))));
+  return std::clamp(FirstPlace - LastPlace + 1, 1, 17);
+}
+
 }  // namespace
 
 char* AppendShortestFloat(char* Out, float Value) {
@@ -110,21 +126,20 @@ char* AppendShortestFloat(char* Out, float Value) {
 
 // More digits never read back worse: every text of fewer digits is one of
 // more, so the nearest text of p + 1 digits is at least as near as the
-// nearest of p. A search over the count of digits finds the fewest; 17
-// digits give the double itself.
+// nearest of p. So the fewest are found by a walk from the likely count,
+// down while fewer still read back, else up until they do; 17 digits give
+// the double itself.
 char* AppendTextureV(char* Out, float V) {
   const double Flipped = 1.0 - static_cast<double>(V);
+  if (Flipped == 0) return Copy(Out, "0");
   char Buffer[kMaxObjNumberText];
-  int Fewest = 1, Most = 17;
-  while (Fewest < Most) {
-    const int Middle = (Fewest + Most) / 2;
-    if (ReadsBackTo(WithDigits(Buffer, Flipped, Middle), V))
-      Most = Middle;
-    else
-      Fewest = Middle + 1;
+  int Count = LikelyDigits(V, Flipped);
+  if (ReadsBackTo(WithDigits(Buffer, Flipped, Count), V)) {
+    while (Count > 1 && ReadsBackTo(WithDigits(Buffer, Flipped, Count - 1), V)) --Count;
+    return Copy(Out, WithDigits(Buffer, Flipped, Count));
   }
-  const std::string_view Found = WithDigits(Buffer, Flipped, Most);
-  if (Most < 17 || ReadsBackTo(Found, V)) return Copy(Out, Found);
+  while (Count < 17)
+    if (ReadsBackTo(WithDigits(Buffer, Flipped, ++Count), V)) return Copy(Out, WithDigits(Buffer, Flipped, Count));
   // No text reads back to V: the double itself, the nearest there is.
   return std::to_chars(Out, Out + kMaxObjNumberText, Flipped).ptr;
 }
