@@ -264,7 +264,7 @@ class TObjReader {
       bool Plain = PlainIndex(P, End, Positions, Corner.Position);
       if (Plain && P != End && *P == '/') {
         ++P;
-        if (P != End && *P != '/') Plain = PlainIndex(P, End, Textures, Corner.Texture);
+        if (P == End || *P != '/') Plain = PlainIndex(P, End, Textures, Corner.Texture);
         if (Plain && P != End && *P == '/') Plain = PlainIndex(++P, End, Document_.NormalCount, Normal);
       }
       if (!Plain || (P != End && !IsBlank(*P) && *P != '\n')) {

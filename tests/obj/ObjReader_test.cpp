@@ -64,6 +64,12 @@ TEST(ObjReader, EachMalformedLineFailsWithItsNumberAndWhatIsWrong) {
       {"vn 1 2 3 4\n", 1, "a \"vn\" line has 3 numbers, not 4"},
       {std::string(kTriangle) + "f 1/2/ 2 3\n", 4, "corner \"1/2/\" is not of the form v, v/vt, v//vn or v/vt/vn"},
       {std::string(kTriangle) + "f 1// 2 3\n", 4, "corner \"1//\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      // At the very end of the text, with no line end after it.
+      {std::string(kTriangle) + "vt 0 0\nf 1/1 2/1 3/", 5, "corner \"3/\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      {std::string(kTriangle) + "vn 0 0 1\nf 1//1 2//1 3//", 5,
+       "corner \"3//\" is not of the form v, v/vt, v//vn or v/vt/vn"},
+      {std::string(kTriangle) + "f 1 2 3\nv 1 2", 5,
+       "a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not 2"},
       {std::string(kTriangle) + "f 3# 1 2\n", 4, "corner \"3#\" is not of the form v, v/vt, v//vn or v/vt/vn"},
       {std::string(kTriangle) + "f 1 2 --3\n", 4, "corner \"--3\" is not of the form v, v/vt, v//vn or v/vt/vn"},
       {std::string(kTriangle) + "f 1 2 -0\n", 4, "corner \"-0\" names vertex 0, but OBJ counts from 1 (and back from -1)"},
