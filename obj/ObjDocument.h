@@ -1,0 +1,92 @@
+#pragma once
+// OBJ text as read: the vertex data of the whole file, its polygon faces with
+// their corners' numbers resolved, and its objects. The rules of reading are
+// listed in docs/formats.md; every line that breaks them raises a
+// TObjLineError (obj/ObjError.h) naming the line.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Executor.h"
+
+namespace meshferry {
+
+// One corner of a face: the position and the texture coordinate it names,
+// counted from 0 in the file's lists; kNoTexture when it names none.
+struct TObjCorner {
+  static constexpr std::int32_t kNoTexture = -1;
+  std::int32_t Position = 0;
+  std::int32_t Texture = kNoTexture;
+};
+
+// One "f" line: its corners, in order, and where it stands.
+struct TObjFace {
+  std::uint32_t FirstCorner = 0;
+  std::uint32_t CornerCount = 0;
+  std::uint32_t Line = 0;
+};
+
+// A stretch of the file's lists, [Begin, End).
+struct TObjRange {
+  std::uint32_t Begin = 0;
+  std::uint32_t End = 0;
+  std::uint32_t Size() const { return End - Begin; }
+  bool Contains(std::int64_t Index) const { return Index >= Begin && Index < End; }
+};
+
+// One object: the part of the file that an "o" line starts (a "g" line, in a
+// file without "o" lines), or that comes before the first of them, up to the
+// next. Its ranges are the lines of each kind that stand in that part.
+struct TObjObject {
+  std::string Name;       // as the line gives it, blanks around it dropped; "" for the part before the first
+  std::uint32_t Line = 0;  // of the "o" or "g" line; 0 for the part before the first
+  TObjRange Positions;
+  TObjRange Textures;
+  TObjRange Faces;
+};
+
+// Statements that were passed over and may matter to the user: lines and
+// points ("l", "p"), which an XM mesh of triangles cannot hold, and
+// statements this reader does not know. The first of each, and how many.
+struct TObjPassedOver {
+  std::string Statement;
+  std::uint32_t FirstLine = 0;
+  std::uint32_t Count = 0;
+};
+
+struct TObjDocument {
+  std::vector<std::array<float, 3>> Positions;
+  std::vector<std::uint32_t> PositionLines;  // the line of each position
+  // U, and V as XM holds it: 1 - the second number of the "vt" line.
+  std::vector<std::array<float, 2>> Textures;
+  std::uint32_t NormalCount = 0;  // "vn" lines: read, checked, not kept
+  std::vector<TObjCorner> Corners;
+  std::vector<TObjFace> Faces;
+  // The parts of the file with faces; where none has any, those with
+  // positions; where none has either, those an "o" or "g" line starts.
+  // Empty for a file with no face, no position and no "o" or "g" line.
+  std::vector<TObjObject> Objects;
+  // Whether "o" lines divide the file (else "g" lines do, if any).
+  bool ObjectsByName = false;
+  std::vector<TObjPassedOver> PassedOver;
+};
+
+// How lines are read: plain lines of vertex data and faces in one pass over
+// their bytes, or every line word by word, the reference the fast way is
+// tested against. The document and every failure are the same.
+enum class TObjScan { Fast, WordByWord };
+
+// Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
+// or "\r\n"). Failures: TObjLineError for a malformed line; "Out of memory".
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
+
+// Reads the OBJ file at Path whole (through TFileContents, a large file on
+// Executor's threads), then as ReadObjText. Failures: "Cannot open file
+// \"<path>\". <reason>"; "The file \"<path>\" holds <n> bytes of OBJ text; at
+// most 2147483646 can be read"; those of ReadObjText.
+TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor = SerialExecutor());
+
+}  // namespace meshferry

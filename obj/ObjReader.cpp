@@ -1,0 +1,509 @@
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "obj/ObjDocument.h"
+#include "obj/ObjError.h"
+#include "obj/ObjNumbers.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+
+namespace meshferry {
+
+namespace {
+
+// Line numbers and list positions are 32-bit: the text stays below 2 GB.
+constexpr std::size_t kLargestText = std::numeric_limits<std::int32_t>::max() - 1;
+
+// Longest part of a token that a message quotes.
+constexpr std::size_t kQuotedBytes = 40;
+
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r'; }
+
+// A token of the text in quotes for a message, cut short when long, and
+// without bytes that would break the message's line.
+std::string Quoted(std::string_view Token) {
+  std::string Text = "\"";
+  for (std::size_t I = 0; I < Token.size() && I < kQuotedBytes; ++I)
+    Text += static_cast<unsigned char>(Token[I]) < 0x20 || Token[I] == 0x7F ? '?' : Token[I];
+  if (Token.size() > kQuotedBytes) Text += "...";
+  return Text + "\"";
+}
+
+// The words of one line, one after the other; a word that starts with "#"
+// starts a comment that runs to the end of the line.
+class TWords {
+ public:
+  explicit TWords(std::string_view Line) : Rest_(Line) {}
+  // The next word; empty at the end of the line or of its words.
+  std::string_view Next() {
+    std::size_t I = 0;
+    while (I < Rest_.size() && IsBlank(Rest_[I])) ++I;
+    std::size_t End = I;
+    while (End < Rest_.size() && !IsBlank(Rest_[End])) ++End;
+    std::string_view Word = Rest_.substr(I, End - I);
+    Rest_.remove_prefix(End);
+    if (!Word.empty() && Word.front() == '#') {
+      Rest_ = {};
+      return {};
+    }
+    return Word;
+  }
+  // What is left of the line, blanks around it dropped: a name.
+  std::string_view Rest() const {
+    std::string_view Text = Rest_;
+    while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+    return Text;
+  }
+
+ private:
+  std::string_view Rest_;
+};
+
+enum class TStatement { Position, Texture, Normal, Face, Object, Group, Ignored, Noted, FreeForm, Unknown };
+
+// Statements that say nothing an XM mesh can hold: materials, smoothing,
+// merging, detail levels, display and rendering attributes, the parameter
+// space vertices of free-form geometry.
+constexpr std::string_view kIgnored[] = {"s",         "mtllib",   "usemtl",     "mg",        "lod",
+                                         "usemap",    "maplib",   "bevel",      "c_interp",  "d_interp",
+                                         "shadow_obj", "trace_obj", "ctech",      "stech",     "vp"};
+// Free-form curves and surfaces: geometry that would be lost in silence.
+constexpr std::string_view kFreeForm[] = {"cstype", "deg", "bmat", "step", "curv", "curv2", "surf",
+                                          "parm",   "trim", "hole", "scrv", "sp",   "end",  "con"};
+
+TStatement StatementOf(std::string_view Keyword) {
+  if (Keyword == "v") return TStatement::Position;
+  if (Keyword == "vt") return TStatement::Texture;
+  if (Keyword == "vn") return TStatement::Normal;
+  if (Keyword == "f") return TStatement::Face;
+  if (Keyword == "o") return TStatement::Object;
+  if (Keyword == "g") return TStatement::Group;
+  if (Keyword == "l" || Keyword == "p") return TStatement::Noted;
+  for (std::string_view Name : kIgnored)
+    if (Keyword == Name) return TStatement::Ignored;
+  for (std::string_view Name : kFreeForm)
+    if (Keyword == Name) return TStatement::FreeForm;
+  return TStatement::Unknown;
+}
+
+// A keyword of OBJ's shape: a letter or "_", then letters, digits and "_".
+bool IsKeyword(std::string_view Word) {
+  const auto Letter = [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
+  if (Word.empty() || !Letter(Word.front())) return false;
+  for (char C : Word)
+    if (!Letter(C) && !(C >= '0' && C <= '9')) return false;
+  return true;
+}
+
+// Where an "o" or "g" line starts a part of the file: its name, its line,
+// and the length of each list then.
+struct TPartStart {
+  std::string Name;
+  std::uint32_t Line = 0;
+  std::uint32_t Positions = 0, Textures = 0, Faces = 0;
+};
+
+// What one corner number names, for its messages.
+struct TListKind {
+  const char* Noun;  // "vertex", ...
+  std::uint32_t Defined;
+};
+
+class TObjReader {
+ public:
+  TObjReader(std::string_view Text, TObjScan Scan) : Text_(Text), Scan_(Scan) {}
+
+  TObjDocument Read() {
+    if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
+    if (Text_.substr(0, 2) == "\xFF\xFE" || Text_.substr(0, 2) == "\xFE\xFF")
+      throw TObjLineError(1, "the text is UTF-16, but OBJ text is read as UTF-8");
+    const char* End = Text_.data() + Text_.size();
+    for (const char* Line = Text_.data(); Line < End;) {
+      ++Line_;
+      const char* Next = Scan_ == TObjScan::Fast ? ReadPlainLine(Line, End) : nullptr;
+      if (!Next) {
+        const void* Found = std::memchr(Line, '\n', static_cast<std::size_t>(End - Line));
+        const char* Stop = Found ? static_cast<const char*>(Found) : End;
+        ReadLine({Line, static_cast<std::size_t>(Stop - Line)});
+        Next = Stop == End ? End : Stop + 1;
+      }
+      Line = Next;
+    }
+    MakeObjects();
+    return std::move(Document_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
+
+  // --- The plain lines of vertex data and faces, read in one pass over
+  // their bytes. Such a line is read here as the words of ReadLine would
+  // read it; any line that is not plain (a number of another form, a
+  // corner that names no line, a count that is wrong, another statement)
+  // is left to ReadLine, which reads it anew, so that every message is
+  // given in one place.
+
+  // Where the line starting at Line ends (after its "\n"), once it is read;
+  // null when ReadLine is to read it.
+  const char* ReadPlainLine(const char* Line, const char* End) {
+    const char* P = SkipBlanks(Line, End);
+    if (End - P < 2) return nullptr;
+    if (P[0] == 'v' && IsBlank(P[1])) return PlainPosition(P + 1, End);
+    if (P[0] == 'f' && IsBlank(P[1])) return PlainFace(P + 1, End);
+    if (End - P < 3 || P[0] != 'v' || !IsBlank(P[2])) return nullptr;
+    if (P[1] == 't') return PlainTexture(P + 2, End);
+    if (P[1] == 'n') return PlainNormal(P + 2, End);
+    return nullptr;
+  }
+
+  static const char* SkipBlanks(const char* P, const char* End) {
+    while (P != End && IsBlank(*P)) ++P;
+    return P;
+  }
+
+  // After the last word: where the next line starts, or null when another
+  // word stands at P.
+  static const char* LineEnd(const char* P, const char* End) {
+    P = SkipBlanks(P, End);
+    if (P == End) return End;
+    if (*P == '\n') return P + 1;
+    if (*P != '#') return nullptr;
+    const void* Found = std::memchr(P, '\n', static_cast<std::size_t>(End - P));
+    return Found ? static_cast<const char*>(Found) + 1 : End;
+  }
+
+  // A finite number in the forms of ReadObjFloat, at P after blanks,
+  // ended by a blank or the line's end; P moves past it.
+  template <class Float>
+  static bool PlainNumber(const char*& P, const char* End, Float& Value) {
+    const char* From = SkipBlanks(P, End);
+    if (From != End && *From == '+') {
+      ++From;
+      if (From != End && (*From == '-' || *From == '+')) return false;
+    }
+    const auto [Stop, Failure] = std::from_chars(From, End, Value, std::chars_format::general);
+    if (Failure != std::errc() || Stop == From || !std::isfinite(Value)) return false;
+    if (Stop != End && !IsBlank(*Stop) && *Stop != '\n') return false;
+    P = Stop;
+    return true;
+  }
+
+  const char* PlainPosition(const char* P, const char* End) {
+    std::array<float, 3> Position;
+    for (float& Coordinate : Position)
+      if (!PlainNumber(P, End, Coordinate)) return nullptr;
+    // A weight, or a colour.
+    for (int Count = 3;; ++Count) {
+      if (const char* Next = LineEnd(P, End)) {
+        if (Count != 3 && Count != 4 && Count != 6) return nullptr;
+        Document_.Positions.push_back(Position);
+        Document_.PositionLines.push_back(Line_);
+        return Next;
+      }
+      float Ignored;
+      if (Count == 6 || !PlainNumber(P, End, Ignored)) return nullptr;
+    }
+  }
+
+  const char* PlainTexture(const char* P, const char* End) {
+    std::array<float, 2> Texture{0, 1};
+    if (!PlainNumber(P, End, Texture[0])) return nullptr;
+    const char* Next = LineEnd(P, End);
+    if (!Next) {
+      double Flipped;
+      if (!PlainNumber(P, End, Flipped)) return nullptr;
+      const double V = 1.0 - Flipped;
+      if (std::fabs(V) > std::numeric_limits<float>::max()) return nullptr;
+      Texture[1] = static_cast<float>(V);
+      Next = LineEnd(P, End);
+      float Depth;
+      if (!Next && PlainNumber(P, End, Depth)) Next = LineEnd(P, End);
+      if (!Next) return nullptr;
+    }
+    Document_.Textures.push_back(Texture);
+    return Next;
+  }
+
+  const char* PlainNormal(const char* P, const char* End) {
+    float Ignored;
+    for (int I = 0; I < 3; ++I)
+      if (!PlainNumber(P, End, Ignored)) return nullptr;
+    const char* Next = LineEnd(P, End);
+    if (Next) ++Document_.NormalCount;
+    return Next;
+  }
+
+  // One number of a corner, of one to nine digits, that names a line above;
+  // as a position in its list, from 0.
+  static bool PlainIndex(const char*& P, const char* End, std::uint32_t Defined, std::int32_t& Index) {
+    const bool Negative = P != End && *P == '-';
+    const char* Digit = P + Negative;
+    std::int32_t Value = 0;
+    int Digits = 0;
+    const auto IsDigit = [End](const char* At) { return At != End && *At >= '0' && *At <= '9'; };
+    for (; IsDigit(Digit) && Digits < 9; ++Digit, ++Digits) Value = 10 * Value + (*Digit - '0');
+    if (Digits == 0 || IsDigit(Digit) || Value == 0 || static_cast<std::uint32_t>(Value) > Defined) return false;
+    Index = Negative ? static_cast<std::int32_t>(Defined) - Value : Value - 1;
+    P = Digit;
+    return true;
+  }
+
+  const char* PlainFace(const char* P, const char* End) {
+    const std::size_t First = Document_.Corners.size();
+    const auto Positions = static_cast<std::uint32_t>(Document_.Positions.size());
+    const auto Textures = static_cast<std::uint32_t>(Document_.Textures.size());
+    const char* Next = nullptr;
+    while (!(Next = LineEnd(P, End))) {
+      P = SkipBlanks(P, End);
+      TObjCorner Corner;
+      std::int32_t Normal;
+      bool Plain = PlainIndex(P, End, Positions, Corner.Position);
+      if (Plain && P != End && *P == '/') {
+        ++P;
+        if (P == End || *P != '/') Plain = PlainIndex(P, End, Textures, Corner.Texture);
+        if (Plain && P != End && *P == '/') Plain = PlainIndex(++P, End, Document_.NormalCount, Normal);
+      }
+      if (!Plain || (P != End && !IsBlank(*P) && *P != '\n')) {
+        Document_.Corners.resize(First);  // ReadLine reads the face anew
+        return nullptr;
+      }
+      Document_.Corners.push_back(Corner);
+    }
+    const auto Count = static_cast<std::uint32_t>(Document_.Corners.size() - First);
+    if (Count < 3) {
+      Document_.Corners.resize(First);
+      return nullptr;
+    }
+    Document_.Faces.push_back({static_cast<std::uint32_t>(First), Count, Line_});
+    return Next;
+  }
+
+  void ReadLine(std::string_view Line) {
+    TWords Words(Line);
+    const std::string_view Keyword = Words.Next();
+    if (Keyword.empty()) return;
+    if (!IsKeyword(Keyword)) Fail(Quoted(Keyword) + " is not an OBJ statement");
+    switch (StatementOf(Keyword)) {
+      case TStatement::Position: return ReadPosition(Words);
+      case TStatement::Texture: return ReadTexture(Words);
+      case TStatement::Normal: return ReadNormal(Words);
+      case TStatement::Face: return ReadFace(Words);
+      case TStatement::Object: return StartPart(ObjectStarts_, Words);
+      case TStatement::Group: return StartPart(GroupStarts_, Words);
+      case TStatement::Ignored: return;
+      case TStatement::Noted:
+      case TStatement::Unknown: return Note(Keyword);
+      case TStatement::FreeForm:
+        Fail("free-form geometry (" + Quoted(Keyword) + ") cannot become an XM mesh; only polygon faces can");
+    }
+  }
+
+  void Note(std::string_view Keyword) {
+    for (TObjPassedOver& Entry : Document_.PassedOver)
+      if (Entry.Statement == Keyword) {
+        ++Entry.Count;
+        return;
+      }
+    Document_.PassedOver.push_back({std::string(Keyword), Line_, 1});
+  }
+
+  float Number(std::string_view Word) const {
+    float Value = 0;
+    Check(ReadObjFloat(Word, Value), Word);
+    return Value;
+  }
+
+  void Check(TObjNumber Found, std::string_view Word) const {
+    switch (Found) {
+      case TObjNumber::Read: return;
+      case TObjNumber::NotANumber: Fail(Quoted(Word) + " is not a number");
+      case TObjNumber::NotFinite: Fail(Quoted(Word) + " is not a finite number");
+      case TObjNumber::TooLarge: Fail(Quoted(Word) + " is beyond the range of a float");
+    }
+  }
+
+  // The numbers of the line, at most Most (one more is counted, for the
+  // message), read by Read.
+  template <class Reader>
+  std::size_t Numbers(TWords& Words, std::size_t Most, const Reader& Read) const {
+    std::size_t Count = 0;
+    for (std::string_view Word = Words.Next(); !Word.empty(); Word = Words.Next()) {
+      if (Count < Most) Read(Count, Word);
+      ++Count;
+    }
+    return Count;
+  }
+
+  void ReadPosition(TWords& Words) {
+    std::array<float, 3> Position{};
+    // x y z, then a weight or a colour that XM has no place for.
+    const std::size_t Count = Numbers(Words, 7, [&](std::size_t I, std::string_view Word) {
+      const float Value = Number(Word);
+      if (I < 3) Position[I] = Value;
+    });
+    if (Count != 3 && Count != 4 && Count != 6)
+      Fail("a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not " + std::to_string(Count));
+    Document_.Positions.push_back(Position);
+    Document_.PositionLines.push_back(Line_);
+  }
+
+  void ReadTexture(TWords& Words) {
+    std::array<float, 2> Texture{0, 1};  // a missing V is 0 in OBJ's terms: 1 in XM's
+    const std::size_t Count = Numbers(Words, 3, [&](std::size_t I, std::string_view Word) {
+      if (I == 1) {
+        Check(ReadTextureV(Word, Texture[1]), Word);
+      } else {
+        const float Value = Number(Word);
+        if (I == 0) Texture[0] = Value;
+      }
+    });
+    if (Count < 1 || Count > 3) Fail("a \"vt\" line has 1 to 3 numbers, not " + std::to_string(Count));
+    Document_.Textures.push_back(Texture);
+  }
+
+  void ReadNormal(TWords& Words) {
+    const std::size_t Count = Numbers(Words, 3, [&](std::size_t, std::string_view Word) { Number(Word); });
+    if (Count != 3) Fail("a \"vn\" line has 3 numbers, not " + std::to_string(Count));
+    ++Document_.NormalCount;
+  }
+
+  // One number of a corner, checked to be of the form already: from 1 up,
+  // or from -1 back from the last line defined above; as a position in the
+  // list, from 0.
+  std::int32_t Resolve(std::string_view Digits, std::string_view Corner, TListKind Kind) const {
+    const bool Negative = Digits.front() == '-';
+    std::int64_t Value = 0;
+    for (char C : Digits.substr(Negative ? 1 : 0))
+      if (Value < (std::int64_t{1} << 40)) Value = 10 * Value + (C - '0');
+    if (Value == 0)
+      Fail("corner " + Quoted(Corner) + " names " + Kind.Noun + " 0, but OBJ counts from 1 (and back from -1)");
+    const std::int64_t Index = Negative ? std::int64_t{Kind.Defined} - Value : Value - 1;
+    if (Index < 0 || Index >= std::int64_t{Kind.Defined})
+      Fail("corner " + Quoted(Corner) + " names " + Kind.Noun + " " + std::string(Digits) +
+           ", but the lines above it define " + std::to_string(Kind.Defined));
+    return static_cast<std::int32_t>(Index);
+  }
+
+  static bool IsIndex(std::string_view Digits) {
+    if (!Digits.empty() && Digits.front() == '-') Digits.remove_prefix(1);
+    if (Digits.empty()) return false;
+    for (char C : Digits)
+      if (C < '0' || C > '9') return false;
+    return true;
+  }
+
+  // "v", "v/vt", "v//vn" or "v/vt/vn": the form checked whole before any
+  // number is looked up.
+  TObjCorner ReadCorner(std::string_view Corner) const {
+    std::string_view Parts[3];
+    std::size_t Count = 0;
+    for (std::string_view Rest = Corner;;) {
+      const std::size_t Slash = Rest.find('/');
+      if (Count == 3) FailForm(Corner);
+      Parts[Count++] = Rest.substr(0, Slash);
+      if (Slash == std::string_view::npos) break;
+      Rest.remove_prefix(Slash + 1);
+    }
+    const bool HasTexture = Count >= 2 && !(Count == 3 && Parts[1].empty());
+    if (!IsIndex(Parts[0]) || (HasTexture && !IsIndex(Parts[1])) || (Count == 3 && !IsIndex(Parts[2])))
+      FailForm(Corner);
+    TObjCorner Read;
+    Read.Position = Resolve(Parts[0], Corner, {"vertex", static_cast<std::uint32_t>(Document_.Positions.size())});
+    if (HasTexture)
+      Read.Texture =
+          Resolve(Parts[1], Corner, {"texture coordinate", static_cast<std::uint32_t>(Document_.Textures.size())});
+    if (Count == 3) Resolve(Parts[2], Corner, {"normal", Document_.NormalCount});
+    return Read;
+  }
+
+  [[noreturn]] void FailForm(std::string_view Corner) const {
+    Fail("corner " + Quoted(Corner) + " is not of the form v, v/vt, v//vn or v/vt/vn");
+  }
+
+  void ReadFace(TWords& Words) {
+    TObjFace Face;
+    Face.FirstCorner = static_cast<std::uint32_t>(Document_.Corners.size());
+    Face.Line = Line_;
+    for (std::string_view Word = Words.Next(); !Word.empty(); Word = Words.Next())
+      Document_.Corners.push_back(ReadCorner(Word));
+    Face.CornerCount = static_cast<std::uint32_t>(Document_.Corners.size() - Face.FirstCorner);
+    if (Face.CornerCount < 3) Fail("a face has at least 3 corners, not " + std::to_string(Face.CornerCount));
+    Document_.Faces.push_back(Face);
+  }
+
+  void StartPart(std::vector<TPartStart>& Starts, TWords& Words) {
+    Starts.push_back({std::string(Words.Rest()), Line_, static_cast<std::uint32_t>(Document_.Positions.size()),
+                      static_cast<std::uint32_t>(Document_.Textures.size()),
+                      static_cast<std::uint32_t>(Document_.Faces.size())});
+  }
+
+  // The parts of the file, the one before the first start included, with
+  // the ranges of the lines in each.
+  std::vector<TObjObject> Parts(const std::vector<TPartStart>& Starts) const {
+    std::vector<TObjObject> All;
+    TPartStart Before;
+    for (std::size_t I = 0; I <= Starts.size(); ++I) {
+      const TPartStart& From = I == 0 ? Before : Starts[I - 1];
+      TObjObject Part;
+      Part.Name = From.Name;
+      Part.Line = From.Line;
+      Part.Positions = {From.Positions, I < Starts.size() ? Starts[I].Positions
+                                                          : static_cast<std::uint32_t>(Document_.Positions.size())};
+      Part.Textures = {From.Textures, I < Starts.size() ? Starts[I].Textures
+                                                        : static_cast<std::uint32_t>(Document_.Textures.size())};
+      Part.Faces = {From.Faces, I < Starts.size() ? Starts[I].Faces
+                                                  : static_cast<std::uint32_t>(Document_.Faces.size())};
+      All.push_back(std::move(Part));
+    }
+    return All;
+  }
+
+  void MakeObjects() {
+    Document_.ObjectsByName = !ObjectStarts_.empty();
+    std::vector<TObjObject> All = Parts(Document_.ObjectsByName ? ObjectStarts_ : GroupStarts_);
+    const auto Keep = [&All](auto Counts) {
+      std::vector<TObjObject> Kept;
+      for (TObjObject& Part : All)
+        if (Counts(Part)) Kept.push_back(Part);
+      return Kept;
+    };
+    Document_.Objects = Keep([](const TObjObject& Part) { return Part.Faces.Size() > 0; });
+    if (Document_.Objects.empty())
+      Document_.Objects = Keep([](const TObjObject& Part) { return Part.Positions.Size() > 0; });
+    if (Document_.Objects.empty()) Document_.Objects = Keep([](const TObjObject& Part) { return Part.Line > 0; });
+  }
+
+  std::string_view Text_;
+  TObjScan Scan_;
+  std::uint32_t Line_ = 0;
+  TObjDocument Document_;
+  std::vector<TPartStart> ObjectStarts_, GroupStarts_;
+};
+
+}  // namespace
+
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan) {
+  try {
+    return TObjReader(Text, Scan).Read();
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+}
+
+TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor) {
+  // A stream (a FIFO, a device) is read up to the limit, then refused.
+  const TFileContents Contents(Path, kLargestText, kLargestText, nullptr, Executor);
+  if (Contents.Exceeded()) {
+    const std::uint64_t Size = Contents.ExceededSize();
+    throw Error("The file \"" + AbsolutePath(Path) + "\" holds " +
+                (Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestText)) +
+                " bytes of OBJ text; at most " + std::to_string(kLargestText) + " can be read");
+  }
+  return ReadObjText(Contents.View());
+}
+
+}  // namespace meshferry
