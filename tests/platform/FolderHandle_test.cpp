@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
 #include "platform/FolderHandle.h"
@@ -185,9 +186,16 @@ TEST(InOutErrorTexts, NameTheReasonAndThePath) {
        [](const TTempDir& Root) {
          const struct rlimit Few {32, 32};
          ::setrlimit(RLIMIT_NOFILE, &Few);
-         while (::open("/dev/null", O_RDONLY) >= 0) {
+         std::vector<int> Taken;
+         for (int Fd; (Fd = ::open("/dev/null", O_RDONLY)) >= 0;) Taken.push_back(Fd);
+         try {
+           TAtomicOutputFile File(Root / "a.ase", TAtomicOutputFile::CreateErrors::InOut);
+         } catch (...) {
+           // Before the failure is looked at: the sanitizers' own checks
+           // of it need descriptors too.
+           for (const int Fd : Taken) ::close(Fd);
+           throw;
          }
-         TAtomicOutputFile File(Root / "a.ase", TAtomicOutputFile::CreateErrors::InOut);
          return std::string("made");
        },
        "I/O error 24 (Too many open files): "},
