@@ -22,6 +22,7 @@
 #include "convert/AseToXm.h"
 #include "platform/Error.h"
 #include "xm/XmReader.h"
+#include "SameMesh.h"
 
 namespace {
 
@@ -70,16 +71,6 @@ std::size_t EntriesIn(const std::string& Folder) {
   return Count;
 }
 
-bool SameMesh(const xmmesh& A, const xmmesh& B) {
-  if (std::memcmp(&A.Header, &B.Header, sizeof A.Header) != 0 || A.Indices != B.Indices) return false;
-  if (A.Header.VertexStride == kTexturedStride)
-    return A.TexturedVertices.size() == B.TexturedVertices.size() &&
-           (A.TexturedVertices.empty() || std::memcmp(A.TexturedVertices.data(), B.TexturedVertices.data(),
-                                                      A.TexturedVertices.size() * sizeof(XmTexturedVertex)) == 0);
-  return A.PlainVertices.size() == B.PlainVertices.size() &&
-         (A.PlainVertices.empty() || std::memcmp(A.PlainVertices.data(), B.PlainVertices.data(),
-                                                 A.PlainVertices.size() * sizeof(XmPlainVertex)) == 0);
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "gltf/GltfDocument.h"
 #include "gltf/GltfWriter.h"
 #include "platform/Error.h"
+#include "SameMesh.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ void Require(bool Condition) {
   if (!Condition) std::abort();
 }
 
-bool SameMesh(const xmmesh& A, const xmmesh& B) {
-  const bool Textured = A.Header.VertexStride == kTexturedStride;
-  const std::size_t Bytes = Textured ? A.TexturedVertices.size() * sizeof(XmTexturedVertex)
-                                     : A.PlainVertices.size() * sizeof(XmPlainVertex);
-  const void* VerticesA = Textured ? static_cast<const void*>(A.TexturedVertices.data()) : A.PlainVertices.data();
-  const void* VerticesB = Textured ? static_cast<const void*>(B.TexturedVertices.data()) : B.PlainVertices.data();
-  return std::memcmp(&A.Header, &B.Header, sizeof A.Header) == 0 && A.Indices == B.Indices &&
-         (Bytes == 0 || std::memcmp(VerticesA, VerticesB, Bytes) == 0);
-}
 
 void CheckMesh(const TGltfDocument& Document, const std::vector<std::size_t>& Chosen) {
   xmmesh Mesh;

@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "xm/XmReader.h"
 #include "xm/XmWriter.h"
+#include "SameMesh.h"
 
 namespace {
 
@@ -28,15 +29,6 @@ std::string TemporaryFolder() {
   return Template;
 }
 
-bool SameMesh(const xmmesh& A, const xmmesh& B) {
-  const bool Textured = A.Header.VertexStride == kTexturedStride;
-  const std::size_t Bytes = Textured ? A.TexturedVertices.size() * sizeof(XmTexturedVertex)
-                                     : A.PlainVertices.size() * sizeof(XmPlainVertex);
-  const void* VerticesA = Textured ? static_cast<const void*>(A.TexturedVertices.data()) : A.PlainVertices.data();
-  const void* VerticesB = Textured ? static_cast<const void*>(B.TexturedVertices.data()) : B.PlainVertices.data();
-  return std::memcmp(&A.Header, &B.Header, sizeof A.Header) == 0 && A.Indices == B.Indices &&
-         (Bytes == 0 || std::memcmp(VerticesA, VerticesB, Bytes) == 0);
-}
 
 }  // namespace
 
