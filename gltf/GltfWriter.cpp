@@ -330,10 +330,10 @@ std::string GltfBinBytes(const xmmesh& Mesh) {
   return std::move(Out.Bytes);
 }
 
-std::unique_ptr<TAtomicOutputFile> MakeGlbFile(const std::string& Path, const xmmesh& Mesh) {
+std::unique_ptr<TAtomicOutputFile> MakeGlbFile(const TOutputPath& Path, const xmmesh& Mesh) {
   CheckGltfWritable(Mesh);
   return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
-                  [&](TBufferedOutput& Out) { WriteGlb(Mesh, StemOf(Path), Out); });
+                  [&](TBufferedOutput& Out) { WriteGlb(Mesh, StemOf(Path.Shown), Out); });
 }
 
 std::string GltfBinPath(const std::string& GltfPath) {
@@ -341,15 +341,24 @@ std::string GltfBinPath(const std::string& GltfPath) {
   return JoinPath(Split.Folder, StemOf(GltfPath) + ".bin");
 }
 
-TGltfFilePair MakeGltfFiles(const std::string& Path, const xmmesh& Mesh) {
+std::unique_ptr<TAtomicOutputFile> MakeGltfJsonFile(const TOutputPath& Path, const xmmesh& Mesh,
+                                                    const std::string& BinFileName) {
   CheckGltfWritable(Mesh);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+                  [&](TBufferedOutput& Out) { WriteGltfJson(Mesh, StemOf(Path.Shown), BinFileName, Out); });
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeGltfBinFile(const TOutputPath& Path, const xmmesh& Mesh) {
+  CheckGltfWritable(Mesh);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+                  [&](TBufferedOutput& Out) { WriteGltfBin(Mesh, Out); });
+}
+
+TGltfFilePair MakeGltfFiles(const std::string& Path, const xmmesh& Mesh) {
   const std::string BinPath = GltfBinPath(Path);
   TGltfFilePair Files;
-  Files.Json = MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate, [&](TBufferedOutput& Out) {
-    WriteGltfJson(Mesh, StemOf(Path), SplitPath(BinPath).Name, Out);
-  });
-  Files.Bin = MakeFile(BinPath, TAtomicOutputFile::CreateErrors::CannotCreate,
-                       [&](TBufferedOutput& Out) { WriteGltfBin(Mesh, Out); });
+  Files.Json = MakeGltfJsonFile(Path, Mesh, SplitPath(BinPath).Name);
+  Files.Bin = MakeGltfBinFile(BinPath, Mesh);
   return Files;
 }
 

@@ -1,0 +1,67 @@
+#include "convert/ObjDirections.h"
+
+#include "convert/XmSource.h"
+#include "obj/ObjToXm.h"
+#include "obj/ObjWriter.h"
+#include "platform/Path.h"
+#include "xm/XmWriter.h"
+
+namespace meshferry {
+
+namespace {
+
+// "ship" for "out/ship.obj": the object is named after the file.
+std::string StemOfOutput(const TOutputPath& Path) {
+  std::string Name = SplitPath(Path.Shown).Name;
+  const std::size_t Dot = Name.rfind('.');
+  if (Dot != std::string::npos && Dot != 0) Name.erase(Dot);
+  return Name;
+}
+
+class TLoadedXmForObj final : public TLoadedXmMesh {
+ public:
+  using TLoadedXmMesh::TLoadedXmMesh;
+  std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
+    return MakeObjFile(Path, Mesh(), StemOfOutput(Path));
+  }
+};
+
+class TLoadedObj final : public TLoadedSource {
+ public:
+  TLoadedObj(const std::string& Path, const TJobOptions& Options)
+      : Document_(LoadObjFile(Path, *Options.Executor)),
+        Choice_(Options.Object),
+        Chosen_(ChosenNumbers(ObjChoosables(Document_), Choice_, 0, ObjChoiceWords())) {}
+  std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
+    if (Choice_.Kind == TObjectChoice::TKind::Merge) return MakeXmFile(Path, BuildMergedObjXmMesh(Document_));
+    return MakeXmFile(Path, BuildObjXmMesh(Document_, Chosen_.front()));
+  }
+  std::string LeftOut() const override { return LeftOutText(ObjChoosables(Document_), Choice_, 0, ObjChoiceWords()); }
+
+ private:
+  TObjDocument Document_;
+  TObjectChoice Choice_;
+  std::vector<std::size_t> Chosen_;
+};
+
+}  // namespace
+
+std::vector<TChoosable> ObjChoosables(const TObjDocument& Document) {
+  std::vector<TChoosable> Objects;
+  for (std::size_t Number = 0; Number < Document.Objects.size(); ++Number)
+    Objects.push_back({Number, Document.Objects[Number].Name, {}});
+  return Objects;
+}
+
+TChoiceWords ObjChoiceWords() { return {"object", "file", "it has no face, no vertex and no \"o\" or \"g\" line"}; }
+
+std::unique_ptr<TLoadedSource> LoadXmForObj(const std::string& Path, TRecordHome Home, const TJobOptions&) {
+  return std::make_unique<TLoadedXmForObj>(Path, Home);
+}
+
+std::unique_ptr<TLoadedSource> LoadObjSource(const std::string& Path, TRecordHome, const TJobOptions& Options) {
+  // An OBJ document is the job's own in either home: no host keeps one.
+  return std::make_unique<TLoadedObj>(Path, Options);
+}
+
+}  // namespace meshferry
