@@ -133,7 +133,7 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   }
   TInfoOptions Info;
   CLI::App* InfoCommand =
-      App.add_subcommand("info", "Describe XM and ASE files: counts, bounds, warnings, what ase2xm writes");
+      App.add_subcommand("info", "Describe XM, ASE, glTF and OBJ files: counts, bounds, warnings, what the conversion to XM writes");
   AddInfoOptions(*InfoCommand, Info);
   try {
     App.parse(ArgCount, Arguments);
