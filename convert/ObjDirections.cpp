@@ -1,5 +1,7 @@
 #include "convert/ObjDirections.h"
 
+#include <algorithm>
+
 #include "convert/XmSource.h"
 #include "obj/ObjToXm.h"
 #include "obj/ObjWriter.h"
@@ -18,11 +20,29 @@ std::string StemOfOutput(const TOutputPath& Path) {
   return Name;
 }
 
+// How many of the vertices carry Attrib bytes other than the XM writer's.
+template <class Vertex>
+std::size_t OwnAttribCount(const std::vector<Vertex>& Vertices, std::size_t Count) {
+  std::size_t Own = 0;
+  for (std::size_t I = 0; I < Count && I < Vertices.size(); ++I) Own += Vertices[I].Attrib != kWrittenAttrib;
+  return Own;
+}
+
 class TLoadedXmForObj final : public TLoadedXmMesh {
  public:
   using TLoadedXmMesh::TLoadedXmMesh;
   std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
     return MakeObjFile(Path, Mesh(), StemOfOutput(Path));
+  }
+  // OBJ has no place for Attrib bytes: obj2xm writes the XM writer's.
+  std::string LeftOut() const override {
+    const xmmesh& M = Mesh();
+    const auto Count = static_cast<std::size_t>(std::max(M.Header.VertexCount, 0));
+    const std::size_t Own = M.Header.VertexStride == kTexturedStride ? OwnAttribCount(M.TexturedVertices, Count)
+                                                                     : OwnAttribCount(M.PlainVertices, Count);
+    if (Own == 0) return {};
+    return "OBJ cannot hold the Attrib bytes of " + std::to_string(Own) + " of the " + std::to_string(Count) +
+           " vertices (obj2xm writes 00 F8 1F 00 for them); xm2gltf keeps them";
   }
 };
 

@@ -116,9 +116,26 @@ TEST_F(DirectionsTest, EachDirectionWritesItsFormat) {
                                    .Indices({0, 1, 2})
                                    .Bytes();
   WriteBytes(Source / "tri.xm", Triangle);
-  ASSERT_EQ(RunCli({"xm2obj", "-o", There.Path(), Source / "tri.xm"}).Status, 0);
+  const TRun Obj0 = RunCli({"xm2obj", "-o", There.Path(), Source / "tri.xm"});
+  ASSERT_EQ(Obj0.Status, 0);
+  EXPECT_EQ(Obj0.Err, "") << "the XM writer's Attrib bytes come back as they are";
   EXPECT_EQ(ReadBytes(There / "tri.obj"),
             "o tri\nv 0 0 0\nv 1 0 0\nv 0 2 0\nvt 0 0.75\nvt 1 0.75\nvt 0 0\nf 1/1 2/2 3/3\n");
+
+  // Attrib bytes of the game's own are what OBJ loses: said, without the
+  // options of object choice, which change nothing here.
+  WriteBytes(Source / "own.xm", testing::TXmBytes()
+                                    .Header(4, 1, kPlainVertexFormat, 16, 3, 3)
+                                    .Plain(0, 0, 0, 0x01020304)
+                                    .Plain(1, 0, 0)
+                                    .Plain(0, 1, 0, 0x01020304)
+                                    .Indices({0, 1, 2})
+                                    .Bytes());
+  const TRun Own = RunCli({"xm2obj", "-o", There.Path(), Source / "own.xm"});
+  EXPECT_EQ(Own.Status, 0);
+  EXPECT_EQ(Own.Err, "meshferry: " + (Source / "own.xm") +
+                         ": warning: OBJ cannot hold the Attrib bytes of 2 of the 3 vertices (obj2xm writes "
+                         "00 F8 1F 00 for them); xm2gltf keeps them\n");
 
   ASSERT_EQ(RunCli({"xm2gltf", "-o", There.Path(), Source / "tri.xm"}).Status, 0);
   const std::string Glb = ReadBytes(There / "tri.glb");
