@@ -292,11 +292,9 @@ void FindMeshFaults(const TASEMesh& Mesh, std::vector<std::string>& Faults) {
 
 // --- Choosing the objects.
 
-std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
-
 // "geometry object 1 "Crate"".
 std::string ObjectLabel(const TGeomObjectEntry& Entry) {
-  return "geometry object " + std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
+  return ChoosableLabel({Entry.Number, Entry.Object->NodeName, {}}, {"geometry object", "scene", {}});
 }
 
 std::string Capitalised(std::string Text) {

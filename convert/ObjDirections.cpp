@@ -12,14 +12,6 @@ namespace meshferry {
 
 namespace {
 
-// "ship" for "out/ship.obj": the object is named after the file.
-std::string StemOfOutput(const TOutputPath& Path) {
-  std::string Name = SplitPath(Path.Shown).Name;
-  const std::size_t Dot = Name.rfind('.');
-  if (Dot != std::string::npos && Dot != 0) Name.erase(Dot);
-  return Name;
-}
-
 // How many of the vertices carry Attrib bytes other than the XM writer's.
 template <class Vertex>
 std::size_t OwnAttribCount(const std::vector<Vertex>& Vertices, std::size_t Count) {
@@ -32,7 +24,8 @@ class TLoadedXmForObj final : public TLoadedXmMesh {
  public:
   using TLoadedXmMesh::TLoadedXmMesh;
   std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
-    return MakeObjFile(Path, Mesh(), StemOfOutput(Path));
+    // The object is named after the file: "ship" for "out/ship.obj".
+    return MakeObjFile(Path, Mesh(), NameStem(Path.Shown));
   }
   // OBJ has no place for Attrib bytes: obj2xm writes the XM writer's.
   std::string LeftOut() const override {
