@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr const char* kProgramName = "meshferry-gui";
 
 constexpr const char* kUsage =
-    "meshferry-gui: the window of the batch converter between XM meshes and ASE scenes\n"
+    "meshferry-gui: the window of the batch converter between XM meshes and ASE scenes, glTF and OBJ files\n"
     "Usage: meshferry-gui [OPTIONS] [FILE... | FOLDER]\n"
     "\n"
     "Opens the window on FOLDER, or on the folder of the FILEs with them selected\n"

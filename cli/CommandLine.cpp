@@ -56,21 +56,60 @@ TObjectChoice ObjectChoiceOf(const std::string& Value) {
   return Choice;
 }
 
-// For the directions that write chosen geometry objects.
-void AddObjectChoice(CLI::App& Command, TBatchOptions& Options) {
+// How the options of object choice speak of each format's objects.
+struct TChoiceHelp {
+  const char* Object;
+  const char* Merge;
+  const char* Footer;
+};
+
+constexpr TChoiceHelp kAseChoiceHelp{
+    "Write the geometry object of this *NODE_NAME (the first of that name), or number N counted from 0 in "
+    "file order, objects inside groups included; a value of digits only is a number",
+    "Write all geometry objects, top level and inside groups, in file order, as one mesh; textured if any "
+    "object has texture vertices (U and V 0 for the others)",
+    "Without --object or --merge the first geometry object outside groups is written, and a warning names the "
+    "objects left out. Vertex positions in ASE files are world positions already: nothing is transformed."};
+
+constexpr TChoiceHelp kGltfChoiceHelp{
+    "Write the object (a node with a mesh) of this name (the first of that name), or number N counted from 0 in "
+    "scene order, as info lists them; a value of digits only is a number",
+    "Write all objects, in scene order, as one mesh; textured if any object has texture coordinates (U and V 0 "
+    "for the others)",
+    "Without --object or --merge the first object is written, and a warning names the objects left out. Node "
+    "transforms are applied: positions are world positions."};
+
+constexpr TChoiceHelp kObjChoiceHelp{
+    "Write the object of this \"o\" name (\"g\" in a file without \"o\" lines; the first of that name), or "
+    "number N counted from 0 in file order, as info lists them; a value of digits only is a number",
+    "Write every face of the file as one mesh; textured if any face has texture coordinates (U and V 0 for the "
+    "others)",
+    "Without --object or --merge the first object is written, and a warning names the objects left out."};
+
+const TChoiceHelp& ChoiceHelpOf(const TDirection& Direction) {
+  const std::size_t Row = static_cast<std::size_t>(&Direction - Directions().data());
+  if (Row == kGltfToXmRow) return kGltfChoiceHelp;
+  if (Row == kObjToXmRow) return kObjChoiceHelp;
+  return kAseChoiceHelp;
+}
+
+// For the directions that write chosen objects.
+void AddObjectChoice(CLI::App& Command, TBatchOptions& Options, const TChoiceHelp& Help) {
   auto* Object = Command.add_option_function<std::string>(
       "--object", [&Options](const std::string& Value) { Options.Job.Object = ObjectChoiceOf(Value); },
-      "Write the geometry object of this *NODE_NAME (the first of that name), or number N counted from 0 in "
-      "file order, objects inside groups included; a value of digits only is a number");
+      Help.Object);
   Object->type_name("NAME|N");
   auto* Merge = Command.add_flag_callback(
-      "--merge", [&Options] { Options.Job.Object.Kind = TObjectChoice::TKind::Merge; },
-      "Write all geometry objects, top level and inside groups, in file order, as one mesh; textured if any "
-      "object has texture vertices (U and V 0 for the others)");
+      "--merge", [&Options] { Options.Job.Object.Kind = TObjectChoice::TKind::Merge; }, Help.Merge);
   Object->excludes(Merge);
-  Command.footer(
-      "Without --object or --merge the first geometry object outside groups is written, and a warning names the "
-      "objects left out. Vertex positions in ASE files are world positions already: nothing is transformed.");
+  Command.footer(Help.Footer);
+}
+
+// For the direction that can write its output as a pair of files.
+void AddSeparateOption(CLI::App& Command, TBatchOptions& Options) {
+  Command.add_flag("--separate", Options.Job.SeparateGltf,
+                   "Write NAME.gltf (JSON text) with its buffer in NAME.bin beside it, not one binary NAME.glb; "
+                   "an existing NAME.bin is asked about as NAME.gltf is");
 }
 
 }  // namespace
@@ -78,7 +117,7 @@ void AddObjectChoice(CLI::App& Command, TBatchOptions& Options) {
 namespace {
 
 int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
-  CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes", kProgramName};
+  CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes, glTF and OBJ files", kProgramName};
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
   // The same options on every system: CLI11 would take "/name" for an option
@@ -88,12 +127,13 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   for (const TDirection& Direction : Directions()) {
     CLI::App* Command = App.add_subcommand(Direction.Subcommand, Direction.Help);
     AddConversionOptions(*Command, Options);
-    if (Direction.ChoosesObjects) AddObjectChoice(*Command, Options);
+    if (Direction.ChoosesObjects) AddObjectChoice(*Command, Options, ChoiceHelpOf(Direction));
+    if (Direction.SeparateExtension) AddSeparateOption(*Command, Options);
     Command->callback([&Options, &Direction] { Options.Direction = &Direction; });
   }
   TInfoOptions Info;
   CLI::App* InfoCommand =
-      App.add_subcommand("info", "Describe XM and ASE files: counts, bounds, warnings, what ase2xm writes");
+      App.add_subcommand("info", "Describe XM, ASE, glTF and OBJ files: counts, bounds, warnings, what the conversion to XM writes");
   AddInfoOptions(*InfoCommand, Info);
   try {
     App.parse(ArgCount, Arguments);

@@ -151,9 +151,10 @@ class TConsoleHost final : public TEngineHost {
     if (Options_.Quiet) return;
     std::lock_guard<std::mutex> Lock(Mutex_);
     ClearProgress();
-    Console_.Err << kProgramName << ": " << ShownName(GivenPath(File)) << ": warning: "
-                 << Warning
-                 << " (--object NAME|N or --merge chooses what is written)" << std::endl;
+    // What a choice of objects would change is said with the options that choose.
+    const bool Chooses = Directions()[File.Direction].ChoosesObjects;
+    Console_.Err << kProgramName << ": " << ShownName(GivenPath(File)) << ": warning: " << Warning
+                 << (Chooses ? " (--object NAME|N or --merge chooses what is written)" : "") << std::endl;
     DrawProgress();
   }
   // No choice of the user's changes a fault of the file: no advice.

@@ -218,6 +218,58 @@ void WriteAseJson(TJsonWriter& Json, const TFileDescription& File, const TAseFac
   Json.Close();
 }
 
+// The outcome members of an object of a glTF or OBJ file.
+void WriteOutcome(TJsonWriter& Json, const TMeshObjectFacts& O) {
+  Json.Member("writes", O.Writes);
+  Json.Member("layout", O.Writes ? json(LayoutJson(O.Textured)) : json(nullptr));
+  Json.Member("vertices", O.Writes ? json(O.Vertices) : json(nullptr));
+  Json.Member("triangles", O.Writes ? json(O.Triangles) : json(nullptr));
+  Json.Member("failure", O.Writes ? json(nullptr) : json(O.Failure));
+}
+
+void WriteGltfJson(TJsonWriter& Json, const TGltfFacts& Gltf) {
+  Json.OpenObject();
+  Json.Member("generator", OrNull(Gltf.Generator));
+  Json.Member("extensions_used", Gltf.ExtensionsUsed);
+  Json.Member("extensions_required", Gltf.ExtensionsRequired);
+  Json.Key("objects");
+  Json.OpenArray();
+  for (const TMeshObjectFacts& O : Gltf.Objects) {
+    Json.OpenObject();
+    Json.Member("number", O.Number);
+    Json.Member("name", O.Name);
+    Json.Member("primitives", O.Primitives);
+    WriteOutcome(Json, O);
+    Json.Close();
+  }
+  Json.Close();
+  Json.Member("gltf2xm", PlanJson(Gltf.ToXm));
+  Json.Close();
+}
+
+void WriteObjJson(TJsonWriter& Json, const TObjFacts& Obj) {
+  Json.OpenObject();
+  Json.Member("vertices", Obj.Positions);
+  Json.Member("texture_coordinates", Obj.TextureCoordinates);
+  Json.Member("normals", Obj.Normals);
+  Json.Member("faces", Obj.Faces);
+  Json.Member("objects_by", Obj.ObjectsByName ? "o" : "g");
+  Json.Key("objects");
+  Json.OpenArray();
+  for (const TMeshObjectFacts& O : Obj.Objects) {
+    Json.OpenObject();
+    Json.Member("number", O.Number);
+    Json.Member("name", O.Name);
+    Json.Member("line", O.Line ? json(O.Line) : json(nullptr));
+    Json.Member("lines", {{"vertices", O.Positions}, {"texture_coordinates", O.TextureCoordinates}, {"faces", O.Faces}});
+    WriteOutcome(Json, O);
+    Json.Close();
+  }
+  Json.Close();
+  Json.Member("obj2xm", PlanJson(Obj.ToXm));
+  Json.Close();
+}
+
 void WriteFileJson(TJsonWriter& Json, const TFileDescription& File) {
   const TFileInfo& Info = File.Summary();
   Json.OpenObject();
@@ -241,6 +293,16 @@ void WriteFileJson(TJsonWriter& Json, const TFileDescription& File) {
     WriteAseJson(Json, File, *Info.Ase);
   else
     Json.Value(nullptr);
+  // Only in the entries of their formats, so XM and ASE entries stay as
+  // they always were.
+  if (Info.Gltf) {
+    Json.Key("gltf");
+    WriteGltfJson(Json, *Info.Gltf);
+  }
+  if (Info.Obj) {
+    Json.Key("obj");
+    WriteObjJson(Json, *Info.Obj);
+  }
   Json.Close();
 }
 
@@ -248,7 +310,7 @@ void WriteFileJson(TJsonWriter& Json, const TFileDescription& File) {
 
 void AddInfoOptions(CLI::App& Command, TInfoOptions& Options) {
   Command.add_flag("--json", Options.Json, "Write one JSON document (schema: docs/info-schema.json)");
-  Command.add_option("FILE", Options.Files, "XM or ASE files")->required();
+  Command.add_option("FILE", Options.Files, "XM, ASE, glTF (.glb, .gltf) or OBJ files")->required();
 }
 
 // Each file's facts are written as they are described, and the file let go

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "convert/ObjectChoice.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "xm/XmWriter.h"
@@ -291,11 +292,9 @@ void FindMeshFaults(const TASEMesh& Mesh, std::vector<std::string>& Faults) {
 
 // --- Choosing the objects.
 
-std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
-
 // "geometry object 1 "Crate"".
 std::string ObjectLabel(const TGeomObjectEntry& Entry) {
-  return "geometry object " + std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
+  return ChoosableLabel({Entry.Number, Entry.Object->NodeName, {}}, {"geometry object", "scene", {}});
 }
 
 std::string Capitalised(std::string Text) {
@@ -303,25 +302,16 @@ std::string Capitalised(std::string Text) {
   return Text;
 }
 
-// The most objects a message lists: a file of a million objects would
-// otherwise make a line of megabytes that nobody reads.
-constexpr std::size_t kListedChoices = 10;
-
-// What a file has, for a message about an object it does not have:
-// "it has 0 "Floor", 1 "Crate" (in group "Props")", the first
-// kListedChoices of them and then ", and 5 more".
-std::string WhatTheFileHas(const TASEFile& Document, const std::vector<TGeomObjectEntry>& Entries) {
-  if (Entries.empty()) return WhereGeomObjectsAre(Document);
-  std::string List = "it has ";
-  for (const TGeomObjectEntry& Entry : Entries) {
-    if (Entry.Number == kListedChoices)
-      return List + ", and " + std::to_string(Entries.size() - kListedChoices) + " more";
-    if (Entry.Number > 0) List += ", ";
-    List += std::to_string(Entry.Number) + " " + Quoted(Entry.Object->NodeName);
-    if (Entry.Group) List += " (in group " + Quoted(Entry.Group->Name) + ")";
-  }
-  return List;
+// The scene's objects as the shared chooser lists them, and its words.
+std::vector<TChoosable> Choosables(const std::vector<TGeomObjectEntry>& Entries) {
+  std::vector<TChoosable> Objects;
+  Objects.reserve(Entries.size());
+  for (const TGeomObjectEntry& Entry : Entries)
+    Objects.push_back({Entry.Number, Entry.Object->NodeName, Entry.Group ? Entry.Group->Name : std::string()});
+  return Objects;
 }
+
+TChoiceWords AseWords(const TASEFile& Document) { return {"geometry object", "scene", WhereGeomObjectsAre(Document)}; }
 
 const TGeomObjectEntry& EntryOf(const std::vector<TGeomObjectEntry>& Entries, const TASEGeomObject& Object) {
   return *std::find_if(Entries.begin(), Entries.end(),
@@ -446,23 +436,13 @@ xmmesh BuildXmMesh(const TASEFile& Document) {
 
 std::vector<TGeomObjectEntry> ChosenObjects(const TASEFile& Document, const TObjectChoice& Choice) {
   std::vector<TGeomObjectEntry> All = ListGeomObjects(Document);
-  switch (Choice.Kind) {
-    case TObjectChoice::TKind::FirstTopLevel:
-      return {EntryOf(All, Document.GeomObject(0))};
-    case TObjectChoice::TKind::ByName:
-      for (const TGeomObjectEntry& Entry : All)
-        if (Entry.Object->NodeName == Choice.Name) return {Entry};
-      throw Error("The file has no geometry object named " + Quoted(Choice.Name) + ": " +
-                  WhatTheFileHas(Document, All));
-    case TObjectChoice::TKind::ByNumber:
-      if (Choice.Number < All.size()) return {All[Choice.Number]};
-      throw Error("The file has no geometry object number " + std::to_string(Choice.Number) +
-                  " (counted from 0): " + WhatTheFileHas(Document, All));
-    case TObjectChoice::TKind::Merge:
-      if (All.empty()) throw Error("The file has no geometry object to merge: " + WhereGeomObjectsAre(Document));
-      return All;
-  }
-  return {};
+  // Only the default needs the first top-level object, which raises when there is none.
+  const std::size_t First =
+      Choice.Kind == TObjectChoice::TKind::FirstTopLevel ? EntryOf(All, Document.GeomObject(0)).Number : 0;
+  std::vector<TGeomObjectEntry> Chosen;
+  for (std::size_t Number : ChosenNumbers(Choosables(All), Choice, First, AseWords(Document)))
+    Chosen.push_back(All[Number]);
+  return Chosen;
 }
 
 xmmesh BuildXmMesh(const TASEFile& Document, const TObjectChoice& Choice) {
@@ -479,8 +459,7 @@ std::string LeftOutObjects(const TASEFile& Document, const TObjectChoice& Choice
   if (Choice.Kind != TObjectChoice::TKind::FirstTopLevel) return {};
   const std::vector<TGeomObjectEntry> All = ListGeomObjects(Document);
   if (All.size() <= 1 || Document.GeomObjects.empty()) return {};
-  return "the scene has " + std::to_string(All.size()) + " geometry objects; only " +
-         ObjectLabel(EntryOf(All, Document.GeomObject(0))) + " was written";
+  return LeftOutText(Choosables(All), Choice, EntryOf(All, Document.GeomObject(0)).Number, AseWords(Document));
 }
 
 std::vector<std::string> WrittenFaults(const TASEFile& Document, const TObjectChoice& Choice) {

@@ -330,7 +330,7 @@ void TEngineRun::TakeEntries() {
     if (Entry.Kind != TBatchEntry::TKind::File) continue;
     const TBatchFile& File = Entry.File;
     const TDirection& Direction = Directions()[File.Direction];
-    SharesTarget_[Index] = !Targets.insert(JoinPath(File.TargetFolder, TargetNameOf(Direction, File.FileName))).second;
+    SharesTarget_[Index] = !Targets.insert(JoinPath(File.TargetFolder, TargetNameOf(Direction, File.FileName, Options_.Job))).second;
   }
 }
 
@@ -626,10 +626,7 @@ std::string TBatchCounts::EndingText() const {
 }
 
 std::string NoSourceFilesText(const TDirection& Direction) {
-  // The mask is "*.<extension>": the format is named by its extension.
-  std::string Format = std::string(Direction.SourceMask).substr(2);
-  for (char& Letter : Format) Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(Letter)));
-  return "No " + Format + " files found";
+  return "No " + std::string(Direction.SourceFormat) + " files found";
 }
 
 TBatchCounts RunBatchEngine(TEngineHost& Host, const TEngineOptions& Options) {

@@ -1,9 +1,14 @@
 #include "convert/Directions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "convert/AseToXm.h"
+#include "convert/GltfDirections.h"
+#include "convert/ObjDirections.h"
 #include "convert/XmToAse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -13,13 +18,55 @@ namespace meshferry {
 
 namespace {
 
+// The window's job of the rows that have no job of their own name.
+template <std::size_t Row>
+void RunWindowJob(const std::string& SourceFolder, const std::string& FileName, const std::string& TargetFolder,
+                  TJobHost& Host);
+
 const TDirection kDirections[kDirectionCount] = {
-    {kModeXmToAse, "*.xm", "*.ase", "xm2ase", "Convert XM mesh files to ASE scene text", 3, ".ase", &LoadXmSource,
-     &ConvertXmToAse, false},
+    {kModeXmToAse, "*.xm", "*.ase", "xm2ase", "Convert XM mesh files to ASE scene text", "XM", 3, ".ase", nullptr,
+     &LoadXmSource, &ConvertXmToAse, false},
     {kModeAseToXm, "*.ase", "*.xm", "ase2xm",
      "Convert ASE scene files to XM mesh files: the first top-level geometry object, one chosen, or all merged",
-     4, ".xm", &LoadAseSource, &ConvertAseToXm, true},
+     "ASE", 4, ".xm", nullptr, &LoadAseSource, &ConvertAseToXm, true},
+    {kModeXmToGltf, "*.xm", "*.glb;*.gltf", "xm2gltf",
+     "Convert XM mesh files to glTF 2.0: one binary .glb each, or a .gltf with its buffer in a .bin beside it", "XM", 0,
+     ".glb", ".gltf", &LoadXmForGltf, &RunWindowJob<kXmToGltfRow>, false},
+    {kModeGltfToXm, "*.glb;*.gltf", "*.xm", "gltf2xm",
+     "Convert glTF 2.0 files (.glb, .gltf) to XM mesh files: the first object, one chosen, or all merged", "glTF",
+     0, ".xm", nullptr, &LoadGltfSource, &RunWindowJob<kGltfToXmRow>, true},
+    {kModeXmToObj, "*.xm", "*.obj", "xm2obj", "Convert XM mesh files to OBJ text, without a material file", "XM", 0,
+     ".obj", nullptr, &LoadXmForObj, &RunWindowJob<kXmToObjRow>, false},
+    {kModeObjToXm, "*.obj", "*.xm", "obj2xm",
+     "Convert OBJ files to XM mesh files: the first object, one chosen, or all merged", "OBJ", 0, ".xm", nullptr,
+     &LoadObjSource, &RunWindowJob<kObjToXmRow>, true},
 };
+
+template <std::size_t Row>
+void RunWindowJob(const std::string& SourceFolder, const std::string& FileName, const std::string& TargetFolder,
+                  TJobHost& Host) {
+  RunJob(kDirections[Row], SourceFolder, FileName, TargetFolder, Host, TRecordHome::ProcessWide);
+}
+
+// The length of the extension of FileName that one of Mask's "*.ext"
+// patterns matches, the dot included; 0 when none does.
+std::size_t MatchedExtension(std::string_view FileName, std::string_view Mask) {
+  const auto SameLetters = [](std::string_view A, std::string_view B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
+      return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+    });
+  };
+  std::size_t Longest = 0;
+  while (!Mask.empty()) {
+    const std::size_t Semicolon = std::min(Mask.find(';'), Mask.size());
+    std::string_view Pattern = Mask.substr(0, Semicolon);
+    if (Pattern.starts_with("*")) Pattern.remove_prefix(1);
+    if (Pattern.size() < FileName.size() && SameLetters(FileName.substr(FileName.size() - Pattern.size()), Pattern))
+      Longest = std::max(Longest, Pattern.size());
+    Mask.remove_prefix(std::min(Semicolon + 1, Mask.size()));
+  }
+  return Longest;
+}
 
 }  // namespace
 
@@ -55,8 +102,16 @@ TBatchJobs OwningJobs(std::index_sequence<Rows...>) {
 TBatchJobs JobsOwningTheirRecords() { return OwningJobs(std::make_index_sequence<kDirectionCount>()); }
 
 std::string TargetNameOf(const TDirection& Direction, const std::string& FileName) {
+  return TargetNameOf(Direction, FileName, TJobOptions{});
+}
+
+std::string TargetNameOf(const TDirection& Direction, const std::string& FileName, const TJobOptions& Options) {
+  const char* Extension =
+      Options.SeparateGltf && Direction.SeparateExtension ? Direction.SeparateExtension : Direction.TargetExtension;
+  if (Direction.SourceExtension == 0)
+    return FileName.substr(0, FileName.size() - MatchedExtension(FileName, Direction.SourceMask)) + Extension;
   const std::size_t Cut = Direction.SourceExtension;
-  return (FileName.size() < Cut ? FileName : FileName.substr(0, FileName.size() - Cut)) + Direction.TargetExtension;
+  return (FileName.size() < Cut ? FileName : FileName.substr(0, FileName.size() - Cut)) + Extension;
 }
 
 namespace {
@@ -68,16 +123,29 @@ std::string NameInStatus(const std::string& Folder, const std::string& Name, boo
   return ShownName(!WithFolder || Folder == "." ? Name : JoinPath(Folder, Name));
 }
 
+// The companion of an output, before the output that names it: asked about
+// as a file of its own, so a No to either keeps both as they were.
+bool SaveCompanion(const TLoadedSource& Source, const std::string& TargetFolder, const std::string& Name,
+                   const TJobOptions& Options, TJobHost& Host) {
+  const std::string Path = JoinPath(TargetFolder, Name);
+  const TOutputPath Where(TargetFolder, Name, Options.ConfineOutputs);
+  return SaveAfterAsking(Path, Host, [&](const TReplaceQuestion& Question) {
+    return Host.CommitOutput(Source.MakeCompanion(Where), Path, Question.Agreed);
+  });
+}
+
 bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
                  const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const TJobOptions Options = Host.JobOptions();
   const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home, Options);
   const std::string SourceShown = NameInStatus(SourceFolder, FileName, Options.NamesWithFolders);
   Host.SetStatusText(SourceShown + " Loaded");
-  const std::string OutputName = TargetNameOf(Direction, FileName);
+  const std::string OutputName = TargetNameOf(Direction, FileName, Options);
   const std::string OutputPath = JoinPath(TargetFolder, OutputName);
-  const TOutputPath Where(TargetFolder, OutputName, Host.JobOptions().ConfineOutputs);
+  const TOutputPath Where(TargetFolder, OutputName, Options.ConfineOutputs);
+  const std::string CompanionName = Source->CompanionName(OutputName);
   const bool Saved = SaveAfterAsking(OutputPath, Host, [&](const TReplaceQuestion& Question) {
+    if (!CompanionName.empty() && !SaveCompanion(*Source, TargetFolder, CompanionName, Options, Host)) return false;
     return Host.CommitOutput(Source->Make(Where), OutputPath, Question.Agreed);
   });
   const std::string OutputShown = NameInStatus(TargetFolder, OutputName, Options.NamesWithFolders);

@@ -17,6 +17,10 @@ namespace meshferry {
 
 inline constexpr const char* kModeXmToAse = "XM to ASE";
 inline constexpr const char* kModeAseToXm = "ASE to XM";
+inline constexpr const char* kModeXmToGltf = "XM to glTF";
+inline constexpr const char* kModeGltfToXm = "glTF to XM";
+inline constexpr const char* kModeXmToObj = "XM to OBJ";
+inline constexpr const char* kModeObjToXm = "OBJ to XM";
 
 // A source file as one job loaded it, ready to be written in the target
 // format.
@@ -32,6 +36,19 @@ class TLoadedSource {
   // What the saved file holds of the source's faults, each a sentence for
   // the user; none when nothing. Asked after Make.
   virtual std::vector<std::string> Faults() const { return {}; }
+  // The name of a second file the output needs beside it (the buffer of a
+  // separate glTF file), made for OutputName; empty when none. The pair is
+  // one output: the companion is put in place first, under the same
+  // overwrite rules, and the output only once it is.
+  virtual std::string CompanionName(const std::string& OutputName) const {
+    (void)OutputName;
+    return {};
+  }
+  // The companion file for Path, whole but not yet in place.
+  virtual std::unique_ptr<TAtomicOutputFile> MakeCompanion(const TOutputPath& Path) const {
+    (void)Path;
+    return nullptr;
+  }
 };
 
 // Where a load keeps its records. The window runs one job at a time in the
@@ -49,24 +66,30 @@ using TJob = void (*)(const std::string& SourceFolder, const std::string& FileNa
                       const std::string& TargetFolder, TJobHost& Host);
 
 struct TDirection {
-  const char* ModeText;         // the mode box's text, compared exactly
-  const char* SourceMask;       // the source list's mask
-  const char* TargetMask;       // the target list's mask
-  const char* Subcommand;       // the command line's name for it
-  const char* Help;             // the command line's description of it
-  std::size_t SourceExtension;  // characters the output name cuts off
-  const char* TargetExtension;  // and what it appends instead
+  const char* ModeText;           // the mode box's text, compared exactly
+  const char* SourceMask;         // the source list's mask ("*.glb;*.gltf": either)
+  const char* TargetMask;         // the target list's mask
+  const char* Subcommand;         // the command line's name for it
+  const char* Help;               // the command line's description of it
+  const char* SourceFormat;       // how messages name the source format: "No glTF files found"
+  std::size_t SourceExtension;    // characters the output name cuts off; 0: the extension SourceMask matches
+  const char* TargetExtension;    // and what it appends instead
+  const char* SeparateExtension;  // the extension with TJobOptions::SeparateGltf; null when it has none
   TLoad Load;
-  TJob Job;                     // the job the window runs
-  bool ChoosesObjects;          // reads TJobOptions::Object (--object, --merge)
+  TJob Job;                       // the job the window runs
+  bool ChoosesObjects;            // reads TJobOptions::Object (--object, --merge)
 };
 
 // The rows, in the order the mode box lists them.
 std::span<const TDirection> Directions();
-inline constexpr std::size_t kDirectionCount = 2;
+inline constexpr std::size_t kDirectionCount = 6;
 // Where each row is, for the jobs that name their own.
 inline constexpr std::size_t kXmToAseRow = 0;
 inline constexpr std::size_t kAseToXmRow = 1;
+inline constexpr std::size_t kXmToGltfRow = 2;
+inline constexpr std::size_t kGltfToXmRow = 3;
+inline constexpr std::size_t kXmToObjRow = 4;
+inline constexpr std::size_t kObjToXmRow = 5;
 
 // The job of each row of Directions(), in the same order.
 using TBatchJobs = std::array<TJob, kDirectionCount>;
@@ -81,9 +104,13 @@ TBatchJobs JobsOwningTheirRecords();
 // The row whose mode text equals Text exactly, or null.
 const TDirection* DirectionOfMode(const std::string& Text);
 
-// The output file's name: FileName less its extension (names shorter than
-// it stay whole) with the target extension.
+// The output file's name: FileName less its extension with the target
+// extension. A row with a fixed cut keeps names shorter than it whole; a row
+// that cuts by its mask ("*.glb;*.gltf") cuts the extension a pattern
+// matches, in any letter case, and keeps a name that matches none whole.
+// With Options' SeparateGltf, the row's separate extension instead.
 std::string TargetNameOf(const TDirection& Direction, const std::string& FileName);
+std::string TargetNameOf(const TDirection& Direction, const std::string& FileName, const TJobOptions& Options);
 
 // The job of every direction, written once: load with the host's options,
 // "<name> Loaded", ask before replacing a file, save, "<target> Saved" (or

@@ -10,6 +10,11 @@
 #include "ase/ASE.h"
 #include "convert/AseToXm.h"
 #include "convert/Directions.h"
+#include "convert/GltfDirections.h"
+#include "convert/ObjDirections.h"
+#include "gltf/GltfDocument.h"
+#include "obj/ObjDocument.h"
+#include "obj/ObjToXm.h"
 #include "numbers/NumberFormat.h"
 #include "platform/FileNames.h"
 #include "platform/Path.h"
@@ -171,6 +176,110 @@ void DescribeXmFile(TFileInfo& Info) {
   Info.Xm = DescribeXm(Mesh, Info.Warnings);
 }
 
+// What a conversion's first object would write, as the plan of ase2xm says it.
+TAseToXmPlan PlanOfFirst(const std::vector<TMeshObjectFacts>& Objects, const std::string& NoneFailure) {
+  TAseToXmPlan Plan;
+  if (Objects.empty()) {
+    Plan.Failure = NoneFailure;
+    return Plan;
+  }
+  const TMeshObjectFacts& First = Objects.front();
+  Plan.Writes = First.Writes;
+  Plan.Object = First.Number;
+  Plan.Name = First.Name;
+  Plan.Textured = First.Textured;
+  Plan.Vertices = First.Vertices;
+  Plan.Triangles = First.Triangles;
+  Plan.Failure = First.Failure;
+  return Plan;
+}
+
+// The message a conversion of a file without objects fails with.
+std::string NoObjectFailure(const TChoiceWords& Words) {
+  try {
+    ChosenNumbers({}, {}, 0, Words);
+  } catch (const std::exception& Failure) {
+    return Failure.what();
+  }
+  return {};
+}
+
+void DescribeGltfFile(TFileInfo& Info) {
+  try {
+    const TGltfDocument Document = TGltfDocument::Load(Info.Path);
+    TGltfFacts Facts;
+    Facts.Generator = Document.Generator();
+    Facts.ExtensionsUsed = Document.ExtensionsUsed();
+    Facts.ExtensionsRequired = Document.ExtensionsRequired();
+    for (const TGltfObject& Object : Document.Objects()) {
+      TMeshObjectFacts O;
+      O.Number = Object.Number;
+      O.Name = Object.Name;
+      O.Primitives = Object.Primitives;
+      const TGltfConversion Outcome = Document.Describe(std::span<const std::size_t>(&Object.Number, 1));
+      O.Writes = Outcome.Writable;
+      O.Failure = Outcome.Problem;
+      O.Textured = Outcome.Textured;
+      O.Vertices = Outcome.VertexCount;
+      O.Triangles = Outcome.FaceCount;
+      Facts.Objects.push_back(std::move(O));
+    }
+    Facts.ToXm = PlanOfFirst(Facts.Objects, NoObjectFailure(GltfChoiceWords()));
+    Info.Gltf = std::move(Facts);
+  } catch (const std::exception& Failure) {
+    Info.ReadFailure = Failure.what();
+    Info.ReadFailurePlace = PlaceOf(Failure);
+  }
+}
+
+TMeshObjectFacts DescribeObjObject(const TObjDocument& Document, std::size_t Number) {
+  const TObjObject& Object = Document.Objects[Number];
+  TMeshObjectFacts O;
+  O.Number = Number;
+  O.Name = Object.Name;
+  O.Line = Object.Line;
+  O.Positions = Object.Positions.Size();
+  O.TextureCoordinates = Object.Textures.Size();
+  O.Faces = Object.Faces.Size();
+  try {
+    const xmmesh Mesh = BuildObjXmMesh(Document, Number);
+    O.Writes = true;
+    O.Textured = Mesh.Header.VertexStride == kTexturedStride;
+    O.Vertices = Mesh.Header.VertexCount;
+    O.Triangles = Mesh.Header.FaceCount;
+  } catch (const std::exception& Failure) {
+    const TErrorPlace Place = PlaceOf(Failure);
+    O.Failure = Place.Known() ? PlaceText(Place) + ": " + Failure.what() : Failure.what();
+  }
+  return O;
+}
+
+// "2 "l" lines passed over (the first on line 7)".
+std::string PassedOverText(const TObjPassedOver& Passed) {
+  return std::to_string(Passed.Count) + " \"" + Passed.Statement + "\" line" + (Passed.Count == 1 ? "" : "s") +
+         " passed over (the first on line " + std::to_string(Passed.FirstLine) + ")";
+}
+
+void DescribeObjFile(TFileInfo& Info, TExecutor& Executor) {
+  try {
+    const TObjDocument Document = LoadObjFile(Info.Path, Executor);
+    TObjFacts Facts;
+    Facts.Positions = static_cast<std::uint32_t>(Document.Positions.size());
+    Facts.TextureCoordinates = static_cast<std::uint32_t>(Document.Textures.size());
+    Facts.Normals = Document.NormalCount;
+    Facts.Faces = static_cast<std::uint32_t>(Document.Faces.size());
+    Facts.ObjectsByName = Document.ObjectsByName;
+    for (std::size_t Number = 0; Number < Document.Objects.size(); ++Number)
+      Facts.Objects.push_back(DescribeObjObject(Document, Number));
+    Facts.ToXm = PlanOfFirst(Facts.Objects, NoObjectFailure(ObjChoiceWords()));
+    for (const TObjPassedOver& Passed : Document.PassedOver) Info.Warnings.push_back(PassedOverText(Passed));
+    Info.Obj = std::move(Facts);
+  } catch (const std::exception& Failure) {
+    Info.ReadFailure = Failure.what();
+    Info.ReadFailurePlace = PlaceOf(Failure);
+  }
+}
+
 }  // namespace
 
 std::string ShortestFloatText(float Value) {
@@ -237,6 +346,57 @@ void PlanText(std::ostream& Out, const TAseToXmPlan& Plan) {
     Out << "  ase2xm fails: " << Plan.Failure << "\n";
 }
 
+void ListText(std::ostream& Out, const char* Label, const std::vector<std::string>& Names) {
+  Out << "  " << Label << ": ";
+  if (Names.empty()) Out << "none";
+  for (std::size_t I = 0; I < Names.size(); ++I) Out << (I ? ", " : "") << Names[I];
+  Out << "\n";
+}
+
+// ", writes 24-byte vertices with texture coordinates, 4 vertices, 2
+// triangles" or ", cannot be written: <why>".
+void MeshObjectOutcomeText(std::ostream& Out, const TMeshObjectFacts& O) {
+  if (O.Writes)
+    Out << ", writes " << LayoutName(O.Textured) << ", " << O.Vertices << " vertices, " << O.Triangles
+        << " triangles\n";
+  else
+    Out << ", cannot be written: " << O.Failure << "\n";
+}
+
+void ToXmText(std::ostream& Out, const char* Command, const TAseToXmPlan& Plan) {
+  if (Plan.Writes)
+    Out << "  " << Command << " writes: object " << Plan.Object << " \"" << Plan.Name << "\", "
+        << LayoutName(Plan.Textured) << ", " << Plan.Vertices << " vertices, " << Plan.Triangles << " triangles\n";
+  else
+    Out << "  " << Command << " fails: " << Plan.Failure << "\n";
+}
+
+void GltfText(std::ostream& Out, const TGltfFacts& Gltf) {
+  Out << "  generator: " << (Gltf.Generator.empty() ? "none" : Gltf.Generator) << "\n";
+  ListText(Out, "extensions used", Gltf.ExtensionsUsed);
+  ListText(Out, "extensions required", Gltf.ExtensionsRequired);
+  Out << "  objects: " << Gltf.Objects.size() << "\n";
+  for (const TMeshObjectFacts& O : Gltf.Objects) {
+    Out << "    " << O.Number << ": \"" << O.Name << "\", " << O.Primitives << " primitive(s)";
+    MeshObjectOutcomeText(Out, O);
+  }
+  ToXmText(Out, "gltf2xm", Gltf.ToXm);
+}
+
+void ObjText(std::ostream& Out, const TObjFacts& Obj) {
+  Out << "  vertices: " << Obj.Positions << ", texture coordinates: " << Obj.TextureCoordinates
+      << ", normals: " << Obj.Normals << ", faces: " << Obj.Faces << "\n";
+  Out << "  objects: " << Obj.Objects.size() << (Obj.ObjectsByName ? " (by \"o\" lines)" : "") << "\n";
+  for (const TMeshObjectFacts& O : Obj.Objects) {
+    Out << "    " << O.Number << ": \"" << O.Name << "\"";
+    if (O.Line) Out << " (line " << O.Line << ")";
+    Out << ", vertices " << O.Positions << ", texture coordinates " << O.TextureCoordinates << ", faces "
+        << O.Faces;
+    MeshObjectOutcomeText(Out, O);
+  }
+  ToXmText(Out, "obj2xm", Obj.ToXm);
+}
+
 // The text of a file's facts, its objects and materials taken one at a time
 // from Source (gathered facts or a description).
 template <class Source>
@@ -257,6 +417,8 @@ void InfoText(std::ostream& Out, const TFileInfo& Info, const Source& Facts) {
     for (std::size_t I = 0; I < Facts.MaterialCount(); ++I) MaterialText(Out, Facts.Material(I));
     PlanText(Out, Info.Ase->AseToXm);
   }
+  if (Info.Gltf) GltfText(Out, *Info.Gltf);
+  if (Info.Obj) ObjText(Out, *Info.Obj);
   for (const std::string& Warning : Info.Warnings) Out << "  warning: " << Warning << "\n";
 }
 
@@ -275,6 +437,8 @@ TFileFormat FormatOfName(const std::string& Path) {
   const std::string Name = SplitPath(Path).Name;
   if (MatchesMask(Name, Directions()[kXmToAseRow].SourceMask)) return TFileFormat::Xm;
   if (MatchesMask(Name, Directions()[kAseToXmRow].SourceMask)) return TFileFormat::Ase;
+  if (MatchesMask(Name, Directions()[kGltfToXmRow].SourceMask)) return TFileFormat::Gltf;
+  if (MatchesMask(Name, Directions()[kObjToXmRow].SourceMask)) return TFileFormat::Obj;
   return TFileFormat::Unknown;
 }
 
@@ -284,6 +448,10 @@ const char* FormatName(TFileFormat Format) {
       return "XM";
     case TFileFormat::Ase:
       return "ASE";
+    case TFileFormat::Gltf:
+      return "glTF";
+    case TFileFormat::Obj:
+      return "OBJ";
     case TFileFormat::Unknown:
       break;
   }
@@ -332,6 +500,12 @@ TFileDescription::TFileDescription(const std::string& Path, TExecutor& Executor)
       break;
     case TFileFormat::Ase:
       DescribeAseFile(Executor);
+      break;
+    case TFileFormat::Gltf:
+      DescribeGltfFile(Summary_);
+      break;
+    case TFileFormat::Obj:
+      DescribeObjFile(Summary_, Executor);
       break;
     case TFileFormat::Unknown:
       Summary_.ReadFailure = "neither an XM (.xm) nor an ASE (.ase) file";

@@ -1,7 +1,8 @@
 #pragma once
-// The facts of one XM or ASE file, as `meshferry info` prints them and the
-// window's preview shows them: what is in the file, what is odd about it,
-// and for ASE what ase2xm would make of it. Reading a file for its facts
+// The facts of one XM, ASE, glTF or OBJ file, as `meshferry info` prints
+// them and the window's preview shows them: what is in the file, what is odd
+// about it, and for the formats converted to XM what the conversion would
+// make of it. Reading a file for its facts
 // never writes anything and never touches CurrentMesh or CurrentDocument.
 
 #include <array>
@@ -75,7 +76,37 @@ struct TAseFacts {
   TAseToXmPlan AseToXm;
 };
 
-enum class TFileFormat { Unknown, Xm, Ase };
+// One object of a glTF or OBJ file and what converting it alone to XM
+// would write, or why it would fail.
+struct TMeshObjectFacts {
+  std::size_t Number = 0;  // as --object counts
+  std::string Name;
+  std::size_t Primitives = 0;   // glTF: the primitives joined into it
+  std::uint32_t Line = 0;       // OBJ: of its "o" or "g" line; 0 for the part before the first
+  std::uint32_t Positions = 0;  // OBJ: its "v", "vt" and "f" lines
+  std::uint32_t TextureCoordinates = 0;
+  std::uint32_t Faces = 0;
+  bool Writes = false;
+  bool Textured = false;
+  std::int32_t Vertices = 0, Triangles = 0;  // of the XM mesh
+  std::string Failure;
+};
+
+struct TGltfFacts {
+  std::string Generator;
+  std::vector<std::string> ExtensionsUsed, ExtensionsRequired;
+  std::vector<TMeshObjectFacts> Objects;
+  TAseToXmPlan ToXm;  // what gltf2xm without options would write
+};
+
+struct TObjFacts {
+  std::uint32_t Positions = 0, TextureCoordinates = 0, Normals = 0, Faces = 0;
+  bool ObjectsByName = false;  // "o" lines divide the file, else "g" lines (if any)
+  std::vector<TMeshObjectFacts> Objects;
+  TAseToXmPlan ToXm;  // what obj2xm without options would write
+};
+
+enum class TFileFormat { Unknown, Xm, Ase, Gltf, Obj };
 
 struct TFileInfo {
   std::string Path;
@@ -87,6 +118,9 @@ struct TFileInfo {
   TErrorPlace ReadFailurePlace;
   std::optional<TXmFacts> Xm;
   std::optional<TAseFacts> Ase;
+  // Gathered whole: their objects are described as the file is read.
+  std::optional<TGltfFacts> Gltf;
+  std::optional<TObjFacts> Obj;
   // Odd things a converter would pass on unnoticed, each kind once.
   std::vector<std::string> Warnings;
 };
@@ -138,7 +172,7 @@ std::string FileInfoText(const TFileInfo& Info);
 // The same text written to Out as the facts are described, each line ended.
 void WriteFileInfoText(std::ostream& Out, const TFileDescription& File);
 
-const char* FormatName(TFileFormat Format);  // "XM", "ASE", "unknown"
+const char* FormatName(TFileFormat Format);  // "XM", "ASE", "glTF", "OBJ", "unknown"
 
 // The shortest text that reads back as Value ("0.1", "-2.5e+30"), with "."
 // whatever the locale.

@@ -10,11 +10,13 @@
 
 namespace meshferry {
 
-// Which geometry objects of an ASE scene the "ASE to XM" direction writes.
+// Which objects of a file of several the directions to XM write: the
+// geometry objects of an ASE scene, the nodes with a mesh of a glTF file,
+// the objects of an OBJ file.
 struct TObjectChoice {
   enum class TKind {
     FirstTopLevel,  // the first object outside groups, as always
-    ByName,         // the first object of that *NODE_NAME
+    ByName,         // the first object of that name (*NODE_NAME in ASE)
     ByNumber,       // counted from 0 in file order, objects in groups included
     Merge,          // every object, in file order, as one mesh
   };
@@ -35,6 +37,9 @@ struct TJobOptions {
   // The outputs stay beneath the target folder, links and all (a
   // recursive run): a place that leads out of it is passed over.
   bool ConfineOutputs = false;
+  // "XM to glTF" writes NAME.gltf with its buffer in NAME.bin beside it,
+  // not one NAME.glb (--separate).
+  bool SeparateGltf = false;
 };
 
 }  // namespace meshferry

@@ -1,7 +1,9 @@
 #pragma once
 // The mesh that converting a file would carry, for showing it: an XM file's
-// own mesh, or for ASE the mesh that ase2xm writes (that of the first
-// top-level geometry object, textured when it has texture vertices). Read
+// own mesh, or for ASE, glTF and OBJ the mesh that their conversion to XM
+// without options writes (for ASE that of the first top-level geometry
+// object, textured when it has texture vertices; for glTF and OBJ that of
+// the first object). Read
 // into records of its own: it never touches CurrentMesh or CurrentDocument.
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ase/AseWriter.h"
+#include "convert/XmSource.h"
 #include "xm/XmReader.h"
 
 namespace meshferry {
@@ -35,27 +36,23 @@ void FindNotFinite(const std::vector<Vertex>& Vertices, std::vector<std::string>
 }
 
 // A loaded XM mesh: CurrentMesh, or one the job owns.
-class TLoadedXm final : public TLoadedSource {
+class TLoadedXm final : public TLoadedXmMesh {
  public:
   TLoadedXm(const std::string& Path, TRecordHome Home, const TJobOptions& Options)
-      : Mesh_(Home == TRecordHome::ProcessWide ? CurrentMesh : Owned_), Writer_(WriterOptions(Options)) {
-    openxm(Path, Mesh_);
-  }
+      : TLoadedXmMesh(Path, Home), Writer_(WriterOptions(Options)) {}
   std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {
-    return MakeAseFile(Path, Mesh_, Writer_);
+    return MakeAseFile(Path, Mesh(), Writer_);
   }
   std::vector<std::string> Faults() const override {
     std::vector<std::string> Faults;
-    if (Mesh_.Header.VertexStride == kTexturedStride)
-      FindNotFinite(Mesh_.TexturedVertices, Faults);
+    if (Mesh().Header.VertexStride == kTexturedStride)
+      FindNotFinite(Mesh().TexturedVertices, Faults);
     else
-      FindNotFinite(Mesh_.PlainVertices, Faults);
+      FindNotFinite(Mesh().PlainVertices, Faults);
     return Faults;
   }
 
  private:
-  xmmesh Owned_;
-  xmmesh& Mesh_;
   TAseWriterOptions Writer_;
 };
 

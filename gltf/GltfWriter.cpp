@@ -280,13 +280,6 @@ struct TStringSink {
   void Append(std::string_view Part) { Bytes.append(Part); }
 };
 
-std::string StemOf(const std::string& Path) {
-  std::string Name = SplitPath(Path).Name;
-  const std::size_t Dot = Name.rfind('.');
-  if (Dot != std::string::npos && Dot != 0) Name.erase(Dot);
-  return Name;
-}
-
 }  // namespace
 
 std::string GltfGenerator() { return std::string("meshferry ") + MESHFERRY_VERSION; }
@@ -330,26 +323,35 @@ std::string GltfBinBytes(const xmmesh& Mesh) {
   return std::move(Out.Bytes);
 }
 
-std::unique_ptr<TAtomicOutputFile> MakeGlbFile(const std::string& Path, const xmmesh& Mesh) {
+std::unique_ptr<TAtomicOutputFile> MakeGlbFile(const TOutputPath& Path, const xmmesh& Mesh) {
   CheckGltfWritable(Mesh);
   return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
-                  [&](TBufferedOutput& Out) { WriteGlb(Mesh, StemOf(Path), Out); });
+                  [&](TBufferedOutput& Out) { WriteGlb(Mesh, NameStem(Path.Shown), Out); });
 }
 
 std::string GltfBinPath(const std::string& GltfPath) {
   const TSplitPath Split = SplitPath(GltfPath);
-  return JoinPath(Split.Folder, StemOf(GltfPath) + ".bin");
+  return JoinPath(Split.Folder, NameStem(GltfPath) + ".bin");
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeGltfJsonFile(const TOutputPath& Path, const xmmesh& Mesh,
+                                                    const std::string& BinFileName) {
+  CheckGltfWritable(Mesh);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+                  [&](TBufferedOutput& Out) { WriteGltfJson(Mesh, NameStem(Path.Shown), BinFileName, Out); });
+}
+
+std::unique_ptr<TAtomicOutputFile> MakeGltfBinFile(const TOutputPath& Path, const xmmesh& Mesh) {
+  CheckGltfWritable(Mesh);
+  return MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate,
+                  [&](TBufferedOutput& Out) { WriteGltfBin(Mesh, Out); });
 }
 
 TGltfFilePair MakeGltfFiles(const std::string& Path, const xmmesh& Mesh) {
-  CheckGltfWritable(Mesh);
   const std::string BinPath = GltfBinPath(Path);
   TGltfFilePair Files;
-  Files.Json = MakeFile(Path, TAtomicOutputFile::CreateErrors::CannotCreate, [&](TBufferedOutput& Out) {
-    WriteGltfJson(Mesh, StemOf(Path), SplitPath(BinPath).Name, Out);
-  });
-  Files.Bin = MakeFile(BinPath, TAtomicOutputFile::CreateErrors::CannotCreate,
-                       [&](TBufferedOutput& Out) { WriteGltfBin(Mesh, Out); });
+  Files.Json = MakeGltfJsonFile(Path, Mesh, SplitPath(BinPath).Name);
+  Files.Bin = MakeGltfBinFile(BinPath, Mesh);
   return Files;
 }
 

@@ -39,7 +39,7 @@ std::string GltfBinBytes(const xmmesh& Mesh);
 
 // The .glb for Path, the node named after its stem ("ship" for
 // "out/ship.glb"), made but not yet put in place (CommitFile does that).
-std::unique_ptr<TAtomicOutputFile> MakeGlbFile(const std::string& Path, const xmmesh& Mesh);
+std::unique_ptr<TAtomicOutputFile> MakeGlbFile(const TOutputPath& Path, const xmmesh& Mesh);
 
 // The pair a separate write makes: Path (NAME.gltf) and NAME.bin beside it.
 struct TGltfFilePair {
@@ -48,6 +48,12 @@ struct TGltfFilePair {
 };
 std::string GltfBinPath(const std::string& GltfPath);
 TGltfFilePair MakeGltfFiles(const std::string& Path, const xmmesh& Mesh);
+// Each of the pair on its own, for a host that puts them in place one by
+// one (the .bin first, so that no .gltf names a buffer not yet there): the
+// .gltf at Path naming BinFileName, and the .bin at Path.
+std::unique_ptr<TAtomicOutputFile> MakeGltfJsonFile(const TOutputPath& Path, const xmmesh& Mesh,
+                                                    const std::string& BinFileName);
+std::unique_ptr<TAtomicOutputFile> MakeGltfBinFile(const TOutputPath& Path, const xmmesh& Mesh);
 
 // The text generator names in the asset: "meshferry 0.1.0".
 std::string GltfGenerator();

@@ -1,8 +1,8 @@
 #pragma once
-// A failure of reading OBJ text that belongs to one line of it: the text of
-// what went wrong and the line's number, each on its own for a caller that
-// shows the place its own way ("ship.obj:12: ..."), and together in what()
-// ("line 12: ...") for one that shows the message as it comes.
+// A failure of reading OBJ text that belongs to one line of it. The line is
+// the failure's place (platform/Error.h), so every host shows it where its
+// user looks for it ("ship.obj:12: ..." on the command line); what() is the
+// message alone, as of every failure that carries its place.
 
 #include <cstdint>
 #include <string>
@@ -13,17 +13,20 @@ namespace meshferry {
 
 class TObjLineError : public Error {
  public:
-  TObjLineError(std::uint32_t Line, const std::string& Detail)
-      : Error("line " + std::to_string(Line) + ": " + Detail), Line_(Line), Detail_(Detail) {}
+  TObjLineError(std::uint32_t Line, const std::string& Detail) : Error(Detail, PlaceOfLine(Line)), Line_(Line) {}
 
   // Counted from 1.
   std::uint32_t Line() const { return Line_; }
-  // The message without its line.
-  const std::string& Detail() const { return Detail_; }
+  // The message without its line: what() itself.
+  std::string Detail() const { return what(); }
 
  private:
+  static TErrorPlace PlaceOfLine(std::uint32_t Line) {
+    TErrorPlace Place;
+    Place.Line = Line;
+    return Place;
+  }
   std::uint32_t Line_;
-  std::string Detail_;
 };
 
 }  // namespace meshferry

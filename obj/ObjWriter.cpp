@@ -129,7 +129,8 @@ bool WriteObjFile(const std::string& Path, const xmmesh& Mesh, std::string_view 
   return CommitFile(*MakeObjFile(Path, Mesh, Name), Question);
 }
 
-std::unique_ptr<TAtomicOutputFile> MakeObjFile(const std::string& Path, const xmmesh& Mesh, std::string_view Name) {
+std::unique_ptr<TAtomicOutputFile> MakeObjFile(const TOutputPath& Path, const xmmesh& Mesh,
+                                               std::string_view Name) {
   CheckObjWritable(Mesh);
   return MakeFile(Path, TAtomicOutputFile::CreateErrors::InOut,
                   [&](TBufferedOutput& Out) { WriteObj(Out, Mesh, Name); });

@@ -37,6 +37,6 @@ bool WriteObjFile(const std::string& Path, const xmmesh& Mesh, std::string_view 
                   const TReplaceQuestion& Question = {});
 
 // The file made for Path but not yet put in place (CommitFile does that).
-std::unique_ptr<TAtomicOutputFile> MakeObjFile(const std::string& Path, const xmmesh& Mesh, std::string_view Name);
+std::unique_ptr<TAtomicOutputFile> MakeObjFile(const TOutputPath& Path, const xmmesh& Mesh, std::string_view Name);
 
 }  // namespace meshferry

@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME meshferry)
 set(CPACK_PACKAGE_VENDOR "the meshferry developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter between XM meshes and ASE scenes")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter between XM meshes and ASE scenes, glTF and OBJ files")
 # Wrapped by hand: the control file keeps the lines as they are.
 set(CPACK_PACKAGE_DESCRIPTION "meshferry converts 3-D meshes between the binary XM mesh files of
 Xbox games and the ASCII Scene Export (ASE) text of 3ds Max, in batches,

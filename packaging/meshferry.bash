@@ -41,9 +41,11 @@ _meshferry_files() {
 # The patterns of the files a command reads.
 _meshferry_sources() {
     case $1 in
-        xm2ase) echo '[xX][mM]' ;;
+        xm2ase | xm2gltf | xm2obj) echo '[xX][mM]' ;;
         ase2xm) echo '[aA][sS][eE]' ;;
-        *) echo '[xX][mM] [aA][sS][eE]' ;;
+        gltf2xm) echo '[gG][lL][bB] [gG][lL][tT][fF]' ;;
+        obj2xm) echo '[oO][bB][jJ]' ;;
+        *) echo '[xX][mM] [aA][sS][eE] [gG][lL][bB] [gG][lL][tT][fF] [oO][bB][jJ]' ;;
     esac
 }
 

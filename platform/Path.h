@@ -17,4 +17,13 @@ struct TSplitPath {
 // so that JoinPath of the two gives the path back.
 TSplitPath SplitPath(const std::string& Path);
 
+// The name of Path less its extension: "ship" for "out/ship.glb"; a name
+// with no dot but at its start (".hidden") stays whole.
+inline std::string NameStem(const std::string& Path) {
+  std::string Name = SplitPath(Path).Name;
+  const std::string::size_type Dot = Name.rfind('.');
+  if (Dot != std::string::npos && Dot != 0) Name.erase(Dot);
+  return Name;
+}
+
 }  // namespace meshferry

@@ -324,6 +324,31 @@ INSTANTIATE_TEST_SUITE_P(Ways, ChooseModeTest,
                                                        }}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
+// The mode box lists every direction in the table's order, the first two as
+// they always were; each mode lists the files of its own masks.
+TEST_F(WindowTest, ModeBoxListsSixModesEachWithItsMasks) {
+  MakeFiles({"a.xm", "b.ase", "c.glb", "d.GLTF", "e.obj", "f.bin", "g.txt"});
+  TForm1& Window = CreateForm();
+  struct TMode {
+    const char* Text;
+    std::vector<std::string> Sources, Targets;
+  };
+  const std::vector<TMode> Modes = {
+      {"XM to ASE", {"a.xm"}, {"b.ase"}},          {"ASE to XM", {"b.ase"}, {"a.xm"}},
+      {"XM to glTF", {"a.xm"}, {"c.glb", "d.GLTF"}}, {"glTF to XM", {"c.glb", "d.GLTF"}, {"a.xm"}},
+      {"XM to OBJ", {"a.xm"}, {"e.obj"}},          {"OBJ to XM", {"e.obj"}, {"a.xm"}},
+  };
+  ASSERT_EQ(Window.ComboBox1->count(), static_cast<int>(Modes.size()));
+  for (int Row = 0; Row < Window.ComboBox1->count(); ++Row) {
+    SCOPED_TRACE(Modes[Row].Text);
+    EXPECT_EQ(Window.ComboBox1->itemText(Row).toStdString(), Modes[Row].Text);
+    if (Row > 0) QTest::keyClick(Window.ComboBox1, Qt::Key_Down);
+    EXPECT_EQ(Window.ModeText(), Modes[Row].Text);
+    EXPECT_EQ(Names(Window.FileListBox1), Modes[Row].Sources);
+    EXPECT_EQ(Names(Window.FileListBox2), Modes[Row].Targets);
+  }
+}
+
 // Edits of the mode text "ASE to XM" that leave a text naming neither mode;
 // the run's button click then takes the focus from the box, which must not
 // turn the text into a mode either.
@@ -352,7 +377,7 @@ TEST_P(MismatchedModeTest, KeepsMasksRelistsAndConvertsNothing) {
   CtrlClick(Window.FileListBox1, 1);
 
   EXPECT_EQ(Window.ModeText(), GetParam().Result);
-  EXPECT_EQ(Window.ComboBox1->count(), 2) << "typed texts are not added as items";
+  EXPECT_EQ(Window.ComboBox1->count(), static_cast<int>(kDirectionCount)) << "typed texts are not added as items";
   EXPECT_EQ(Window.FileListBox1->Mask(), "*.ase");
   EXPECT_EQ(Window.FileListBox2->Mask(), "*.xm");
   EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"b.ase", "f.ase"}));

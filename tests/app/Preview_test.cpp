@@ -12,6 +12,7 @@
 
 #include "app/MeshView.h"
 #include "app/PreviewWindow.h"
+#include "gltf/GltfWriter.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
 
@@ -73,6 +74,21 @@ const std::string kTwoObjectsAse =
     "*MESH_MTLID 0\n"
     "*MESH_FACE 1: A: 0 B: 2 C: 3 AB: 1 BC: 1 CA: 0 *MESH_SMOOTHING 1 *MESH_MTLID 0\n}\n}\n}\n";
 
+// The textured square as gltf2xm reads it back: a .glb of our own writing.
+std::string SquareGlb() {
+  xmmesh Mesh;
+  Mesh.Header = WrittenHeader(true, 4, 2);
+  const float Corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& C : Corners) Mesh.TexturedVertices.push_back({C[0], C[1], 0, kWrittenAttrib, C[0], C[1]});
+  Mesh.Indices = {0, 1, 2, 0, 2, 3};
+  return GlbBytes(Mesh, "square");
+}
+
+// obj2xm writes the first object: the triangle, not the square.
+const std::string kTwoObjectsObj =
+    "o Tri\nv 0 0 0\nv 2 0 0\nv 0 2 1\nf 1 2 3\n"
+    "o Square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 4 5 6 7\n";
+
 struct TPreviewCase {
   const char* How;
   const char* Name;
@@ -133,6 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"broken.ase:3: Brackets do not match!"},
                      0,
                      "Brackets do not match!",
+                     false},
+        TPreviewCase{"TexturedGlb",
+                     "square.glb",
+                     SquareGlb(),
+                     {"glTF", "0: \"square\", 1 primitive(s), writes 24-byte vertices with texture coordinates"},
+                     2,
+                     "",
+                     true},
+        TPreviewCase{"ObjFirstObject", "two.obj", kTwoObjectsObj, {"objects: 2", "\"Tri\"", "\"Square\""}, 1, "",
+                     false},
+        TPreviewCase{"BrokenObj",
+                     "broken.obj",
+                     "v 0 0 0\nv 1 0 nope\n",
+                     {"broken.obj:2: \"nope\" is not a number"},
+                     0,
+                     "\"nope\" is not a number",
                      false}),
     [](const auto& Info) { return std::string(Info.param.How); });
 

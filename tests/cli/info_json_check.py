@@ -46,6 +46,8 @@ with tempfile.TemporaryDirectory() as folder:
         "broken.ase": b"*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX x\n}\n}\n",
         "readme.txt": b"not a mesh",
         "range.xm": struct.pack("<6i", 4, 0, 0, 16, 0, -3),
+        "rocks.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no Big\nf 1 2 3\no Small\nf 1/1 2/1 3/1\nl 1 2\n",
+        "broken.obj": b"v 0 0 0\nv 1 0 x\n",
     }
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as out:
@@ -89,6 +91,29 @@ with tempfile.TemporaryDirectory() as folder:
     check(by_name["readme.txt"]["format"] == "unknown", "readme.txt")
     check(by_name["missing.xm"]["xm"] is None and "Cannot open file" in by_name["missing.xm"]["read_failure"],
           "missing.xm")
+
+    rocks = by_name["rocks.obj"]
+    check(rocks["format"] == "OBJ" and rocks["xm"] is None and rocks["ase"] is None and "gltf" not in rocks,
+          "rocks.obj: %r" % rocks)
+    check([(o["number"], o["name"], o["line"], o["layout"]) for o in rocks["obj"]["objects"]] ==
+          [(0, "Big", 5, "plain16"), (1, "Small", 7, "textured24")], "rocks.obj objects: %r" % rocks["obj"])
+    check(rocks["obj"]["obj2xm"]["name"] == "Big" and rocks["obj"]["objects_by"] == "o", "rocks.obj plan")
+    check(any('"l"' in w for w in rocks["warnings"]), "rocks.obj: the l line passed over: %r" % rocks["warnings"])
+    broken_obj = by_name["broken.obj"]
+    check(broken_obj["read_failure"] == '"x" is not a number' and
+          broken_obj["read_failure_place"] == {"line": 2, "byte": None, "field": None}, "broken.obj: %r" % broken_obj)
+    check("gltf" not in plain and "obj" not in plain and "obj" not in scene, "XM and ASE entries keep their shape")
+
+    glb = subprocess.run([meshferry, "xm2gltf", "-q", "-o", folder, os.path.join(folder, "plain.xm")],
+                         capture_output=True)
+    check(glb.returncode == 0, "xm2gltf of plain.xm: %r" % glb.stderr)
+    gltf_run = subprocess.run([meshferry, "info", "--json", os.path.join(folder, "plain.glb")], capture_output=True)
+    gltf_document = json.loads(gltf_run.stdout.decode("utf-8"))
+    jsonschema.Draft202012Validator(schema).validate(gltf_document)
+    gltf = gltf_document["files"][0]
+    check(gltf["format"] == "glTF" and gltf["gltf"]["generator"].startswith("meshferry ") and
+          gltf["gltf"]["objects"][0]["name"] == "plain" and gltf["gltf"]["objects"][0]["vertices"] == 3 and
+          gltf["gltf"]["gltf2xm"]["writes"], "plain.glb: %r" % gltf)
 
     good = subprocess.run([meshferry, "info", "--json", paths[0]], capture_output=True)
     check(good.returncode == 0, "exit status %d for a readable file" % good.returncode)

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "convert/AseToXm.h"
+#include "gltf/GltfWriter.h"
 #include "support/TempDir.h"
 #include "support/Utf16.h"
 #include "support/XmBytes.h"
@@ -303,6 +304,61 @@ TEST(FileInfoText, OneFactALine) {
                 "  indices: 0 to 5\n"
                 "  warning: 1 of 3 indices name a vertex at or beyond the vertex count 2 (the first: index 2 names "
                 "vertex 5)");
+}
+
+// glTF and OBJ files: their objects, what converting each alone writes or
+// why it fails, and what the conversion without options writes.
+TEST_F(FileInfoTest, GltfAndObjFilesListTheirObjectsAndWhatTheConversionWrites) {
+  const std::string Mesh = TXmBytes()
+                               .Header(4, 1, 0x20000002, 16, 3, 3)
+                               .Plain(0, 0, 0)
+                               .Plain(1, 0, 0)
+                               .Plain(0, 1, 0)
+                               .Indices({0, 1, 2})
+                               .Bytes();
+  WriteBytes(Folder / "tri.xm", Mesh);
+  xmmesh Loaded;
+  openxm(Folder / "tri.xm", Loaded);
+  WriteBytes(Folder / "tri.glb", GlbBytes(Loaded, "tri"));
+  EXPECT_EQ(FileInfoText(DescribeFile(Folder / "tri.glb")),
+            Folder / "tri.glb" + ": glTF\n"
+            "  generator: " + GltfGenerator() + "\n"
+            "  extensions used: none\n"
+            "  extensions required: none\n"
+            "  objects: 1\n"
+            "    0: \"tri\", 1 primitive(s), writes 16-byte vertices, 3 vertices, 1 triangles\n"
+            "  gltf2xm writes: object 0 \"tri\", 16-byte vertices, 3 vertices, 1 triangles");
+
+  // The part before the first "o" holds only vertices: the objects are
+  // the two "o" parts.
+  const TFileInfo Obj =
+      Describe("rocks.OBJ", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\no Big\nf 1 2 3\np 1\no Small\nf 1/1 2/1 3/1\n");
+  EXPECT_EQ(Obj.Format, TFileFormat::Obj);
+  ASSERT_TRUE(Obj.Obj);
+  ASSERT_EQ(Obj.Obj->Objects.size(), 2u);
+  EXPECT_TRUE(Obj.Obj->Objects[0].Writes);
+  EXPECT_EQ(Obj.Obj->ToXm.Name, "Big");
+  EXPECT_EQ(Obj.Obj->ToXm.Vertices, 3);
+  EXPECT_FALSE(Obj.Obj->Objects[0].Textured);
+  EXPECT_TRUE(Obj.Obj->Objects[1].Textured);
+  EXPECT_EQ(Obj.Obj->Objects[1].Line, 8u);
+  EXPECT_EQ(Obj.Warnings, Strings{"1 \"p\" line passed over (the first on line 7)"});
+
+  // An OBJ failure names its line beside the message, as an ASE failure does.
+  for (const auto& [Text, Line] : {std::pair{"v 0 0 0\nvt 0 q\n", 2}, std::pair{"v 0 0 0\nv 1 0 0\nf 1 2 9\n", 3}}) {
+    const TFileInfo Broken = Describe("broken.obj", Text);
+    EXPECT_FALSE(Broken.ReadFailure.empty());
+    EXPECT_EQ(Broken.ReadFailure.find("line " + std::to_string(Line)), std::string::npos)
+        << "the line is named once, as the place";
+    EXPECT_EQ(Broken.ReadFailurePlace.Line, Line) << Broken.ReadFailure;
+    EXPECT_FALSE(Broken.Obj);
+  }
+
+  const TFileInfo Empty = Describe("empty.obj", "# nothing\n");
+  ASSERT_TRUE(Empty.Obj);
+  EXPECT_FALSE(Empty.Obj->ToXm.Writes);
+  EXPECT_EQ(Empty.Obj->ToXm.Failure,
+            "The file has no object to write: it has no face, no vertex and no \"o\" or \"g\" line");
 }
 
 }  // namespace

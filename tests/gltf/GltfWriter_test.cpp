@@ -127,7 +127,11 @@ TEST(GltfWriter, SeparateFilesNameTheirBufferAsARelativeUri) {
   EXPECT_EQ(J["buffers"][0]["uri"], "my%20cube%231.bin");
   EXPECT_EQ(J["nodes"][0]["name"], "my cube");
   // A name that is not UTF-8 still makes valid JSON.
-  EXPECT_NO_THROW(TJson::parse(GltfJsonText(samples::MakeCube(), "caf\xe9", "x.bin")));
+  // Kept in a variable: neither compiler lets a cast drop parse's result.
+  EXPECT_NO_THROW({
+    const TJson Parsed = TJson::parse(GltfJsonText(samples::MakeCube(), "caf\xe9", "x.bin"));
+    EXPECT_TRUE(Parsed.is_object());
+  });
 }
 
 TEST(GltfRoundTrip, SamplesComeBackByteForByte) {

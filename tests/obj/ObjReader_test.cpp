@@ -86,7 +86,9 @@ TEST(ObjReader, EachMalformedLineFailsWithItsNumberAndWhatIsWrong) {
       } catch (const TObjLineError& Failure) {
         EXPECT_EQ(Failure.Line(), Case.Line);
         EXPECT_EQ(Failure.Detail(), Case.Detail);
-        EXPECT_EQ(std::string(Failure.what()), "line " + std::to_string(Case.Line) + ": " + Case.Detail);
+        // The line is the failure's place, so a host names it once, before the message.
+        EXPECT_EQ(std::string(Failure.what()), Case.Detail);
+        EXPECT_EQ(PlaceOf(Failure).Line, static_cast<std::int64_t>(Case.Line));
       }
     }
 }

@@ -75,6 +75,26 @@ TEST(MimeTypesTest, TheSceneTypeIsTextAndBothHaveTheirDescriptions) {
   EXPECT_EQ(Scene.preferredSuffix().toStdString(), "ase");
 }
 
+// The formats that have a standard type take it from the system's shared
+// MIME database; the package defines only the two that have none.
+const std::set<std::string> kStandardTypes{"model/gltf+json", "model/gltf-binary", "model/obj"};
+
+// The standard types the menu entry names are the system's, and its files
+// are known by them: a file manager offers the window for glTF and OBJ.
+TEST(MimeTypesTest, GltfAndObjFilesHaveTheSystemsStandardTypes) {
+  const QMimeDatabase Database;
+  for (const std::string& Type : kStandardTypes)
+    if (!Database.mimeTypeForName(QString::fromStdString(Type)).isValid())
+      GTEST_SKIP() << "this system's MIME database has no " << Type;
+  TTempDir Folder;
+  WriteBytes(Folder / "ship.glb", std::string("glTF\x02\0\0\0", 8));
+  WriteBytes(Folder / "ship.gltf", "{\"asset\": {\"version\": \"2.0\"}}\n");
+  WriteBytes(Folder / "ship.obj", "o ship\nv 0 0 0\n");
+  EXPECT_EQ(TypeOfFile(Folder / "ship.glb"), "model/gltf-binary");
+  EXPECT_EQ(TypeOfFile(Folder / "ship.gltf"), "model/gltf+json");
+  EXPECT_EQ(TypeOfFile(Folder / "ship.obj"), "model/obj");
+}
+
 QString SourceText(const char* RelativePath) {
   QFile File(QString(MESHFERRY_SOURCE_DIR) + "/" + RelativePath);
   EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << RelativePath;
@@ -91,7 +111,7 @@ std::set<std::string> Captures(const QString& Text, const char* Pattern) {
 }
 
 // "Open With" offers the window for a type only when the menu entry names
-// it, and the name must be one the package defines.
+// it, and the name must be one the package defines or a standard one.
 TEST(MimeTypesTest, TheMenuEntryOpensExactlyTheTypesThePackageDefinesWithTheirFiles) {
   const QString Entry = SourceText("packaging/meshferry.desktop");
   const std::set<std::string> Defined =
@@ -100,7 +120,9 @@ TEST(MimeTypesTest, TheMenuEntryOpensExactlyTheTypesThePackageDefinesWithTheirFi
   for (const std::string& Line : Captures(Entry, "^MimeType=(.*)$"))
     for (const QString& Type : QString::fromStdString(Line).split(';', Qt::SkipEmptyParts))
       Opened.insert(Type.toStdString());
-  EXPECT_EQ(Opened, Defined);
+  std::set<std::string> Known = Defined;
+  Known.insert(kStandardTypes.begin(), kStandardTypes.end());
+  EXPECT_EQ(Opened, Known);
   EXPECT_EQ(Defined, (std::set<std::string>{"model/x-ase", "model/x-xm-mesh"}));
   // The files a file manager hands over arrive as the paths the window takes.
   EXPECT_EQ(Captures(Entry, "^Exec=(.*)$"), std::set<std::string>{"meshferry-gui %F"});

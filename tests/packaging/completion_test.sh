@@ -28,12 +28,16 @@ expect() {
 cd "$(mktemp -d)" || exit 1
 trap 'rm -rf "$PWD"' EXIT
 mkdir sub "two words"
-touch a.xm B.XM c.ase D.ASE e.txt sub/f.xm
+touch a.xm B.XM c.ase D.ASE e.txt sub/f.xm g.glb H.GLTF i.obj j.bin
 
 expect "$(help_commands "$meshferry" | sort | paste -sd' ')" "$meshferry" ""
 expect "ase2xm" "$meshferry" "as"
 expect "B.XM a.xm sub two words" "$meshferry" xm2ase ""
 expect "D.ASE c.ase sub two words" "$meshferry" ase2xm --keep-going ""
+expect "B.XM a.xm sub two words" "$meshferry" xm2gltf --separate ""
+expect "B.XM a.xm sub two words" "$meshferry" xm2obj ""
+expect "H.GLTF g.glb sub two words" "$meshferry" gltf2xm ""
+expect "i.obj sub two words" "$meshferry" obj2xm --merge ""
 expect "sub/f.xm" "$meshferry" xm2ase sub/
 expect "sub two words" "$meshferry" xm2ase -o ""
 expect "sub two words" "$meshferry" ase2xm --output ""
@@ -49,7 +53,7 @@ for command in "" $(help_commands "$meshferry"); do
 done
 
 if [[ -n $gui ]]; then
-    expect "B.XM D.ASE a.xm c.ase sub two words" "$gui" ""
+    expect "B.XM D.ASE H.GLTF a.xm c.ase g.glb i.obj sub two words" "$gui" ""
     expect "--help --version" "$gui" --
 fi
 exit $failed
