@@ -74,13 +74,26 @@ struct TObjDocument {
   std::vector<TObjPassedOver> PassedOver;
 };
 
+// Memory the lists and records of a read may take beyond the text's own size:
+// every element of a real file takes a line longer than what it keeps, and
+// the allowance is for small hand-made files. As for ASE (whose reader's
+// kMemoryAllowance it equals), it keeps a read within twice its input and
+// 64 MiB, which also hold the program itself.
+inline constexpr std::int64_t kObjMemoryAllowance = std::int64_t{16} << 20;
+
+// What the allocator takes beside each block it gives, as the budget counts.
+inline constexpr std::int64_t kObjAllocationOverhead = 16;
+
 // How lines are read: plain lines of vertex data and faces in one pass over
 // their bytes, or every line word by word, the reference the fast way is
 // tested against. The document and every failure are the same.
 enum class TObjScan { Fast, WordByWord };
 
 // Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
-// or "\r\n"). Failures: TObjLineError for a malformed line; "Out of memory".
+// or "\r\n"). Failures: TObjLineError for a malformed line, and for the
+// line whose records would take more than the text's size and
+// kObjMemoryAllowance: "the \"f\" line asks for more memory than a file of
+// this size could need (its text has <n> bytes)"; "Out of memory".
 TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on
