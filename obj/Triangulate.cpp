@@ -1,6 +1,7 @@
 #include "obj/Triangulate.h"
 
 #include <cmath>
+#include <limits>
 
 namespace meshferry {
 
@@ -104,11 +105,17 @@ bool IsConvex(std::span<const std::array<float, 3>> Corners) {
   return true;
 }
 
-// Ear clipping over a ring of the corners still there.
+// Ear clipping over a ring of the corners still there, each look at a
+// corner paid for from the steps given; when they run out, the clipping
+// stops.
 class TEarClipper {
  public:
-  TEarClipper(std::vector<TPoint> Points, double Orientation)
-      : Points_(std::move(Points)), Orientation_(Orientation), Next_(Points_.size()), Previous_(Points_.size()) {
+  TEarClipper(std::vector<TPoint> Points, double Orientation, std::int64_t& StepsLeft)
+      : Points_(std::move(Points)),
+        Orientation_(Orientation),
+        StepsLeft_(StepsLeft),
+        Next_(Points_.size()),
+        Previous_(Points_.size()) {
     for (std::size_t I = 0; I < Points_.size(); ++I) {
       Next_[I] = static_cast<std::uint32_t>((I + 1) % Points_.size());
       Previous_[I] = static_cast<std::uint32_t>((I + Points_.size() - 1) % Points_.size());
@@ -121,11 +128,20 @@ class TEarClipper {
     Alive_.assign(Points_.size(), true);
   }
 
-  void Clip(std::vector<std::uint32_t>& Triangles) {
+  // False, with Triangles as they were, when the steps run out.
+  bool Clip(std::vector<std::uint32_t>& Triangles) {
+    const std::size_t Before = Triangles.size();
     std::size_t Remaining = Points_.size();
     std::uint32_t Corner = 0;
     std::size_t Tried = 0;
     while (Remaining > 3) {
+      // A look at a corner is a step, and so is each corner it is checked
+      // against; the search for the most convex corner looks at them all.
+      if (!Spend(1 + static_cast<std::int64_t>(Blocking_.size()) +
+                 (Tried >= Remaining ? static_cast<std::int64_t>(Remaining) : 0))) {
+        Triangles.resize(Before);
+        return false;
+      }
       if (Tried >= Remaining) Corner = MostConvex(Corner);
       if (Tried >= Remaining || IsEar(Corner)) {
         const std::uint32_t Before = Previous_[Corner], After = Next_[Corner];
@@ -143,9 +159,16 @@ class TEarClipper {
       ++Tried;
     }
     Triangles.insert(Triangles.end(), {Previous_[Corner], Corner, Next_[Corner]});
+    return true;
   }
 
  private:
+  bool Spend(std::int64_t Steps) {
+    if (Steps > StepsLeft_) return false;
+    StepsLeft_ -= Steps;
+    return true;
+  }
+
   double BendAt(std::uint32_t I) const {
     return Bend(Points_[Previous_[I]], Points_[I], Points_[Next_[I]], Orientation_);
   }
@@ -183,6 +206,7 @@ class TEarClipper {
 
   std::vector<TPoint> Points_;
   double Orientation_;
+  std::int64_t& StepsLeft_;
   std::vector<std::uint32_t> Next_, Previous_;
   std::vector<std::uint32_t> Blocking_;
   std::vector<bool> Alive_;
@@ -191,20 +215,26 @@ class TEarClipper {
 }  // namespace
 
 bool Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles) {
+  std::int64_t Unbounded = std::numeric_limits<std::int64_t>::max();
+  return Triangulate(Corners, Triangles, Unbounded) == TTriangulation::Cut;
+}
+
+TTriangulation Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles,
+                           std::int64_t& StepsLeft) {
   const std::size_t Count = Corners.size();
   if (Count <= 3 || IsConvex(Corners)) {
     AppendFan(Count, Triangles);
-    return true;
+    return TTriangulation::Cut;
   }
-  if (Count > kMostConcaveCorners) return false;
+  if (Count > kMostConcaveCorners) return TTriangulation::TooManyConcaveCorners;
   std::vector<TPoint> Points = InPlane(Corners, NewellNormal(Corners));
   double Area = 0;
   for (std::size_t I = 0; I < Count; ++I) {
     const TPoint &A = Points[I], &B = Points[(I + 1) % Count];
     Area += A.X * B.Y - B.X * A.Y;
   }
-  TEarClipper(std::move(Points), Area < 0 ? -1 : 1).Clip(Triangles);
-  return true;
+  return TEarClipper(std::move(Points), Area < 0 ? -1 : 1, StepsLeft).Clip(Triangles) ? TTriangulation::Cut
+                                                                                      : TTriangulation::OutOfSteps;
 }
 
 }  // namespace meshferry
