@@ -185,10 +185,10 @@ void PrepareBuffers(TJson& Document, const TContainer& Container, TFileSource& S
     const std::string Text = Uri->get<std::string>();
     if (Text.rfind("data:", 0) == 0) continue;
     if (!StaysBeneath(PercentDecoded(Text)))
-      throw Error("buffer " + std::to_string(I) + " names \"" + Text +
+      throw Error("buffer " + std::to_string(I) + " names \"" + QuotedToken(Text) +
                   "\"; external buffers are read only from the glTF file's folder and the folders beneath it");
     if (Source.BaseFolder.empty())
-      throw Error("buffer " + std::to_string(I) + " is the external file \"" + Text +
+      throw Error("buffer " + std::to_string(I) + " is the external file \"" + QuotedToken(Text) +
                   "\", but this glTF text has no folder to read it from");
   }
 }
@@ -214,9 +214,26 @@ void PrepareDracoPrimitives(TJson& Document) {
   }
 }
 
+// tinygltf's own words are few, but its messages quote the file's text as
+// it stands: a whole data URI it cannot decode, a buffer's file name. Each
+// word of the first line is cut as any token a message quotes
+// (QuotedToken), and the line ends, with "...", after the words no
+// message of its own has.
+constexpr std::size_t kMostMessageWords = 24;
+
 std::string FirstLine(const std::string& Text) {
-  std::string Line = Text.substr(0, Text.find('\n'));
-  return Line.empty() ? std::string("tinygltf could not parse it") : Line;
+  const std::string_view Line = std::string_view(Text).substr(0, Text.find('\n'));
+  if (Line.empty()) return "tinygltf could not parse it";
+  std::string Bounded;
+  std::size_t Words = 0;
+  for (std::size_t At = 0; At <= Line.size();) {
+    const std::size_t End = std::min(Line.find(' ', At), Line.size());
+    if (Words++ == kMostMessageWords) return Bounded + "...";
+    if (At > 0) Bounded += ' ';
+    Bounded += QuotedToken(Line.substr(At, End - At));
+    At = End + 1;
+  }
+  return Bounded;
 }
 
 void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
@@ -242,9 +259,27 @@ void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
 // take quadratic time.)
 constexpr int kMostNesting = 256;
 
-void RefuseDeepNesting(std::string_view Json) {
+// Memory the JSON's values may take beyond the file's own size, as the
+// other readers allow their records (16 MiB).
+constexpr std::int64_t kMemoryAllowance = std::int64_t{16} << 20;
+
+// What one JSON value may cost on the way to the model: a node of the
+// parsed document, another of the one tinygltf parses from its text again
+// (each with its place in an array or an object's tree), and the value or
+// record the model makes of it (a tinygltf::Value of extras is the largest).
+// A real file's values are words and numbers of some bytes, most of it
+// binary data; a file of a million "0," or "{}," would take a hundred
+// times itself.
+constexpr std::int64_t kJsonValueBytes = 256;
+
+// Refuses, before it is parsed, JSON nested deeper than any glTF needs or
+// of more values than a file of FileBytes could need the memory of.
+void RefuseHostileJson(std::string_view Json, std::size_t FileBytes) {
   int Depth = 0;
   bool InString = false;
+  // Every value but the first follows a "[", a "," or a ":" (a key and
+  // its value, counted as two, as both are kept).
+  std::int64_t Values = 1;
   for (std::size_t I = 0; I < Json.size(); ++I) {
     const char C = Json[I];
     if (InString) {
@@ -253,12 +288,19 @@ void RefuseDeepNesting(std::string_view Json) {
     } else if (C == '"') {
       InString = true;
     } else if (C == '[' || C == '{') {
+      ++Values;
       if (++Depth > kMostNesting)
         throw Error("its JSON nests deeper than " + std::to_string(kMostNesting) + " levels");
     } else if (C == ']' || C == '}') {
       --Depth;
+    } else if (C == ',' || C == ':') {
+      ++Values;
     }
   }
+  if (Values * kJsonValueBytes > static_cast<std::int64_t>(FileBytes) + kMemoryAllowance)
+    throw Error("its JSON of " + std::to_string(Values) +
+                " values asks for more memory than a file of this size could need (the file has " +
+                std::to_string(FileBytes) + " bytes)");
 }
 
 }  // namespace
@@ -266,7 +308,7 @@ void RefuseDeepNesting(std::string_view Json) {
 std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder,
                                   std::shared_ptr<const void> Owner) {
   const TContainer Container = IsGlb(Bytes) ? SplitGlb(Bytes) : TContainer{Bytes, {}, false, false};
-  RefuseDeepNesting(Container.Json);
+  RefuseHostileJson(Container.Json, Bytes.size());
   TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), nullptr, false);
   if (Document.is_discarded()) throw Error("its JSON is not valid JSON");
   if (!Document.is_object()) throw Error("its JSON is not an object");
