@@ -92,8 +92,13 @@ void WriteObjInputs() {
   WritePieces("objects.obj", kTriangle, 16000000, [](long) { return "o\n"; }, "f 1 2 3\n");
   WritePieces("statements.obj", kTriangle, 300000, [](long I) { return "k" + std::to_string(1000000 + I) + "\n"; },
               "f 1 2 3\n");
+  // Corner numbers of nine digits, as long as the corners' records: what
+  // is refused is the work, not the memory.
   std::string Face = "f";
-  for (int I = 1; I <= 1024; ++I) Face += " " + std::to_string(I);
+  for (int I = 1; I <= 1024; ++I) {
+    const std::string Digits = std::to_string(I);
+    Face += " " + std::string(9 - Digits.size(), '0') + Digits;
+  }
   Face += "\n";
   WritePieces("concave.obj", StarPositions(1024), 2000, [&Face](long) { return Face; }, "");
   WriteObjFile(InputPath("grid.obj"), samples::MakeTexturedGrid(kGridSide), "grid");
