@@ -74,11 +74,16 @@ struct TObjDocument {
   std::vector<TObjPassedOver> PassedOver;
 };
 
-// Memory the lists and records of a read may take beyond the text's own size:
-// every element of a real file takes a line longer than what it keeps, and
-// the allowance is for small hand-made files. As for ASE (whose reader's
-// kMemoryAllowance it equals), it keeps a read within twice its input and
-// 64 MiB, which also hold the program itself.
+// The memory a read's lists and records may take: kObjRecordBytesPerTextByte
+// times the text's size, and kObjMemoryAllowance more (for small hand-made
+// files, as ASE's reader allows its records the same 16 MiB). A real
+// file's lines are longer than what most of them keep, but not all: a face
+// of plain corner numbers of five to seven digits ("f 123456 123457
+// 123458") keeps a third more than its text, and a list keeps up to half
+// as much again while it grows. Twice the text lets every such file read;
+// a file of lines of two or three bytes that each keep tens is refused
+// within three times its size and the allowance.
+inline constexpr std::int64_t kObjRecordBytesPerTextByte = 2;
 inline constexpr std::int64_t kObjMemoryAllowance = std::int64_t{16} << 20;
 
 // What the allocator takes beside each block it gives, as the budget counts.
@@ -91,8 +96,7 @@ enum class TObjScan { Fast, WordByWord };
 
 // Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
 // or "\r\n"). Failures: TObjLineError for a malformed line, and for the
-// line whose records would take more than the text's size and
-// kObjMemoryAllowance: "the \"f\" line asks for more memory than a file of
+// line whose records would take more than the budget above: "the \"f\" line asks for more memory than a file of
 // this size could need (its text has <n> bytes)"; "Out of memory".
 TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
 

@@ -122,7 +122,9 @@ struct TListKind {
 class TObjReader {
  public:
   TObjReader(std::string_view Text, TObjScan Scan)
-      : Text_(Text), Scan_(Scan), MemoryBytesLeft_(static_cast<std::int64_t>(Text.size()) + kObjMemoryAllowance) {}
+      : Text_(Text),
+        Scan_(Scan),
+        MemoryBytesLeft_(kObjRecordBytesPerTextByte * static_cast<std::int64_t>(Text.size()) + kObjMemoryAllowance) {}
 
   TObjDocument Read() {
     if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
@@ -147,12 +149,10 @@ class TObjReader {
  private:
   [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
 
-  // --- The memory budget: every list and record the read keeps is claimed
-  // from as many bytes as the text has, and kObjMemoryAllowance more, so
-  // that no file, however its lines are made, costs much more than itself.
-  // A real file's lines are longer than what they keep; a file of lines of
-  // two or three bytes that each keep tens is refused at the line that
-  // reaches beyond.
+  // --- The memory budget (obj/ObjDocument.h): every list and record the
+  // read keeps is claimed from it, so that no file, however its lines are
+  // made, costs much more than itself. A file of lines of two or three
+  // bytes that each keep tens is refused at the line that reaches beyond.
 
   [[noreturn]] void FailBeyondMemory(std::string_view Keyword) const {
     Fail("the " + Quoted(Keyword) + " line asks for more memory than a file of this size could need (its text has " +

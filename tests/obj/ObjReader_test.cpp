@@ -199,7 +199,7 @@ TEST(ObjReader, LinesThatAskForMoreMemoryThanTheirTextAreRefusedWhereTheyPassIt)
   const TCase Cases[] = {
       {"tiny faces", kTriangle + Repeated("f 1 2 3\n", 2000000), "f", 1000},
       {"one polygon of many corners", kTriangle + ("f" + Repeated(" 1", 9000000)) + "\n", "f", 4},
-      {"one-character positions", Repeated("v 0 0 0\n", 3000000), "v", 1000},
+      {"one-character texture coordinates", Repeated("vt 0\n", 5000000), "vt", 1000},
       {"empty objects", Repeated("o\n", 1000000), "o", 1000},
       {"empty groups", Repeated("g\n", 1000000), "g", 1000},
       {"a million made-up statements", Keywords, nullptr, 1000},
@@ -230,9 +230,17 @@ TEST(ObjReader, LinesThatAskForMoreMemoryThanTheirTextAreRefusedWhereTheyPassIt)
     }
 }
 
-// The same kinds of lines in a real file's proportions read, however large:
-// longer lines than what they keep.
+// The same kinds of lines in a real file's proportions read, however large,
+// those of plain corner numbers, which keep a little more than their text,
+// too.
 TEST(ObjReader, LargeOrdinaryFilesKeepWithinTheirBudget) {
+  std::string Plain;
+  for (int I = 0; I < 2000000; ++I)
+    Plain += "f " + std::to_string(1000000 + I) + " " + std::to_string(1000001 + I) + " " +
+             std::to_string(1000002 + I) + "\n";
+  Plain = Repeated("v 0.123456 0.234567 0.345678\n", 1000002 + 2000000) + Plain;
+  ASSERT_GT(Plain.size(), std::size_t{4 * kObjMemoryAllowance});
+  EXPECT_EQ(ReadObjText(Plain).Faces.size(), 2000000u);
   std::string Text;
   constexpr int kParts = 5;
   for (int Part = 0; Part < kParts; ++Part) {
