@@ -130,20 +130,23 @@ class TEarClipper {
 
   // False, with Triangles as they were, when the steps run out.
   bool Clip(std::vector<std::uint32_t>& Triangles) {
-    const std::size_t Before = Triangles.size();
+    const std::size_t Kept = Triangles.size();
     std::size_t Remaining = Points_.size();
     std::uint32_t Corner = 0;
     std::size_t Tried = 0;
     while (Remaining > 3) {
-      // A look at a corner is a step, and so is each corner it is checked
-      // against; the search for the most convex corner looks at them all.
-      if (!Spend(1 + static_cast<std::int64_t>(Blocking_.size()) +
-                 (Tried >= Remaining ? static_cast<std::int64_t>(Remaining) : 0))) {
-        Triangles.resize(Before);
+      // A look at a corner is a step, and so is each corner a convex one is
+      // checked against (IsEar); the search for the most convex corner
+      // looks at them all.
+      const bool Ear = Spend(1 + (Tried >= Remaining ? static_cast<std::int64_t>(Remaining) : 0)) &&
+                       (Tried >= Remaining || IsEar(Corner));
+      if (StepsLeft_ < 0) {
+        StepsLeft_ = 0;
+        Triangles.resize(Kept);
         return false;
       }
       if (Tried >= Remaining) Corner = MostConvex(Corner);
-      if (Tried >= Remaining || IsEar(Corner)) {
+      if (Ear) {
         const std::uint32_t Before = Previous_[Corner], After = Next_[Corner];
         Triangles.insert(Triangles.end(), {Before, Corner, After});
         Next_[Before] = After;
@@ -163,8 +166,13 @@ class TEarClipper {
   }
 
  private:
+  // Takes Steps; false, and the steps below zero, when there are not as
+  // many left.
   bool Spend(std::int64_t Steps) {
-    if (Steps > StepsLeft_) return false;
+    if (Steps > StepsLeft_) {
+      StepsLeft_ = -1;
+      return false;
+    }
     StepsLeft_ -= Steps;
     return true;
   }
@@ -191,8 +199,8 @@ class TEarClipper {
 
   static bool Same(const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }
 
-  bool IsEar(std::uint32_t I) const {
-    if (!IsConvex(I)) return false;
+  bool IsEar(std::uint32_t I) {
+    if (!IsConvex(I) || !Spend(static_cast<std::int64_t>(Blocking_.size()))) return false;
     const TPoint &A = Points_[Previous_[I]], &B = Points_[I], &C = Points_[Next_[I]];
     for (std::uint32_t J : Blocking_) {
       if (!Alive_[J] || J == I || J == Previous_[I] || J == Next_[I]) continue;
