@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -114,9 +115,10 @@ bool SourceFileExists(const std::string& Path, void* Data) {
 std::string SamePath(const std::string& Path, void*) { return Path; }
 
 bool ReadSourceFile(std::vector<unsigned char>* Out, std::string* Failure, const std::string& Path, void* Data) {
-  const auto& Source = *static_cast<const TFileSource*>(Data);
+  auto& Source = *static_cast<TFileSource*>(Data);
+  // Each stand-in is read once, by the buffer it stands in for.
   if (const auto StandIn = Source.StandIns.find(Path); StandIn != Source.StandIns.end()) {
-    *Out = StandIn->second;
+    *Out = std::move(StandIn->second);
     return true;
   }
   try {
@@ -147,6 +149,59 @@ void RequireDecoders(const std::vector<std::string>& Required) {
   for (const auto& [Extension, Decodes] : {std::pair{kDraco, DecodesDraco()}, std::pair{kMeshopt, DecodesMeshopt()}})
     if (Lists(Required, Extension) && !Decodes)
       throw Error(std::string("the file requires ") + Extension + ", which this build of meshferry cannot decode");
+}
+
+// The bytes of a buffer's base64 data URI, decoded as tinygltf decodes one:
+// the digits up to the first that is not one ("=" ends them too), a last
+// group of two or three digits giving one or two bytes. Null when the URI
+// is not of a buffer's two forms.
+std::optional<std::vector<unsigned char>> DecodedDataUri(const std::string& Uri) {
+  std::size_t At = 0;
+  for (const std::string_view Header : {"data:application/octet-stream;base64,", "data:application/gltf-buffer;base64,"})
+    if (std::string_view(Uri).substr(0, Header.size()) == Header) At = Header.size();
+  if (At == 0) return std::nullopt;
+  const auto Digit = [](char C) -> int {
+    if (C >= 'A' && C <= 'Z') return C - 'A';
+    if (C >= 'a' && C <= 'z') return C - 'a' + 26;
+    if (C >= '0' && C <= '9') return C - '0' + 52;
+    return C == '+' ? 62 : C == '/' ? 63 : -1;
+  };
+  std::size_t End = At;
+  while (End < Uri.size() && Digit(Uri[End]) >= 0) ++End;
+  std::vector<unsigned char> Bytes;
+  Bytes.reserve((End - At) / 4 * 3 + 2);
+  std::uint32_t Group = 0;
+  int Held = 0;
+  for (std::size_t I = At; I < End; ++I) {
+    Group = (Group << 6) | static_cast<std::uint32_t>(Digit(Uri[I]));
+    if (++Held == 4) {
+      Bytes.insert(Bytes.end(), {static_cast<unsigned char>(Group >> 16), static_cast<unsigned char>(Group >> 8),
+                                 static_cast<unsigned char>(Group)});
+      Group = 0;
+      Held = 0;
+    }
+  }
+  if (Held >= 2) Bytes.push_back(static_cast<unsigned char>(Group >> (6 * Held - 8)));
+  if (Held == 3) Bytes.push_back(static_cast<unsigned char>(Group >> 2));
+  return Bytes;
+}
+
+// A buffer whose data URI is of a buffer's forms is decoded here, once,
+// into a stand-in, and its text dropped: tinygltf would hold the text four
+// more times (in the JSON written out for it, its own parse of that, the
+// buffer's URI and a copy to decode) beside two copies of the bytes. True
+// when it was.
+bool TakeDataUri(TJson& Buffer, TJson& Uri, const std::string& Name, TFileSource& Source, std::size_t Index) {
+  const auto Length = Buffer.find("byteLength");
+  if (Length == Buffer.end() || !Length->is_number_unsigned()) return false;
+  std::optional<std::vector<unsigned char>> Bytes = DecodedDataUri(Uri.get_ref<const std::string&>());
+  if (!Bytes) return false;
+  if (Bytes->empty() || Bytes->size() != Length->get<std::uint64_t>())
+    throw Error("buffer " + std::to_string(Index) + " is " + std::to_string(Length->get<std::uint64_t>()) +
+                " bytes long, but its data URI holds " + std::to_string(Bytes->size()));
+  Source.StandIns[Name] = std::move(*Bytes);
+  Uri = Name;
+  return true;
 }
 
 // Each buffer made readable for tinygltf, which wants a URI for every buffer
@@ -182,6 +237,7 @@ void PrepareBuffers(TJson& Document, const TContainer& Container, TFileSource& S
       Buffer["uri"] = Name;
       continue;
     }
+    if (TakeDataUri(Buffer, *Uri, StandInName(I), Source, I)) continue;
     const std::string Text = Uri->get<std::string>();
     if (Text.rfind("data:", 0) == 0) continue;
     if (!StaysBeneath(PercentDecoded(Text)))

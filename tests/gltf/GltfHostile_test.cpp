@@ -158,11 +158,48 @@ TEST(GltfHostile, MessagesQuoteTheFilesTextCutShort) {
                                   "\" is drawn as points; only triangles, strips and fans make an XM mesh");
   B.Json["meshes"][0]["primitives"][0].erase("mode");
   TGltfBuilder::TJson Document = B.Json;
-  const std::string Uri = "data:application/octet-stream;base64," + std::string(1000000, 'A');
+  // A form of data URI that only tinygltf decodes: its message.
+  const std::string Uri = "data:text/plain;base64," + std::string(1000000, 'A');
   Document["buffers"] = TJson::array({{{"byteLength", 36}, {"uri", Uri}}});
-  const std::string Message = Outcome(Document.dump());
-  EXPECT_EQ(Message, "Cannot read the glTF file \"hostile.glb\": Failed to decode 'uri' : " + QuotedToken(Uri) +
-                         " in Buffer");
+  EXPECT_EQ(Outcome(Document.dump()),
+            "Cannot read the glTF file \"hostile.glb\": Failed to decode 'uri' : " + QuotedToken(Uri) + " in Buffer");
+  // A buffer's own form, decoded before tinygltf sees it: ours.
+  Document["buffers"][0]["uri"] = "data:application/octet-stream;base64," + std::string(1000000, 'A');
+  EXPECT_EQ(Outcome(Document.dump()),
+            "Cannot read the glTF file \"hostile.glb\": buffer 0 is 36 bytes long, but its data URI holds 750000");
+}
+
+// Data URIs are decoded as tinygltf decodes them: the digits up to the
+// first that is not one, a last group of two or three digits giving one or
+// two bytes; the mesh of each reads the same as from a .glb.
+TEST(GltfHostile, DataUrisOfEveryLengthReadAsTheirBytes) {
+  TGltfBuilder B;
+  const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
+  B.Add("nodes", {{"mesh", 0}});
+  B.Scene({0});
+  const xmmesh FromGlb = TGltfDocument::FromBytes(B.Glb(), "", "a.glb").BuildXmMesh(0);
+  for (std::size_t Extra : {0, 1, 2, 3}) {
+    SCOPED_TRACE(Extra);
+    TGltfBuilder Padded = B;
+    Padded.Bin.append(Extra, '\x7F');
+    for (const char* Form : {"data:application/octet-stream;base64,", "data:application/gltf-buffer;base64,"}) {
+      // Unpadded, padded with "=", and followed by what is no digit.
+      const std::string Digits = testing::Base64(Padded.Bin);
+      std::string Bare = Digits;
+      while (!Bare.empty() && Bare.back() == '=') Bare.pop_back();
+      for (const std::string& Tail : {Bare, Digits, Bare + "!AAAA"}) {
+        const xmmesh FromUri =
+            TGltfDocument::FromBytes(Padded.GltfNaming(Form + Tail), "", "a.gltf").BuildXmMesh(0);
+        EXPECT_EQ(FromUri.Indices, FromGlb.Indices);
+        ASSERT_EQ(FromUri.PlainVertices.size(), FromGlb.PlainVertices.size());
+        for (std::size_t I = 0; I < FromGlb.PlainVertices.size(); ++I) {
+          EXPECT_EQ(FromUri.PlainVertices[I].X, FromGlb.PlainVertices[I].X);
+          EXPECT_EQ(FromUri.PlainVertices[I].Y, FromGlb.PlainVertices[I].Y);
+        }
+      }
+    }
+  }
 }
 
 // A scene as deep as a file of its size can afford is walked without the
