@@ -79,8 +79,10 @@ struct TObjDocument {
 // files, as ASE's reader allows its records the same 16 MiB). A real
 // file's lines are longer than what most of them keep, but not all: a face
 // of plain corner numbers of five to seven digits ("f 123456 123457
-// 123458") keeps a third more than its text, and a list keeps up to half
-// as much again while it grows. Twice the text lets every such file read;
+// 123458") keeps a third more than its text, and a list holds up to as
+// much again, not yet used, once it has doubled (memory the system gives
+// only when it is written, so the budget's claim on it is cautious). Twice
+// the text lets every such file read;
 // a file of lines of two or three bytes that each keep tens is refused
 // within three times its size and the allowance.
 inline constexpr std::int64_t kObjRecordBytesPerTextByte = 2;

@@ -164,7 +164,8 @@ class TObjReader {
     MemoryBytesLeft_ -= Bytes;
   }
 
-  // Room in List for one more element. A list grows by half its size, or
+  // Room in List for one more element. A list doubles, as vectors do (each
+  // step of growth leaves a block behind that the heap may keep), or grows
   // by what the budget has left when that is less; the new block is
   // claimed whole while the old one is still held (both are, while the
   // elements move), and the old one's claim is given back after.
@@ -174,7 +175,7 @@ class TObjReader {
     constexpr std::int64_t kElement = sizeof(T);
     const auto Old = static_cast<std::int64_t>(List.capacity());
     const std::int64_t Most = (MemoryBytesLeft_ - kObjAllocationOverhead) / kElement;
-    const std::int64_t Wanted = std::min(std::max<std::int64_t>(Old + Old / 2, 16), Most);
+    const std::int64_t Wanted = std::min(std::max<std::int64_t>(2 * Old, 16), Most);
     if (Wanted <= Old) FailBeyondMemory(Keyword);
     ClaimBytes(Wanted * kElement + kObjAllocationOverhead, Keyword);
     List.reserve(static_cast<std::size_t>(Wanted));
