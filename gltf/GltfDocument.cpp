@@ -266,7 +266,8 @@ void Transform(TPart& Part, const TMatrix& M) {
     for (std::size_t T = 0; T + 2 < Part.Triangles.size(); T += 3) std::swap(Part.Triangles[T + 1], Part.Triangles[T + 2]);
 }
 
-std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+// A name of the file in a message, cut as every token a message quotes.
+std::string Quoted(const std::string& Text) { return "\"" + QuotedToken(Text) + "\""; }
 
 std::string ObjectLabel(const TGltfObject& Object) {
   return "object " + std::to_string(Object.Number) + " " + Quoted(Object.Name);

@@ -43,6 +43,10 @@ const draco::PointAttribute* DracoAttribute(const draco::Mesh& Mesh, const tinyg
 template <class T>
 std::vector<T> ValuesOf(const draco::Mesh& Mesh, const draco::PointAttribute& Attribute, int Components,
                         const char* Semantic, const std::string& Label) {
+  // Draco reads a stored bool as a bool, which any byte but 0 and 1 makes
+  // undefined; glTF's accessors have no such type.
+  if (Attribute.data_type() == draco::DT_BOOL || Attribute.data_type() == draco::DT_INVALID)
+    throw Error(Label + ": its Draco " + Semantic + " holds values of a type that glTF has no place for");
   if (Attribute.num_components() < Components)
     throw Error(Label + ": its Draco " + Semantic + " has " + std::to_string(int(Attribute.num_components())) +
                 " components");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -114,9 +115,10 @@ bool SourceFileExists(const std::string& Path, void* Data) {
 std::string SamePath(const std::string& Path, void*) { return Path; }
 
 bool ReadSourceFile(std::vector<unsigned char>* Out, std::string* Failure, const std::string& Path, void* Data) {
-  const auto& Source = *static_cast<const TFileSource*>(Data);
+  auto& Source = *static_cast<TFileSource*>(Data);
+  // Each stand-in is read once, by the buffer it stands in for.
   if (const auto StandIn = Source.StandIns.find(Path); StandIn != Source.StandIns.end()) {
-    *Out = StandIn->second;
+    *Out = std::move(StandIn->second);
     return true;
   }
   try {
@@ -147,6 +149,59 @@ void RequireDecoders(const std::vector<std::string>& Required) {
   for (const auto& [Extension, Decodes] : {std::pair{kDraco, DecodesDraco()}, std::pair{kMeshopt, DecodesMeshopt()}})
     if (Lists(Required, Extension) && !Decodes)
       throw Error(std::string("the file requires ") + Extension + ", which this build of meshferry cannot decode");
+}
+
+// The bytes of a buffer's base64 data URI, decoded as tinygltf decodes one:
+// the digits up to the first that is not one ("=" ends them too), a last
+// group of two or three digits giving one or two bytes. Null when the URI
+// is not of a buffer's two forms.
+std::optional<std::vector<unsigned char>> DecodedDataUri(const std::string& Uri) {
+  std::size_t At = 0;
+  for (const std::string_view Header : {"data:application/octet-stream;base64,", "data:application/gltf-buffer;base64,"})
+    if (std::string_view(Uri).substr(0, Header.size()) == Header) At = Header.size();
+  if (At == 0) return std::nullopt;
+  const auto Digit = [](char C) -> int {
+    if (C >= 'A' && C <= 'Z') return C - 'A';
+    if (C >= 'a' && C <= 'z') return C - 'a' + 26;
+    if (C >= '0' && C <= '9') return C - '0' + 52;
+    return C == '+' ? 62 : C == '/' ? 63 : -1;
+  };
+  std::size_t End = At;
+  while (End < Uri.size() && Digit(Uri[End]) >= 0) ++End;
+  std::vector<unsigned char> Bytes;
+  Bytes.reserve((End - At) / 4 * 3 + 2);
+  std::uint32_t Group = 0;
+  int Held = 0;
+  for (std::size_t I = At; I < End; ++I) {
+    Group = (Group << 6) | static_cast<std::uint32_t>(Digit(Uri[I]));
+    if (++Held == 4) {
+      Bytes.insert(Bytes.end(), {static_cast<unsigned char>(Group >> 16), static_cast<unsigned char>(Group >> 8),
+                                 static_cast<unsigned char>(Group)});
+      Group = 0;
+      Held = 0;
+    }
+  }
+  if (Held >= 2) Bytes.push_back(static_cast<unsigned char>(Group >> (6 * Held - 8)));
+  if (Held == 3) Bytes.push_back(static_cast<unsigned char>(Group >> 2));
+  return Bytes;
+}
+
+// A buffer whose data URI is of a buffer's forms is decoded here, once,
+// into a stand-in, and its text dropped: tinygltf would hold the text four
+// more times (in the JSON written out for it, its own parse of that, the
+// buffer's URI and a copy to decode) beside two copies of the bytes. True
+// when it was.
+bool TakeDataUri(TJson& Buffer, TJson& Uri, const std::string& Name, TFileSource& Source, std::size_t Index) {
+  const auto Length = Buffer.find("byteLength");
+  if (Length == Buffer.end() || !Length->is_number_unsigned()) return false;
+  std::optional<std::vector<unsigned char>> Bytes = DecodedDataUri(Uri.get_ref<const std::string&>());
+  if (!Bytes) return false;
+  if (Bytes->empty() || Bytes->size() != Length->get<std::uint64_t>())
+    throw Error("buffer " + std::to_string(Index) + " is " + std::to_string(Length->get<std::uint64_t>()) +
+                " bytes long, but its data URI holds " + std::to_string(Bytes->size()));
+  Source.StandIns[Name] = std::move(*Bytes);
+  Uri = Name;
+  return true;
 }
 
 // Each buffer made readable for tinygltf, which wants a URI for every buffer
@@ -182,13 +237,14 @@ void PrepareBuffers(TJson& Document, const TContainer& Container, TFileSource& S
       Buffer["uri"] = Name;
       continue;
     }
+    if (TakeDataUri(Buffer, *Uri, StandInName(I), Source, I)) continue;
     const std::string Text = Uri->get<std::string>();
     if (Text.rfind("data:", 0) == 0) continue;
     if (!StaysBeneath(PercentDecoded(Text)))
-      throw Error("buffer " + std::to_string(I) + " names \"" + Text +
+      throw Error("buffer " + std::to_string(I) + " names \"" + QuotedToken(Text) +
                   "\"; external buffers are read only from the glTF file's folder and the folders beneath it");
     if (Source.BaseFolder.empty())
-      throw Error("buffer " + std::to_string(I) + " is the external file \"" + Text +
+      throw Error("buffer " + std::to_string(I) + " is the external file \"" + QuotedToken(Text) +
                   "\", but this glTF text has no folder to read it from");
   }
 }
@@ -214,9 +270,26 @@ void PrepareDracoPrimitives(TJson& Document) {
   }
 }
 
+// tinygltf's own words are few, but its messages quote the file's text as
+// it stands: a whole data URI it cannot decode, a buffer's file name. Each
+// word of the first line is cut as any token a message quotes
+// (QuotedToken), and the line ends, with "...", after the words no
+// message of its own has.
+constexpr std::size_t kMostMessageWords = 24;
+
 std::string FirstLine(const std::string& Text) {
-  std::string Line = Text.substr(0, Text.find('\n'));
-  return Line.empty() ? std::string("tinygltf could not parse it") : Line;
+  const std::string_view Line = std::string_view(Text).substr(0, Text.find('\n'));
+  if (Line.empty()) return "tinygltf could not parse it";
+  std::string Bounded;
+  std::size_t Words = 0;
+  for (std::size_t At = 0; At <= Line.size();) {
+    const std::size_t End = std::min(Line.find(' ', At), Line.size());
+    if (Words++ == kMostMessageWords) return Bounded + "...";
+    if (At > 0) Bounded += ' ';
+    Bounded += QuotedToken(Line.substr(At, End - At));
+    At = End + 1;
+  }
+  return Bounded;
 }
 
 void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
@@ -242,9 +315,27 @@ void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
 // take quadratic time.)
 constexpr int kMostNesting = 256;
 
-void RefuseDeepNesting(std::string_view Json) {
+// Memory the JSON's values may take beyond the file's own size, as the
+// other readers allow their records (16 MiB).
+constexpr std::int64_t kMemoryAllowance = std::int64_t{16} << 20;
+
+// What one JSON value may cost on the way to the model: a node of the
+// parsed document, another of the one tinygltf parses from its text again
+// (each with its place in an array or an object's tree), and the value or
+// record the model makes of it (a tinygltf::Value of extras is the largest).
+// A real file's values are words and numbers of some bytes, most of it
+// binary data; a file of a million "0," or "{}," would take a hundred
+// times itself.
+constexpr std::int64_t kJsonValueBytes = 256;
+
+// Refuses, before it is parsed, JSON nested deeper than any glTF needs or
+// of more values than a file of FileBytes could need the memory of.
+void RefuseHostileJson(std::string_view Json, std::size_t FileBytes) {
   int Depth = 0;
   bool InString = false;
+  // Every value but the first follows a "[", a "," or a ":" (a key and
+  // its value, counted as two, as both are kept).
+  std::int64_t Values = 1;
   for (std::size_t I = 0; I < Json.size(); ++I) {
     const char C = Json[I];
     if (InString) {
@@ -253,12 +344,19 @@ void RefuseDeepNesting(std::string_view Json) {
     } else if (C == '"') {
       InString = true;
     } else if (C == '[' || C == '{') {
+      ++Values;
       if (++Depth > kMostNesting)
         throw Error("its JSON nests deeper than " + std::to_string(kMostNesting) + " levels");
     } else if (C == ']' || C == '}') {
       --Depth;
+    } else if (C == ',' || C == ':') {
+      ++Values;
     }
   }
+  if (Values * kJsonValueBytes > static_cast<std::int64_t>(FileBytes) + kMemoryAllowance)
+    throw Error("its JSON of " + std::to_string(Values) +
+                " values asks for more memory than a file of this size could need (the file has " +
+                std::to_string(FileBytes) + " bytes)");
 }
 
 }  // namespace
@@ -266,7 +364,7 @@ void RefuseDeepNesting(std::string_view Json) {
 std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder,
                                   std::shared_ptr<const void> Owner) {
   const TContainer Container = IsGlb(Bytes) ? SplitGlb(Bytes) : TContainer{Bytes, {}, false, false};
-  RefuseDeepNesting(Container.Json);
+  RefuseHostileJson(Container.Json, Bytes.size());
   TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), nullptr, false);
   if (Document.is_discarded()) throw Error("its JSON is not valid JSON");
   if (!Document.is_object()) throw Error("its JSON is not an object");

@@ -62,7 +62,7 @@ void CheckPlausibleSize(const TCompressedView& C, int View) {
 #ifdef MESHFERRY_GLTF_MESHOPT
 void Unfilter(std::vector<unsigned char>& Data, const TCompressedView& C, int View) {
   const auto Fail = [&] {
-    throw Error(ViewLabel(View) + ": the " + kMeshopt + " filter \"" + C.Filter + "\" does not fit a stride of " +
+    throw Error(ViewLabel(View) + ": the " + kMeshopt + " filter \"" + QuotedToken(C.Filter) + "\" does not fit a stride of " +
                 std::to_string(C.ByteStride));
   };
   if (C.Filter == "NONE") return;
@@ -77,7 +77,7 @@ void Unfilter(std::vector<unsigned char>& Data, const TCompressedView& C, int Vi
     if (C.ByteStride % 4 != 0) Fail();
     meshopt_decodeFilterExp(Data.data(), C.Count, C.ByteStride);
   } else {
-    throw Error(ViewLabel(View) + ": the " + kMeshopt + " filter \"" + C.Filter + "\" is unknown");
+    throw Error(ViewLabel(View) + ": the " + kMeshopt + " filter \"" + QuotedToken(C.Filter) + "\" is unknown");
   }
 }
 
@@ -100,7 +100,7 @@ std::vector<unsigned char> Decode(const TCompressedView& C, const unsigned char*
                  ? meshopt_decodeIndexBuffer(Data.data(), C.Count, C.ByteStride, Source, C.ByteLength)
                  : meshopt_decodeIndexSequence(Data.data(), C.Count, C.ByteStride, Source, C.ByteLength);
   } else {
-    throw Error(ViewLabel(View) + ": the " + kMeshopt + " mode \"" + C.Mode + "\" is unknown");
+    throw Error(ViewLabel(View) + ": the " + kMeshopt + " mode \"" + QuotedToken(C.Mode) + "\" is unknown");
   }
   if (Result != 0) throw Error(ViewLabel(View) + ": its " + kMeshopt + " data is malformed");
   Unfilter(Data, C, View);

@@ -74,13 +74,32 @@ struct TObjDocument {
   std::vector<TObjPassedOver> PassedOver;
 };
 
+// The memory a read's lists and records may take: kObjRecordBytesPerTextByte
+// times the text's size, and kObjMemoryAllowance more (for small hand-made
+// files, as ASE's reader allows its records the same 16 MiB). A real
+// file's lines are longer than what most of them keep, but not all: a face
+// of plain corner numbers of five to seven digits ("f 123456 123457
+// 123458") keeps a third more than its text, and a list holds up to as
+// much again, not yet used, once it has doubled (memory the system gives
+// only when it is written, so the budget's claim on it is cautious). Twice
+// the text lets every such file read;
+// a file of lines of two or three bytes that each keep tens is refused
+// within three times its size and the allowance.
+inline constexpr std::int64_t kObjRecordBytesPerTextByte = 2;
+inline constexpr std::int64_t kObjMemoryAllowance = std::int64_t{16} << 20;
+
+// What the allocator takes beside each block it gives, as the budget counts.
+inline constexpr std::int64_t kObjAllocationOverhead = 16;
+
 // How lines are read: plain lines of vertex data and faces in one pass over
 // their bytes, or every line word by word, the reference the fast way is
 // tested against. The document and every failure are the same.
 enum class TObjScan { Fast, WordByWord };
 
 // Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
-// or "\r\n"). Failures: TObjLineError for a malformed line; "Out of memory".
+// or "\r\n"). Failures: TObjLineError for a malformed line, and for the
+// line whose records would take more than the budget above: "the \"f\" line asks for more memory than a file of
+// this size could need (its text has <n> bytes)"; "Out of memory".
 TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on

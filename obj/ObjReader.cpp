@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 #include "obj/ObjDocument.h"
 #include "obj/ObjError.h"
@@ -17,19 +19,23 @@ namespace {
 // Line numbers and list positions are 32-bit: the text stays below 2 GB.
 constexpr std::size_t kLargestText = std::numeric_limits<std::int32_t>::max() - 1;
 
-// Longest part of a token that a message quotes.
-constexpr std::size_t kQuotedBytes = 40;
-
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r'; }
 
-// A token of the text in quotes for a message, cut short when long, and
-// without bytes that would break the message's line.
+// A token of the text in quotes for a message, cut as every reader cuts
+// one (QuotedToken), its control bytes shown as "?" so that they cannot
+// break the message's line.
 std::string Quoted(std::string_view Token) {
-  std::string Text = "\"";
-  for (std::size_t I = 0; I < Token.size() && I < kQuotedBytes; ++I)
-    Text += static_cast<unsigned char>(Token[I]) < 0x20 || Token[I] == 0x7F ? '?' : Token[I];
-  if (Token.size() > kQuotedBytes) Text += "...";
-  return Text + "\"";
+  std::string Text = QuotedToken(Token);
+  for (char& C : Text)
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) C = '?';
+  return "\"" + Text + "\"";
+}
+
+// What the heap gives for a string of Length characters, beside the
+// string itself: nothing for one kept within it.
+std::int64_t NameHeapBytes(std::size_t Length) {
+  static const std::size_t kInPlace = std::string().capacity();
+  return Length > kInPlace ? static_cast<std::int64_t>(Length) + 1 + kObjAllocationOverhead : 0;
 }
 
 // The words of one line, one after the other; a word that starts with "#"
@@ -115,7 +121,10 @@ struct TListKind {
 
 class TObjReader {
  public:
-  TObjReader(std::string_view Text, TObjScan Scan) : Text_(Text), Scan_(Scan) {}
+  TObjReader(std::string_view Text, TObjScan Scan)
+      : Text_(Text),
+        Scan_(Scan),
+        MemoryBytesLeft_(kObjRecordBytesPerTextByte * static_cast<std::int64_t>(Text.size()) + kObjMemoryAllowance) {}
 
   TObjDocument Read() {
     if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
@@ -139,6 +148,50 @@ class TObjReader {
 
  private:
   [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
+
+  // --- The memory budget (obj/ObjDocument.h): every list and record the
+  // read keeps is claimed from it, so that no file, however its lines are
+  // made, costs much more than itself. A file of lines of two or three
+  // bytes that each keep tens is refused at the line that reaches beyond.
+
+  [[noreturn]] void FailBeyondMemory(std::string_view Keyword) const {
+    Fail("the " + Quoted(Keyword) + " line asks for more memory than a file of this size could need (its text has " +
+         std::to_string(Text_.size()) + " bytes)");
+  }
+
+  void ClaimBytes(std::int64_t Bytes, std::string_view Keyword) {
+    if (Bytes > MemoryBytesLeft_) FailBeyondMemory(Keyword);
+    MemoryBytesLeft_ -= Bytes;
+  }
+
+  // Room in List for one more element. A list doubles, as vectors do (each
+  // step of growth leaves a block behind that the heap may keep), or grows
+  // by what the budget has left when that is less; the new block is
+  // claimed whole while the old one is still held (both are, while the
+  // elements move), and the old one's claim is given back after.
+  template <class T>
+  void MakeRoom(std::vector<T>& List, std::string_view Keyword) {
+    if (List.size() < List.capacity()) return;
+    constexpr std::int64_t kElement = sizeof(T);
+    const auto Old = static_cast<std::int64_t>(List.capacity());
+    const std::int64_t Most = (MemoryBytesLeft_ - kObjAllocationOverhead) / kElement;
+    const std::int64_t Wanted = std::min(std::max<std::int64_t>(2 * Old, 16), Most);
+    if (Wanted <= Old) FailBeyondMemory(Keyword);
+    ClaimBytes(Wanted * kElement + kObjAllocationOverhead, Keyword);
+    List.reserve(static_cast<std::size_t>(Wanted));
+    if (Old > 0) MemoryBytesLeft_ += Old * kElement + kObjAllocationOverhead;
+  }
+
+  template <class T>
+  void Append(std::vector<T>& List, const T& Element, std::string_view Keyword) {
+    MakeRoom(List, Keyword);
+    List.push_back(Element);
+  }
+
+  void AppendPosition(const std::array<float, 3>& Position) {
+    Append(Document_.Positions, Position, "v");
+    Append(Document_.PositionLines, Line_, "v");
+  }
 
   // --- The plain lines of vertex data and faces, read in one pass over
   // their bytes. Such a line is read here as the words of ReadLine would
@@ -200,8 +253,7 @@ class TObjReader {
     for (int Count = 3;; ++Count) {
       if (const char* Next = LineEnd(P, End)) {
         if (Count != 3 && Count != 4 && Count != 6) return nullptr;
-        Document_.Positions.push_back(Position);
-        Document_.PositionLines.push_back(Line_);
+        AppendPosition(Position);
         return Next;
       }
       float Ignored;
@@ -224,7 +276,7 @@ class TObjReader {
       if (!Next && PlainNumber(P, End, Depth)) Next = LineEnd(P, End);
       if (!Next) return nullptr;
     }
-    Document_.Textures.push_back(Texture);
+    Append(Document_.Textures, Texture, "vt");
     return Next;
   }
 
@@ -271,14 +323,14 @@ class TObjReader {
         Document_.Corners.resize(First);  // ReadLine reads the face anew
         return nullptr;
       }
-      Document_.Corners.push_back(Corner);
+      Append(Document_.Corners, Corner, "f");
     }
     const auto Count = static_cast<std::uint32_t>(Document_.Corners.size() - First);
     if (Count < 3) {
       Document_.Corners.resize(First);
       return nullptr;
     }
-    Document_.Faces.push_back({static_cast<std::uint32_t>(First), Count, Line_});
+    Append(Document_.Faces, TObjFace{static_cast<std::uint32_t>(First), Count, Line_}, "f");
     return Next;
   }
 
@@ -292,8 +344,8 @@ class TObjReader {
       case TStatement::Texture: return ReadTexture(Words);
       case TStatement::Normal: return ReadNormal(Words);
       case TStatement::Face: return ReadFace(Words);
-      case TStatement::Object: return StartPart(ObjectStarts_, Words);
-      case TStatement::Group: return StartPart(GroupStarts_, Words);
+      case TStatement::Object: return StartPart(ObjectStarts_, Keyword, Words);
+      case TStatement::Group: return StartPart(GroupStarts_, Keyword, Words);
       case TStatement::Ignored: return;
       case TStatement::Noted:
       case TStatement::Unknown: return Note(Keyword);
@@ -302,13 +354,17 @@ class TObjReader {
     }
   }
 
+  // Found by a table, not a search of the list: a file of a million
+  // different made-up statements would make the search quadratic.
   void Note(std::string_view Keyword) {
-    for (TObjPassedOver& Entry : Document_.PassedOver)
-      if (Entry.Statement == Keyword) {
-        ++Entry.Count;
-        return;
-      }
-    Document_.PassedOver.push_back({std::string(Keyword), Line_, 1});
+    const auto Found = PassedOverIndex_.find(Keyword);
+    if (Found != PassedOverIndex_.end()) {
+      ++Document_.PassedOver[Found->second].Count;
+      return;
+    }
+    ClaimBytes(kTableEntryBytes + NameHeapBytes(Keyword.size()), Keyword);
+    Append(Document_.PassedOver, TObjPassedOver{std::string(Keyword), Line_, 1}, Keyword);
+    PassedOverIndex_.emplace(Keyword, Document_.PassedOver.size() - 1);
   }
 
   float Number(std::string_view Word) const {
@@ -347,8 +403,7 @@ class TObjReader {
     });
     if (Count != 3 && Count != 4 && Count != 6)
       Fail("a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not " + std::to_string(Count));
-    Document_.Positions.push_back(Position);
-    Document_.PositionLines.push_back(Line_);
+    AppendPosition(Position);
   }
 
   void ReadTexture(TWords& Words) {
@@ -362,7 +417,7 @@ class TObjReader {
       }
     });
     if (Count < 1 || Count > 3) Fail("a \"vt\" line has 1 to 3 numbers, not " + std::to_string(Count));
-    Document_.Textures.push_back(Texture);
+    Append(Document_.Textures, Texture, "vt");
   }
 
   void ReadNormal(TWords& Words) {
@@ -429,14 +484,21 @@ class TObjReader {
     Face.FirstCorner = static_cast<std::uint32_t>(Document_.Corners.size());
     Face.Line = Line_;
     for (std::string_view Word = Words.Next(); !Word.empty(); Word = Words.Next())
-      Document_.Corners.push_back(ReadCorner(Word));
+      Append(Document_.Corners, ReadCorner(Word), "f");
     Face.CornerCount = static_cast<std::uint32_t>(Document_.Corners.size() - Face.FirstCorner);
     if (Face.CornerCount < 3) Fail("a face has at least 3 corners, not " + std::to_string(Face.CornerCount));
-    Document_.Faces.push_back(Face);
+    Append(Document_.Faces, Face, "f");
   }
 
-  void StartPart(std::vector<TPartStart>& Starts, TWords& Words) {
-    Starts.push_back({std::string(Words.Rest()), Line_, static_cast<std::uint32_t>(Document_.Positions.size()),
+  // A part's start, and the two objects MakeObjects may make of it (the
+  // list of every part, and the list kept), claimed at its line.
+  void StartPart(std::vector<TPartStart>& Starts, std::string_view Keyword, TWords& Words) {
+    const std::string_view Name = Words.Rest();
+    ClaimBytes(2 * (static_cast<std::int64_t>(sizeof(TObjObject)) + NameHeapBytes(Name.size())) +
+                   NameHeapBytes(Name.size()),
+               Keyword);
+    MakeRoom(Starts, Keyword);
+    Starts.push_back({std::string(Name), Line_, static_cast<std::uint32_t>(Document_.Positions.size()),
                       static_cast<std::uint32_t>(Document_.Textures.size()),
                       static_cast<std::uint32_t>(Document_.Faces.size())});
   }
@@ -445,6 +507,7 @@ class TObjReader {
   // the ranges of the lines in each.
   std::vector<TObjObject> Parts(const std::vector<TPartStart>& Starts) const {
     std::vector<TObjObject> All;
+    All.reserve(Starts.size() + 1);
     TPartStart Before;
     for (std::size_t I = 0; I <= Starts.size(); ++I) {
       const TPartStart& From = I == 0 ? Before : Starts[I - 1];
@@ -467,6 +530,7 @@ class TObjReader {
     std::vector<TObjObject> All = Parts(Document_.ObjectsByName ? ObjectStarts_ : GroupStarts_);
     const auto Keep = [&All](auto Counts) {
       std::vector<TObjObject> Kept;
+      Kept.reserve(static_cast<std::size_t>(std::count_if(All.begin(), All.end(), Counts)));
       for (TObjObject& Part : All)
         if (Counts(Part)) Kept.push_back(Part);
       return Kept;
@@ -477,11 +541,17 @@ class TObjReader {
     if (Document_.Objects.empty()) Document_.Objects = Keep([](const TObjObject& Part) { return Part.Line > 0; });
   }
 
+  // What one entry of the table of passed-over statements takes: its node,
+  // and its share of the table's buckets.
+  static constexpr std::int64_t kTableEntryBytes = 64;
+
   std::string_view Text_;
   TObjScan Scan_;
   std::uint32_t Line_ = 0;
+  std::int64_t MemoryBytesLeft_;
   TObjDocument Document_;
   std::vector<TPartStart> ObjectStarts_, GroupStarts_;
+  std::unordered_map<std::string_view, std::size_t> PassedOverIndex_;
 };
 
 }  // namespace

@@ -142,7 +142,10 @@ class TVertexTable {
 // The triangles of the scope's faces, as corner numbers within each face.
 class TFaceCutter {
  public:
-  explicit TFaceCutter(const TObjDocument& Document) : Document_(Document) {}
+  TFaceCutter(const TObjDocument& Document, std::uint64_t Corners)
+      : Document_(Document),
+        StepsLeft_(kTriangulationBaseSteps + kTriangulationStepsPerCorner * static_cast<std::int64_t>(Corners)),
+        Corners_(Corners) {}
 
   const std::vector<std::uint32_t>& Cut(const TObjFace& Face) {
     Triangles_.clear();
@@ -153,15 +156,25 @@ class TFaceCutter {
     Points_.clear();
     for (std::uint32_t C = 0; C < Face.CornerCount; ++C)
       Points_.push_back(Document_.Positions[static_cast<std::size_t>(Document_.Corners[Face.FirstCorner + C].Position)]);
-    if (!Triangulate(Points_, Triangles_))
-      throw TObjLineError(Face.Line, "a face of " + std::to_string(Face.CornerCount) +
-                                         " corners that is not convex; concave faces of at most " +
-                                         std::to_string(kMostConcaveCorners) + " corners are cut into triangles");
+    switch (Triangulate(Points_, Triangles_, StepsLeft_)) {
+      case TTriangulation::Cut: break;
+      case TTriangulation::TooManyConcaveCorners:
+        throw TObjLineError(Face.Line, "a face of " + std::to_string(Face.CornerCount) +
+                                           " corners that is not convex; concave faces of at most " +
+                                           std::to_string(kMostConcaveCorners) + " corners are cut into triangles");
+      case TTriangulation::OutOfSteps:
+        throw TObjLineError(Face.Line, "a face of " + std::to_string(Face.CornerCount) +
+                                           " corners that is not convex asks for more work to cut into triangles "
+                                           "than a file of this size could need (its faces have " +
+                                           std::to_string(Corners_) + " corners)");
+    }
     return Triangles_;
   }
 
  private:
   const TObjDocument& Document_;
+  std::int64_t StepsLeft_;
+  std::uint64_t Corners_;
   std::vector<std::array<float, 3>> Points_;
   std::vector<std::uint32_t> Triangles_;
 };
@@ -175,7 +188,13 @@ xmmesh Build(const TObjDocument& Document, const TScope& Scope) {
   else
     Vertices.PrepareSearch();
   xmmesh Mesh;
-  TFaceCutter Cutter(Document);
+  std::uint64_t CornerCount = 0;
+  for (std::uint32_t F = Scope.Faces.Begin; F < Scope.Faces.End; ++F) CornerCount += Document.Faces[F].CornerCount;
+  // Three indices for each corner but two of a face: the index list is made
+  // in its final size, not in the regrowths that would hold twice as much.
+  const std::uint64_t IndexCount = 3 * (CornerCount - 2 * std::uint64_t{Scope.Faces.Size()});
+  if (IndexCount <= 3 * kMostTriangles) Mesh.Indices.reserve(static_cast<std::size_t>(IndexCount));
+  TFaceCutter Cutter(Document, CornerCount);
   std::uint64_t Triangles = 0;
   std::vector<std::uint16_t> Corners;
   for (std::uint32_t F = Scope.Faces.Begin; F < Scope.Faces.End; ++F) {

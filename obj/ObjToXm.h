@@ -23,7 +23,10 @@ namespace meshferry {
 // XM file holds at most 65536", "object 2 \"Rock\" needs more than
 // 715827882 triangles here; an XM header counts at most 715827882", "a face
 // of 2000 corners that is not convex; concave faces of at most 1024 corners
-// are cut into triangles"; "Out of memory".
+// are cut into triangles", "a face of 1000 corners that is not convex asks
+// for more work to cut into triangles than a file of this size could need
+// (its faces have <n> corners)" (obj/Triangulate.h has the budget); "Out of
+// memory".
 xmmesh BuildObjXmMesh(const TObjDocument& Document, std::size_t Number);
 
 // Every face of the file in one mesh (for --merge), under the same rules

@@ -1,6 +1,7 @@
 #include "obj/Triangulate.h"
 
 #include <cmath>
+#include <limits>
 
 namespace meshferry {
 
@@ -104,11 +105,17 @@ bool IsConvex(std::span<const std::array<float, 3>> Corners) {
   return true;
 }
 
-// Ear clipping over a ring of the corners still there.
+// Ear clipping over a ring of the corners still there, each look at a
+// corner paid for from the steps given; when they run out, the clipping
+// stops.
 class TEarClipper {
  public:
-  TEarClipper(std::vector<TPoint> Points, double Orientation)
-      : Points_(std::move(Points)), Orientation_(Orientation), Next_(Points_.size()), Previous_(Points_.size()) {
+  TEarClipper(std::vector<TPoint> Points, double Orientation, std::int64_t& StepsLeft)
+      : Points_(std::move(Points)),
+        Orientation_(Orientation),
+        StepsLeft_(StepsLeft),
+        Next_(Points_.size()),
+        Previous_(Points_.size()) {
     for (std::size_t I = 0; I < Points_.size(); ++I) {
       Next_[I] = static_cast<std::uint32_t>((I + 1) % Points_.size());
       Previous_[I] = static_cast<std::uint32_t>((I + Points_.size() - 1) % Points_.size());
@@ -121,13 +128,25 @@ class TEarClipper {
     Alive_.assign(Points_.size(), true);
   }
 
-  void Clip(std::vector<std::uint32_t>& Triangles) {
+  // False, with Triangles as they were, when the steps run out.
+  bool Clip(std::vector<std::uint32_t>& Triangles) {
+    const std::size_t Kept = Triangles.size();
     std::size_t Remaining = Points_.size();
     std::uint32_t Corner = 0;
     std::size_t Tried = 0;
     while (Remaining > 3) {
+      // A look at a corner is a step, and so is each corner a convex one is
+      // checked against (IsEar); the search for the most convex corner
+      // looks at them all.
+      const bool Ear = Spend(1 + (Tried >= Remaining ? static_cast<std::int64_t>(Remaining) : 0)) &&
+                       (Tried >= Remaining || IsEar(Corner));
+      if (StepsLeft_ < 0) {
+        StepsLeft_ = 0;
+        Triangles.resize(Kept);
+        return false;
+      }
       if (Tried >= Remaining) Corner = MostConvex(Corner);
-      if (Tried >= Remaining || IsEar(Corner)) {
+      if (Ear) {
         const std::uint32_t Before = Previous_[Corner], After = Next_[Corner];
         Triangles.insert(Triangles.end(), {Before, Corner, After});
         Next_[Before] = After;
@@ -143,9 +162,21 @@ class TEarClipper {
       ++Tried;
     }
     Triangles.insert(Triangles.end(), {Previous_[Corner], Corner, Next_[Corner]});
+    return true;
   }
 
  private:
+  // Takes Steps; false, and the steps below zero, when there are not as
+  // many left.
+  bool Spend(std::int64_t Steps) {
+    if (Steps > StepsLeft_) {
+      StepsLeft_ = -1;
+      return false;
+    }
+    StepsLeft_ -= Steps;
+    return true;
+  }
+
   double BendAt(std::uint32_t I) const {
     return Bend(Points_[Previous_[I]], Points_[I], Points_[Next_[I]], Orientation_);
   }
@@ -168,8 +199,8 @@ class TEarClipper {
 
   static bool Same(const TPoint& A, const TPoint& B) { return A.X == B.X && A.Y == B.Y; }
 
-  bool IsEar(std::uint32_t I) const {
-    if (!IsConvex(I)) return false;
+  bool IsEar(std::uint32_t I) {
+    if (!IsConvex(I) || !Spend(static_cast<std::int64_t>(Blocking_.size()))) return false;
     const TPoint &A = Points_[Previous_[I]], &B = Points_[I], &C = Points_[Next_[I]];
     for (std::uint32_t J : Blocking_) {
       if (!Alive_[J] || J == I || J == Previous_[I] || J == Next_[I]) continue;
@@ -183,6 +214,7 @@ class TEarClipper {
 
   std::vector<TPoint> Points_;
   double Orientation_;
+  std::int64_t& StepsLeft_;
   std::vector<std::uint32_t> Next_, Previous_;
   std::vector<std::uint32_t> Blocking_;
   std::vector<bool> Alive_;
@@ -191,20 +223,26 @@ class TEarClipper {
 }  // namespace
 
 bool Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles) {
+  std::int64_t Unbounded = std::numeric_limits<std::int64_t>::max();
+  return Triangulate(Corners, Triangles, Unbounded) == TTriangulation::Cut;
+}
+
+TTriangulation Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles,
+                           std::int64_t& StepsLeft) {
   const std::size_t Count = Corners.size();
   if (Count <= 3 || IsConvex(Corners)) {
     AppendFan(Count, Triangles);
-    return true;
+    return TTriangulation::Cut;
   }
-  if (Count > kMostConcaveCorners) return false;
+  if (Count > kMostConcaveCorners) return TTriangulation::TooManyConcaveCorners;
   std::vector<TPoint> Points = InPlane(Corners, NewellNormal(Corners));
   double Area = 0;
   for (std::size_t I = 0; I < Count; ++I) {
     const TPoint &A = Points[I], &B = Points[(I + 1) % Count];
     Area += A.X * B.Y - B.X * A.Y;
   }
-  TEarClipper(std::move(Points), Area < 0 ? -1 : 1).Clip(Triangles);
-  return true;
+  return TEarClipper(std::move(Points), Area < 0 ? -1 : 1, StepsLeft).Clip(Triangles) ? TTriangulation::Cut
+                                                                                      : TTriangulation::OutOfSteps;
 }
 
 }  // namespace meshferry

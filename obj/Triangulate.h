@@ -25,4 +25,23 @@ inline constexpr std::size_t kMostConcaveCorners = 1024;
 // convex and has more than kMostConcaveCorners corners.
 bool Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles);
 
+// Clipping ears takes time that grows with the square of a polygon's corners
+// and more; a file of many concave faces of a thousand corners would keep a
+// conversion busy for hours. The work of a mesh's faces is paid for in
+// steps: a look at a corner, and each corner it is checked against. A mesh
+// is given kTriangulationBaseSteps (enough for hundreds of the largest
+// concave polygons that editors make, a fraction of a second) and
+// kTriangulationStepsPerCorner for each corner of its faces, so that the
+// time stays in proportion to the file.
+inline constexpr std::int64_t kTriangulationBaseSteps = std::int64_t{1} << 26;
+inline constexpr std::int64_t kTriangulationStepsPerCorner = 64;
+
+enum class TTriangulation { Cut, TooManyConcaveCorners, OutOfSteps };
+
+// As above, with the steps the clipping may take from StepsLeft (a fan
+// takes none); OutOfSteps, with nothing appended, when they run out. The
+// triangles of a polygon cut within its steps are the same as above.
+TTriangulation Triangulate(std::span<const std::array<float, 3>> Corners, std::vector<std::uint32_t>& Triangles,
+                           std::int64_t& StepsLeft);
+
 }  // namespace meshferry

@@ -8,8 +8,11 @@
 #include <draco/mesh/triangle_soup_mesh_builder.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "gltf/GltfDocument.h"
+#include "platform/Error.h"
 #include "samples/SampleMeshes.h"
 #include "support/GltfFixtures.h"
 
@@ -78,6 +81,24 @@ TEST(GltfDraco, ACompressedPrimitiveReadsBackWithItsTriangles) {
   const xmmesh Read = TGltfDocument::FromBytes(B.Glb(), "", "draco.glb").BuildXmMesh(0);
   EXPECT_EQ(Read.Header.FaceCount, Faces);
   EXPECT_EQ(TrianglesOf(Read), TrianglesOf(Grid));
+}
+
+// Found by the fuzz target: Draco data whose attribute is stored as bools,
+// which Draco reads as bools whatever their bytes (undefined for any but 0
+// and 1), is refused before a value is read.
+TEST(GltfDraco, AnAttributeOfBoolsIsRefusedBeforeItIsRead) {
+  const std::string Path =
+      std::string(std::getenv("MESHFERRY_SOURCE_DIR")) + "/tests/gltf/fixtures/draco-bool-attribute.glb";
+  const TGltfDocument Document = TGltfDocument::Load(Path);
+  ASSERT_EQ(Document.Objects().size(), 1u);
+  try {
+    Document.BuildXmMesh(0);
+    ADD_FAILURE() << "built";
+  } catch (const Error& Failure) {
+    EXPECT_NE(std::string(Failure.what()).find(": its Draco "), std::string::npos) << Failure.what();
+    EXPECT_NE(std::string(Failure.what()).find(" holds values of a type that glTF has no place for"), std::string::npos)
+        << Failure.what();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "gltf/GltfDocument.h"
 #include "gltf/GltfWriter.h"
 #include "platform/Error.h"
@@ -96,18 +100,132 @@ TEST(GltfHostile, CheapDeclarationsOfHugeDataAreRefused) {
   }
 }
 
-// A scene a hundred thousand nodes deep is walked without the thread's
-// stack, and JSON nested as deep is refused before anything recurses into it.
+// JSON of values of a byte or two, each of which would take hundreds of
+// bytes through the parse and the model, is refused before it is parsed;
+// the same values beside binary data of their size load.
+TEST(GltfHostile, JsonOfMoreValuesThanTheFileCouldNeedIsRefused) {
+  const auto Square = [](const std::function<void(TGltfBuilder&)>& Edit) {
+    TGltfBuilder B;
+    const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+    B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
+    B.Add("nodes", {{"mesh", 0}});
+    B.Scene({0});
+    Edit(B);
+    return B.Glb();
+  };
+  const std::string Refusal = "Cannot read the glTF file \"hostile.glb\": its JSON of ";
+  const struct {
+    const char* Name;
+    std::function<void(TGltfBuilder&)> Edit;
+  } Cases[] = {
+      {"a huge array", [](TGltfBuilder& B) { B.Json["extras"] = std::vector<int>(200000, 0); }},
+      {"many empty nodes",
+       [](TGltfBuilder& B) {
+         for (int I = 0; I < 100000; ++I) B.Add("nodes", TJson::object());
+       }},
+      {"many tiny accessors",
+       [](TGltfBuilder& B) {
+         for (int I = 0; I < 40000; ++I) B.Add("accessors", {{"componentType", 5126}, {"count", 1}, {"type", "SCALAR"}});
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Bytes = Square(Case.Edit);
+    const std::string Message = Outcome(Bytes);
+    EXPECT_EQ(Message.rfind(Refusal, 0), 0u) << Message;
+    EXPECT_NE(Message.find(" values asks for more memory than a file of this size could need (the file has " +
+                           std::to_string(Bytes.size()) + " bytes)"),
+              std::string::npos)
+        << Message;
+    // With a buffer that makes the file as large as its values may cost.
+    const std::string Padded = Square([&Case](TGltfBuilder& B) {
+      Case.Edit(B);
+      B.View(std::string(std::size_t{64} << 20, '\0'));
+    });
+    EXPECT_EQ(Outcome(Padded), "");
+  }
+}
+
+// The file's own text in a message (a name, a data URI tinygltf cannot
+// decode) is cut as every token a message quotes.
+TEST(GltfHostile, MessagesQuoteTheFilesTextCutShort) {
+  TGltfBuilder B;
+  const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}, {"mode", 0}}}));
+  B.Add("nodes", {{"mesh", 0}, {"name", std::string(100000, 'n')}});
+  B.Scene({0});
+  EXPECT_EQ(Outcome(B.Glb()), "Primitive 0 of object 0 \"" + QuotedToken(std::string(100000, 'n')) +
+                                  "\" is drawn as points; only triangles, strips and fans make an XM mesh");
+  B.Json["meshes"][0]["primitives"][0].erase("mode");
+  TGltfBuilder::TJson Document = B.Json;
+  // A form of data URI that only tinygltf decodes: its message.
+  const std::string Uri = "data:text/plain;base64," + std::string(1000000, 'A');
+  Document["buffers"] = TJson::array({{{"byteLength", 36}, {"uri", Uri}}});
+  EXPECT_EQ(Outcome(Document.dump()),
+            "Cannot read the glTF file \"hostile.glb\": Failed to decode 'uri' : " + QuotedToken(Uri) + " in Buffer");
+  // A buffer's own form, decoded before tinygltf sees it: ours.
+  Document["buffers"][0]["uri"] = "data:application/octet-stream;base64," + std::string(1000000, 'A');
+  EXPECT_EQ(Outcome(Document.dump()),
+            "Cannot read the glTF file \"hostile.glb\": buffer 0 is 36 bytes long, but its data URI holds 750000");
+}
+
+// Data URIs are decoded as tinygltf decodes them: the digits up to the
+// first that is not one, a last group of two or three digits giving one or
+// two bytes; the mesh of each reads the same as from a .glb.
+TEST(GltfHostile, DataUrisOfEveryLengthReadAsTheirBytes) {
+  TGltfBuilder B;
+  const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
+  B.Add("nodes", {{"mesh", 0}});
+  B.Scene({0});
+  const xmmesh FromGlb = TGltfDocument::FromBytes(B.Glb(), "", "a.glb").BuildXmMesh(0);
+  for (std::size_t Extra : {0, 1, 2, 3}) {
+    SCOPED_TRACE(Extra);
+    TGltfBuilder Padded = B;
+    Padded.Bin.append(Extra, '\x7F');
+    for (const char* Form : {"data:application/octet-stream;base64,", "data:application/gltf-buffer;base64,"}) {
+      // Unpadded, padded with "=", and followed by what is no digit.
+      const std::string Digits = testing::Base64(Padded.Bin);
+      std::string Bare = Digits;
+      while (!Bare.empty() && Bare.back() == '=') Bare.pop_back();
+      for (const std::string& Tail : {Bare, Digits, Bare + "!AAAA"}) {
+        const xmmesh FromUri =
+            TGltfDocument::FromBytes(Padded.GltfNaming(Form + Tail), "", "a.gltf").BuildXmMesh(0);
+        EXPECT_EQ(FromUri.Indices, FromGlb.Indices);
+        ASSERT_EQ(FromUri.PlainVertices.size(), FromGlb.PlainVertices.size());
+        for (std::size_t I = 0; I < FromGlb.PlainVertices.size(); ++I) {
+          EXPECT_EQ(FromUri.PlainVertices[I].X, FromGlb.PlainVertices[I].X);
+          EXPECT_EQ(FromUri.PlainVertices[I].Y, FromGlb.PlainVertices[I].Y);
+        }
+      }
+    }
+  }
+}
+
+// A scene as deep as a file of its size can afford is walked without the
+// thread's stack; one a hundred thousand nodes deep, whose nodes would take
+// fifty times the file, is refused before it is parsed, and JSON nested as
+// deep is refused before anything recurses into it.
 TEST(GltfHostile, ADeepHierarchyIsWalkedWithoutRecursion) {
   TGltfBuilder B;
   const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
   B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
-  constexpr int kDepth = 100000;
-  TJson Nodes = TJson::array();
-  for (int I = 0; I < kDepth; ++I) Nodes.push_back(I + 1 < kDepth ? TJson{{"children", {I + 1}}} : TJson{{"mesh", 0}});
-  B.Json["nodes"] = Nodes;
-  B.Scene({0});
+  const auto Chain = [&B](int Depth) {
+    TJson Nodes = TJson::array();
+    for (int I = 0; I < Depth; ++I) Nodes.push_back(I + 1 < Depth ? TJson{{"children", {I + 1}}} : TJson{{"mesh", 0}});
+    B.Json["nodes"] = Nodes;
+    B.Scene({0});
+  };
+  Chain(15000);
   EXPECT_EQ(Outcome(B.Glb()), "");
+  constexpr int kDepth = 100000;
+  Chain(kDepth);
+  const std::string Refused = Outcome(B.Glb());
+  EXPECT_EQ(Refused.rfind("Cannot read the glTF file \"hostile.glb\": its JSON of ", 0), 0u) << Refused;
+  EXPECT_NE(Refused.find(" values asks for more memory than a file of this size could need (the file has " +
+                         std::to_string(B.Glb().size()) + " bytes)"),
+            std::string::npos)
+      << Refused;
   B.Json["extras"] = TJson::array();
   const std::string Deep = B.Glb();
   const std::string Marker = "\"extras\":[]";

@@ -17,7 +17,7 @@ TEST(ObjReader, EachMalformedLineFailsWithItsNumberAndWhatIsWrong) {
   struct TCase {
     std::string Text;
     std::uint32_t Line;
-    const char* Detail;
+    std::string Detail;
   };
   const TCase Cases[] = {
       {"v 1 2\n", 1, "a \"v\" line has 3 coordinates, 4 with a weight or 6 with a colour, not 2"},
@@ -53,7 +53,12 @@ TEST(ObjReader, EachMalformedLineFailsWithItsNumberAndWhatIsWrong) {
       {"v 0 0 0\nsurf 0 1 0 1 1 2 3\n", 2, "free-form geometry (\"surf\") cannot become an XM mesh; only polygon faces can"},
       {"1 2 3\n", 1, "\"1\" is not an OBJ statement"},
       {"v 1 2 3\n\x01v 1 2 3\n", 2, "\"?v\" is not an OBJ statement"},
-      {"v 0 0 " + std::string(60, '7') + "x\n", 1, "\"7777777777777777777777777777777777777777...\" is not a number"},
+      // Tokens are quoted as every reader quotes them (QuotedToken): whole up
+      // to 64 bytes, beyond that their first 61 and "...".
+      {"v 0 0 " + std::string(63, '7') + "x\n", 1, "\"" + std::string(63, '7') + "x\" is not a number"},
+      {"v 0 0 " + std::string(64, '7') + "x\n", 1, "\"" + std::string(61, '7') + "...\" is not a number"},
+      {std::string(kTriangle) + "f 1 2 " + std::string(70, '3') + "/\n", 4,
+       "corner \"" + std::string(61, '3') + "...\" is not of the form v, v/vt, v//vn or v/vt/vn"},
       {std::string("\xFF\xFEv\0 \0", 6), 1, "the text is UTF-16, but OBJ text is read as UTF-8"},
       // Lines that start out plain and turn out not to be.
       {"v 1 2 3#c\n", 1, "\"3#c\" is not a number"},
@@ -172,6 +177,89 @@ TEST(ObjReader, ObjectsAreThePartsThatOLinesOrElseGLinesStart) {
     SCOPED_TRACE(Case.Name);
     EXPECT_EQ(ObjectsOf(Case.Text), Case.Objects);
   }
+}
+
+std::string Repeated(const std::string& Line, std::size_t Count) {
+  std::string Text;
+  Text.reserve(Line.size() * Count);
+  for (std::size_t I = 0; I < Count; ++I) Text += Line;
+  return Text;
+}
+
+// Files whose lines are a few bytes each but ask for tens of bytes of
+// records: refused at the line where their records would pass the text's
+// size and the allowance, in both scans alike.
+TEST(ObjReader, LinesThatAskForMoreMemoryThanTheirTextAreRefusedWhereTheyPassIt) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    const char* Keyword;
+    std::uint32_t FirstLineRefused;  // no line before it could pass the budget
+  };
+  std::string Keywords;
+  for (int I = 0; I < 1000000; ++I) Keywords += "k" + std::to_string(1000000 + I) + "\n";
+  const TCase Cases[] = {
+      {"tiny faces", kTriangle + Repeated("f 1 2 3\n", 2000000), "f", 1000},
+      {"one polygon of many corners", kTriangle + ("f" + Repeated(" 1", 9000000)) + "\n", "f", 4},
+      {"one-character texture coordinates", Repeated("vt 0\n", 5000000), "vt", 1000},
+      {"empty objects", Repeated("o\n", 1000000), "o", 1000},
+      {"empty groups", Repeated("g\n", 1000000), "g", 1000},
+      {"a million made-up statements", Keywords, nullptr, 1000},
+  };
+  for (const TCase& Case : Cases)
+    for (TObjScan Scan : {TObjScan::Fast, TObjScan::WordByWord}) {
+      SCOPED_TRACE(std::string(Case.Name) + (Scan == TObjScan::Fast ? " (fast)" : " (word by word)"));
+      try {
+        ReadObjText(Case.Text, Scan);
+        ADD_FAILURE() << "read without failure";
+      } catch (const TObjLineError& Failure) {
+        // The line named is one of the statement's own, past the allowance.
+        const std::size_t LineStart = [&] {
+          std::size_t At = 0;
+          for (std::uint32_t L = 1; L < Failure.Line(); ++L) At = Case.Text.find('\n', At) + 1;
+          return At;
+        }();
+        const std::string Line = Case.Text.substr(LineStart, Case.Text.find_first_of(" \n", LineStart) - LineStart);
+        if (Case.Keyword) {
+          EXPECT_EQ(Line, Case.Keyword);
+        }
+        EXPECT_GE(Failure.Line(), Case.FirstLineRefused);
+        EXPECT_EQ(Failure.Detail(), "the \"" + Line +
+                                        "\" line asks for more memory than a file of this size could need "
+                                        "(its text has " +
+                                        std::to_string(Case.Text.size()) + " bytes)");
+      }
+    }
+}
+
+// The same kinds of lines in a real file's proportions read, however large,
+// those of plain corner numbers, which keep a little more than their text,
+// too.
+TEST(ObjReader, LargeOrdinaryFilesKeepWithinTheirBudget) {
+  std::string Plain;
+  for (int I = 0; I < 2000000; ++I)
+    Plain += "f " + std::to_string(1000000 + I) + " " + std::to_string(1000001 + I) + " " +
+             std::to_string(1000002 + I) + "\n";
+  Plain = Repeated("v 0.123456 0.234567 0.345678\n", 1000002 + 2000000) + Plain;
+  ASSERT_GT(Plain.size(), std::size_t{4 * kObjMemoryAllowance});
+  EXPECT_EQ(ReadObjText(Plain).Faces.size(), 2000000u);
+  std::string Text;
+  constexpr int kParts = 5;
+  for (int Part = 0; Part < kParts; ++Part) {
+    Text += "o part" + std::to_string(Part) + "\n";
+    for (int I = 0; I < 65536; ++I)
+      Text += "v " + std::to_string(I * 0.001234567) + " " + std::to_string(I * 0.7654321) + " 0.5\nvt " +
+              std::to_string(I / 65536.0) + " 0.25\n";
+    for (int I = 0; I + 2 < 65536; I += 1) {
+      const std::string A = std::to_string(-65536 + I), B = std::to_string(-65535 + I), C = std::to_string(-65534 + I);
+      Text += "f " + A + "/" + A + " " + B + "/" + B + " " + C + "/" + C + "\n";
+      Text += "f " + C + "/" + C + " " + B + "/" + B + " " + A + "/" + A + "\n";
+    }
+  }
+  ASSERT_GT(Text.size(), std::size_t{2 * kObjMemoryAllowance});
+  const TObjDocument Document = ReadObjText(Text);
+  EXPECT_EQ(Document.Faces.size(), std::size_t{kParts} * 2 * 65534);
+  EXPECT_EQ(Document.Objects.size(), std::size_t{kParts});
 }
 
 TEST(ObjReader, LoadsAFileAndNamesAFileItCannotOpen) {

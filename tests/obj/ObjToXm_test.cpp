@@ -151,5 +151,36 @@ TEST(ObjToXm, XmLimitsFailWhereTheyArePassed) {
               "a face of 1100 corners that is not convex; concave faces of at most 1024 corners are cut into triangles");
 }
 
+// Concave faces of a thousand corners, each of which takes the clipping
+// millions of steps: a few are cut, and a file of many is refused at the
+// face where the work passes what a file of its size could need, not cut
+// for hours.
+TEST(ObjToXm, TheWorkOfCuttingConcaveFacesStaysInProportionToTheFile) {
+  constexpr int kCorners = 1024;
+  std::string Star;
+  std::string Face = "f";
+  for (int I = 0; I < kCorners; ++I) {
+    const double Radius = I % 2 ? 0.5 : 1, Angle = 6.283185307179586 * I / kCorners;
+    Star += "v " + std::to_string(Radius * std::cos(Angle)) + " " + std::to_string(Radius * std::sin(Angle)) + " 0\n";
+    Face += " " + std::to_string(I + 1);
+  }
+  Face += "\n";
+  const xmmesh Few = Merged(Star + Face + Face);
+  EXPECT_EQ(Few.Header.FaceCount, 2 * (kCorners - 2));
+  std::string Many = Star;
+  constexpr int kFaces = 400;
+  for (int I = 0; I < kFaces; ++I) Many += Face;
+  try {
+    Merged(Many);
+    ADD_FAILURE() << "cut";
+  } catch (const TObjLineError& Failure) {
+    EXPECT_GT(Failure.Line(), std::uint32_t{kCorners + 2});
+    EXPECT_LE(Failure.Line(), std::uint32_t{kCorners + kFaces});
+    EXPECT_EQ(Failure.Detail(), "a face of 1024 corners that is not convex asks for more work to cut into triangles "
+                                "than a file of this size could need (its faces have " +
+                                    std::to_string(kFaces * kCorners) + " corners)");
+  }
+}
+
 }  // namespace
 }  // namespace meshferry

@@ -162,5 +162,37 @@ TEST(Triangulate, OnlyLargeConcavePolygonsAreRefused) {
   EXPECT_EQ(Cut(InSpace(Star(3000, 1), 0, 0)), Fan(3000));
 }
 
+// The steps a polygon's clipping takes are all it is given: the same
+// triangles with exactly as many, none with one fewer.
+TEST(Triangulate, ClippingWithinItsStepsGivesTheSameTrianglesAndStopsWhenTheyRunOut) {
+  const TPolygon Polygons[] = {
+      InSpace({{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}, 1.1, 0.9),
+      InSpace({{0, 0}, {1, 0.3}, {2, 0}, {1, 2}}, 0, 0),
+  };
+  for (const TPolygon& Corners : Polygons) {
+    SCOPED_TRACE(Corners.size());
+    const std::vector<std::uint32_t> Unbounded = Cut(Corners);
+    std::int64_t Plenty = std::int64_t{1} << 40;
+    std::vector<std::uint32_t> Triangles;
+    ASSERT_EQ(Triangulate(Corners, Triangles, Plenty), TTriangulation::Cut);
+    const std::int64_t Taken = (std::int64_t{1} << 40) - Plenty;
+    ASSERT_GT(Taken, 0);
+    std::int64_t Exactly = Taken;
+    Triangles = {7, 7, 7};
+    EXPECT_EQ(Triangulate(Corners, Triangles, Exactly), TTriangulation::Cut);
+    EXPECT_EQ(Exactly, 0);
+    EXPECT_EQ(std::vector<std::uint32_t>(Triangles.begin() + 3, Triangles.end()), Unbounded);
+    std::int64_t TooFew = Taken - 1;
+    Triangles = {7, 7, 7};
+    EXPECT_EQ(Triangulate(Corners, Triangles, TooFew), TTriangulation::OutOfSteps);
+    EXPECT_EQ(Triangles, (std::vector<std::uint32_t>{7, 7, 7}));
+  }
+  // A convex polygon is a fan, which takes no steps.
+  std::int64_t None = 0;
+  std::vector<std::uint32_t> Triangles;
+  EXPECT_EQ(Triangulate(InSpace({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0, 0), Triangles, None), TTriangulation::Cut);
+  EXPECT_EQ(Triangles, Fan(4));
+}
+
 }  // namespace
 }  // namespace meshferry
