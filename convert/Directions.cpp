@@ -101,17 +101,25 @@ TBatchJobs OwningJobs(std::index_sequence<Rows...>) {
 
 TBatchJobs JobsOwningTheirRecords() { return OwningJobs(std::make_index_sequence<kDirectionCount>()); }
 
-std::string TargetNameOf(const TDirection& Direction, const std::string& FileName) {
-  return TargetNameOf(Direction, FileName, TJobOptions{});
-}
+namespace {
 
-std::string TargetNameOf(const TDirection& Direction, const std::string& FileName, const TJobOptions& Options) {
-  const char* Extension =
-      Options.SeparateGltf && Direction.SeparateExtension ? Direction.SeparateExtension : Direction.TargetExtension;
+// FileName less the source's extension, with Extension instead.
+std::string NameWithExtension(const TDirection& Direction, const std::string& FileName, const char* Extension) {
   if (Direction.SourceExtension == 0)
     return FileName.substr(0, FileName.size() - MatchedExtension(FileName, Direction.SourceMask)) + Extension;
   const std::size_t Cut = Direction.SourceExtension;
   return (FileName.size() < Cut ? FileName : FileName.substr(0, FileName.size() - Cut)) + Extension;
+}
+
+}  // namespace
+
+std::string TargetNameOf(const TDirection& Direction, const std::string& FileName) {
+  return NameWithExtension(Direction, FileName, Direction.TargetExtension);
+}
+
+std::string TargetNameOf(const TDirection& Direction, const std::string& FileName, const TJobOptions& Options) {
+  const bool Separate = Options.SeparateGltf && Direction.SeparateExtension;
+  return NameWithExtension(Direction, FileName, Separate ? Direction.SeparateExtension : Direction.TargetExtension);
 }
 
 namespace {
