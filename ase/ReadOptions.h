@@ -7,6 +7,7 @@
 
 #include "ase/BlockScanner.h"
 #include "platform/Executor.h"
+#include "platform/ReaderMemory.h"
 
 namespace meshferry {
 
@@ -16,13 +17,10 @@ namespace meshferry {
 inline constexpr int kMaxBlockDepth = 256;
 
 // Memory the lists and records of any file may take beyond its own size
-// (see TTokenStream::ClaimListBytes and ClaimRecordBytes). A real file's
-// records take a fraction of its text; the allowance is for small
-// hand-made files, whose slots reach a little further and whose blocks are
-// near empty: a record of a few hundred bytes for a block of twenty. 16 MiB
-// lets some sixty thousand empty materials read, and keeps every command
-// within twice its input and 64 MiB, which also hold the program itself.
-inline constexpr std::int64_t kMemoryAllowance = std::int64_t{16} << 20;
+// (see TTokenStream::ClaimListBytes and ClaimRecordBytes): the allowance of
+// every reader, for small hand-made files whose slots reach a little
+// further and whose blocks are near empty.
+inline constexpr std::int64_t kMemoryAllowance = kReaderMemoryAllowance;
 
 struct TReadLimits {
   int MaxBlockDepth = kMaxBlockDepth;

@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/ReaderMemory.h"
 
 namespace meshferry::gltf {
 
@@ -316,8 +317,8 @@ void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
 constexpr int kMostNesting = 256;
 
 // Memory the JSON's values may take beyond the file's own size, as the
-// other readers allow their records (16 MiB).
-constexpr std::int64_t kMemoryAllowance = std::int64_t{16} << 20;
+// other readers allow their records.
+constexpr std::int64_t kMemoryAllowance = kReaderMemoryAllowance;
 
 // What one JSON value may cost on the way to the model: a node of the
 // parsed document, another of the one tinygltf parses from its text again

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Executor.h"
+#include "platform/ReaderMemory.h"
 
 namespace meshferry {
 
@@ -76,7 +77,7 @@ struct TObjDocument {
 
 // The memory a read's lists and records may take: kObjRecordBytesPerTextByte
 // times the text's size, and kObjMemoryAllowance more (for small hand-made
-// files, as ASE's reader allows its records the same 16 MiB). A real
+// files, the allowance of every reader). A real
 // file's lines are longer than what most of them keep, but not all: a face
 // of plain corner numbers of five to seven digits ("f 123456 123457
 // 123458") keeps a third more than its text, and a list holds up to as
@@ -86,7 +87,7 @@ struct TObjDocument {
 // a file of lines of two or three bytes that each keep tens is refused
 // within three times its size and the allowance.
 inline constexpr std::int64_t kObjRecordBytesPerTextByte = 2;
-inline constexpr std::int64_t kObjMemoryAllowance = std::int64_t{16} << 20;
+inline constexpr std::int64_t kObjMemoryAllowance = kReaderMemoryAllowance;
 
 // What the allocator takes beside each block it gives, as the budget counts.
 inline constexpr std::int64_t kObjAllocationOverhead = 16;
