@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/InputFiles.h"
 #include "bench/Processes.h"
 #include "gltf/GltfDocument.h"
 #include "gltf/GltfWriter.h"
@@ -40,38 +41,9 @@
 namespace {
 
 using namespace meshferry;
+using namespace meshferry::bench;
 
-constexpr double kAllowanceKiB = 64 * 1024;
 constexpr int kGridSide = 256;  // 65,536 vertices, the most an XM indexes
-
-std::string MakeFolder() {
-  std::string Template = (std::filesystem::temp_directory_path() / "meshferry-format-memory-XXXXXX").string();
-  if (!::mkdtemp(Template.data())) std::abort();
-  return Template;
-}
-
-std::string& Folder() {
-  static std::string Path;
-  return Path;
-}
-
-std::string InputPath(const std::string& Name) { return Folder() + "/" + Name; }
-
-// A file of Head, Count pieces that Piece(I) makes, and Tail, in large writes.
-template <class MakePiece>
-void WritePieces(const std::string& Name, const std::string& Head, long Count, MakePiece&& Piece,
-                 const std::string& Tail) {
-  std::ofstream Out(InputPath(Name), std::ios::binary);
-  std::string Buffer = Head;
-  for (long I = 0; I < Count; ++I) {
-    Buffer += Piece(I);
-    if (Buffer.size() > (1u << 20)) {
-      Out << Buffer;
-      Buffer.clear();
-    }
-  }
-  Out << Buffer << Tail;
-}
 
 const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
@@ -200,7 +172,7 @@ std::string Convert(const std::string& Format, const std::string& Path) {
       std::iota(All.begin(), All.end(), std::size_t{0});
       Mesh = Document.BuildXmMesh(All);
     }
-    WriteXmFile(Folder() + "/out.xm", Mesh);
+    WriteXmFile(InputFolder() + "/out.xm", Mesh);
     return "0\tconverted";
   } catch (const Error& Failure) {
     const TErrorPlace Place = Failure.Place();
@@ -209,7 +181,7 @@ std::string Convert(const std::string& Format, const std::string& Path) {
 }
 
 void PeakOfRead(benchmark::State& State, const std::string& Format, const std::string& Input) {
-  const std::vector<std::string> Arguments{"--probe", Folder(), Format, InputPath(Input)};
+  const std::vector<std::string> Arguments{"--probe", InputFolder(), Format, InputPath(Input)};
   long PeakKiB = 0;
   double Seconds = 0;
   std::string Report;
@@ -255,18 +227,18 @@ void RegisterAll() {
 int main(int ArgCount, char** Arguments) {
   // A probe: --probe FOLDER FORMAT FILE.
   if (ArgCount == 5 && std::strcmp(Arguments[1], "--probe") == 0) {
-    Folder() = Arguments[2];
+    InputFolder() = Arguments[2];
     std::printf("%s", Convert(Arguments[3], Arguments[4]).c_str());
     bench::PrintOwnPeak();
     return 0;
   }
-  Folder() = MakeFolder();
+  InputFolder() = MakeInputFolder("meshferry-format-memory");
   WriteObjInputs();
   WriteGltfInputs();
   RegisterAll();
   benchmark::Initialize(&ArgCount, Arguments);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(Folder());
+  std::filesystem::remove_all(InputFolder());
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/BenchHost.h"
+#include "bench/InputFiles.h"
 #include "bench/Processes.h"
 #include "cli/CommandLine.h"
 #include "convert/XmToAse.h"
@@ -33,41 +34,11 @@
 namespace {
 
 using namespace meshferry;
+using namespace meshferry::bench;
 
 constexpr int kHostileCount = 1000000;
 constexpr std::size_t kBraceBytes = 50u * 1000 * 1000;
 constexpr int kGridSide = 256;  // 65,536 vertices, the most an XM indexes: about 31 MB of ASE
-constexpr double kAllowanceKiB = 64 * 1024;
-
-std::string MakeFolder() {
-  std::string Template = (std::filesystem::temp_directory_path() / "meshferry-memory-XXXXXX").string();
-  if (!::mkdtemp(Template.data())) std::abort();
-  return Template;
-}
-
-// The folder of the inputs; a probe is told the parent's.
-std::string& Folder() {
-  static std::string Path;
-  return Path;
-}
-
-std::string InputPath(const std::string& Name) { return Folder() + "/" + Name; }
-
-// Writes Count pieces that Piece makes into a file, in large writes.
-template <class MakePiece>
-void WritePieces(const std::string& Name, const std::string& Head, int Count, MakePiece&& Piece,
-                 const std::string& Tail) {
-  std::ofstream Out(InputPath(Name), std::ios::binary);
-  std::string Text = Head;
-  for (int I = 0; I < Count; ++I) {
-    Piece(Text, I);
-    if (Text.size() > (1 << 20)) {
-      Out << Text;
-      Text.clear();
-    }
-  }
-  Out << Text << Tail;
-}
 
 // A geometry object with one triangle, so ase2xm has something to write.
 constexpr const char* kTriangleObject =
@@ -100,7 +71,7 @@ void WriteInputs() {
   std::ofstream(InputPath("object-braces.ase"), std::ios::binary) << "*GEOMOBJECT " << std::string(kBraceBytes, '{');
   bench::TAlwaysOverwrite Host;
   WriteXmFile(InputPath("grid.xm"), samples::MakeTexturedGrid(kGridSide));
-  ConvertXmToAse(Folder(), "grid.xm", Folder(), Host);
+  ConvertXmToAse(InputFolder(), "grid.xm", InputFolder(), Host);
 }
 
 // In the probe: the command line on Arguments, its output thrown away.
@@ -128,9 +99,9 @@ const std::vector<TCommand>& AseCommands() {
 // One command on one input, in a probe: its peak and its wall time against
 // the bound.
 void PeakOfCommand(benchmark::State& State, const std::string& Input, const TCommand& Command) {
-  std::vector<std::string> Arguments{"--probe", Folder()};
+  std::vector<std::string> Arguments{"--probe", InputFolder()};
   for (const std::string& Argument : Command.Arguments)
-    Arguments.push_back(Argument == "@out" ? Folder() + "/out" : Argument);
+    Arguments.push_back(Argument == "@out" ? InputFolder() + "/out" : Argument);
   Arguments.push_back(InputPath(Input));
   long PeakKiB = 0;
   double Seconds = 0;
@@ -172,8 +143,8 @@ void RegisterAll() {
 int main(int ArgCount, char** Arguments) {
   // A probe: --probe FOLDER ARGUMENTS..., the command line's own arguments.
   if (ArgCount >= 3 && std::strcmp(Arguments[1], "--probe") == 0) {
-    Folder() = Arguments[2];
-    std::filesystem::create_directories(Folder() + "/out");
+    InputFolder() = Arguments[2];
+    std::filesystem::create_directories(InputFolder() + "/out");
     // A command that fails on a hostile input has still done its work: its
     // status is the report, and only a usage error fails the probe.
     const int Status = RunCommand(std::vector<std::string>(Arguments + 3, Arguments + ArgCount));
@@ -181,12 +152,12 @@ int main(int ArgCount, char** Arguments) {
     bench::PrintOwnPeak();
     return Status == 2 ? 1 : 0;
   }
-  Folder() = MakeFolder();
+  InputFolder() = MakeInputFolder("meshferry-memory");
   WriteInputs();
   RegisterAll();
   benchmark::Initialize(&ArgCount, Arguments);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(Folder());
+  std::filesystem::remove_all(InputFolder());
   return 0;
 }
