@@ -1,9 +1,10 @@
 // glTF and XM, both ways, on the 65,536-vertex textured grid and on a scene
 // of 50 objects merged, against Assimp's glTF importer loading the same file
 // with no post-processing (ReadFile(path, 0)); and XM to .glb against writing
-// the same bytes with write and fdatasync, in this process and as `dd
-// conv=fdatasync` (the whole-process figures of meshferry itself wait for
-// the directions on its command line).
+// the same bytes with write and fdatasync. Each both in this process and as
+// whole processes: the command line as a user starts it, against this
+// program started again to do Assimp's import alone (--run assimp FILE), and
+// against `dd conv=fdatasync` of the same bytes.
 //
 //   build-bench/bench/bench_gltf [--benchmark_repetitions=5]
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <string_view>
 
 #include "bench/Processes.h"
 #include "gltf/GltfDocument.h"
@@ -38,6 +40,7 @@ std::string& Folder() {
 }
 
 std::string GridGlb() { return Folder() + "/grid.glb"; }
+std::string GridXm() { return Folder() + "/grid.xm"; }
 std::string SceneGlb() { return Folder() + "/scene.glb"; }
 
 std::int64_t SizeOf(const std::string& Path) { return std::int64_t(std::filesystem::file_size(Path)); }
@@ -66,6 +69,7 @@ std::string SceneOfObjects() {
 }
 
 void WriteBenchFiles() {
+  WriteXmFile(GridXm(), samples::MakeTexturedGrid(kGridSide));
   testing::WriteBytes(GridGlb(), GlbBytes(samples::MakeTexturedGrid(kGridSide), "grid"));
   testing::WriteBytes(SceneGlb(), SceneOfObjects());
 }
@@ -138,6 +142,37 @@ void BM_DdFdatasyncProcess(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * SizeOf(GridGlb()));
 }
 
+// --- whole processes ---------------------------------------------------------
+
+std::string ProcessOut() {
+  const std::string Out = Folder() + "/process-out";
+  std::filesystem::create_directories(Out);
+  return Out;
+}
+
+void MeshferryProcess(benchmark::State& State, const std::vector<std::string>& Command, const std::string& Input) {
+  std::vector<std::string> Argv{MESHFERRY_PROGRAM};
+  Argv.insert(Argv.end(), Command.begin(), Command.end());
+  Argv.insert(Argv.end(), {"-q", "--overwrite", "-o", ProcessOut(), Input});
+  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(MESHFERRY_PROGRAM, Argv));
+  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
+}
+
+void AssimpProcess(benchmark::State& State, const std::string& Input) {
+  const std::string Self = bench::ThisProgram();
+  const std::vector<std::string> Command{Self, "--run", "assimp", Input};
+  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(Self, Command));
+  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
+}
+
+void BM_GltfToXm_GridProcess(benchmark::State& State) { MeshferryProcess(State, {"gltf2xm"}, GridGlb()); }
+void BM_GltfLoad_Grid_AssimpProcess(benchmark::State& State) { AssimpProcess(State, GridGlb()); }
+void BM_GltfToXm_SceneMergedProcess(benchmark::State& State) {
+  MeshferryProcess(State, {"gltf2xm", "--merge"}, SceneGlb());
+}
+void BM_GltfLoad_Scene_AssimpProcess(benchmark::State& State) { AssimpProcess(State, SceneGlb()); }
+void BM_XmToGlb_GridProcess(benchmark::State& State) { MeshferryProcess(State, {"xm2gltf"}, GridXm()); }
+
 BENCHMARK(BM_GltfToXm_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GltfLoad_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GltfLoad_Grid_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -146,10 +181,20 @@ BENCHMARK(BM_GltfLoad_Scene_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_XmToGlb_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SameBytesFdatasync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DdFdatasyncProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_GltfToXm_GridProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_GltfLoad_Grid_AssimpProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_GltfToXm_SceneMergedProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_GltfLoad_Scene_AssimpProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_XmToGlb_GridProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Assimp's import alone, as a process of its own.
+  if (argc == 4 && std::string_view(argv[1]) == "--run" && std::string_view(argv[2]) == "assimp") {
+    Assimp::Importer Importer;
+    return Importer.ReadFile(argv[3], 0) ? 0 : 1;
+  }
   std::string Template = (std::filesystem::temp_directory_path() / "meshferry-bench-XXXXXX").string();
   if (!::mkdtemp(Template.data())) return 1;
   Folder() = Template;

@@ -2,7 +2,10 @@
 // texture V's shortest form on its own, and reading a 31 MB editor-style
 // export (three objects of 65,536 vertices with normals and quads, numbers
 // of six decimals) into its XM meshes, against Assimp's OBJ importer
-// loading the same file.
+// loading the same file; and as whole processes, the command line as a
+// user starts it on our own grid and on a scene of 50 objects merged,
+// against this program started again to do Assimp's import alone
+// (--run assimp FILE).
 //
 //   build-bench/bench/bench_obj [--benchmark_repetitions=5]
 //   TMPDIR=/dev/shm build-bench/bench/bench_obj   # the same on tmpfs
@@ -17,11 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "obj/ObjDocument.h"
 #include "obj/ObjNumbers.h"
 #include "obj/ObjToXm.h"
 #include "obj/ObjWriter.h"
+#include "bench/Processes.h"
 #include "samples/SampleMeshes.h"
 
 namespace {
@@ -71,6 +76,43 @@ const std::string& ExportPath() {
   return Path;
 }
 
+// Fifty grids of 36 x 36 vertices as an editor exports a scene: an object
+// each, moved apart, with v/vt/vn triangles; 64,800 vertices merged.
+const std::string& ScenePath() {
+  static const std::string Path = [] {
+    const std::string Made = Folder() + "/scene.obj";
+    std::FILE* File = std::fopen(Made.c_str(), "wb");
+    const xmmesh Part = samples::MakeTexturedGrid(36);
+    const std::size_t Count = Part.TexturedVertices.size();
+    for (int Object = 0; Object < 50; ++Object) {
+      std::fprintf(File, "o part%d\n", Object);
+      for (const XmTexturedVertex& V : Part.TexturedVertices)
+        std::fprintf(File, "v %.6f %.6f %.6f\n", double(V.X) + Object, double(V.Y), double(V.Z));
+      for (const XmTexturedVertex& V : Part.TexturedVertices)
+        std::fprintf(File, "vt %.6f %.6f\n", double(V.U), 1.0 - double(V.V));
+      std::fprintf(File, "vn 0.0000 1.0000 0.0000\n");
+      const std::size_t First = std::size_t(Object) * Count + 1;
+      for (std::size_t I = 0; I + 2 < Part.Indices.size(); I += 3) {
+        const std::size_t A = First + Part.Indices[I], B = First + Part.Indices[I + 1], C = First + Part.Indices[I + 2];
+        std::fprintf(File, "f %zu/%zu/%d %zu/%zu/%d %zu/%zu/%d\n", A, A, Object + 1, B, B, Object + 1, C, C,
+                     Object + 1);
+      }
+    }
+    std::fclose(File);
+    return Made;
+  }();
+  return Path;
+}
+
+const std::string& OwnGridPath() {
+  static const std::string Path = [] {
+    const std::string Made = Folder() + "/own.obj";
+    WriteObjFile(Made, Grid(), "grid");
+    return Made;
+  }();
+  return Path;
+}
+
 void BM_WriteObj_Grid(benchmark::State& State) {
   const std::string Path = Folder() + "/grid.obj";
   for (auto _ : State) WriteObjFile(Path, Grid(), "grid");
@@ -100,8 +142,7 @@ void BM_ReadObj_Export(benchmark::State& State) {
 }
 
 void BM_ReadObj_OurOwn(benchmark::State& State) {
-  const std::string Path = Folder() + "/own.obj";
-  WriteObjFile(Path, Grid(), "grid");
+  const std::string& Path = OwnGridPath();
   for (auto _ : State) benchmark::DoNotOptimize(BuildObjXmMesh(LoadObjFile(Path), 0));
   State.SetBytesProcessed(std::int64_t(State.iterations()) * std::int64_t(std::filesystem::file_size(Path)));
 }
@@ -118,11 +159,35 @@ void AssimpReads(benchmark::State& State, const std::string& Path) {
 
 void BM_ReadObj_Export_Assimp(benchmark::State& State) { AssimpReads(State, ExportPath()); }
 
-void BM_ReadObj_OurOwn_Assimp(benchmark::State& State) {
-  const std::string Path = Folder() + "/own.obj";
-  WriteObjFile(Path, Grid(), "grid");
-  AssimpReads(State, Path);
+void BM_ReadObj_OurOwn_Assimp(benchmark::State& State) { AssimpReads(State, OwnGridPath()); }
+
+// --- whole processes ---------------------------------------------------------
+
+std::int64_t SizeOf(const std::string& Path) { return std::int64_t(std::filesystem::file_size(Path)); }
+
+void MeshferryProcess(benchmark::State& State, const std::vector<std::string>& Command, const std::string& Input) {
+  const std::string Out = Folder() + "/process-out";
+  std::filesystem::create_directories(Out);
+  std::vector<std::string> Argv{MESHFERRY_PROGRAM};
+  Argv.insert(Argv.end(), Command.begin(), Command.end());
+  Argv.insert(Argv.end(), {"-q", "--overwrite", "-o", Out, Input});
+  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(MESHFERRY_PROGRAM, Argv));
+  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
 }
+
+void AssimpProcess(benchmark::State& State, const std::string& Input) {
+  const std::string Self = bench::ThisProgram();
+  const std::vector<std::string> Command{Self, "--run", "assimp", Input};
+  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(Self, Command));
+  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
+}
+
+void BM_ObjToXm_GridProcess(benchmark::State& State) { MeshferryProcess(State, {"obj2xm"}, OwnGridPath()); }
+void BM_ObjLoad_Grid_AssimpProcess(benchmark::State& State) { AssimpProcess(State, OwnGridPath()); }
+void BM_ObjToXm_SceneMergedProcess(benchmark::State& State) {
+  MeshferryProcess(State, {"obj2xm", "--merge"}, ScenePath());
+}
+void BM_ObjLoad_Scene_AssimpProcess(benchmark::State& State) { AssimpProcess(State, ScenePath()); }
 
 }  // namespace
 
@@ -132,8 +197,17 @@ BENCHMARK(BM_ReadObj_Export)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObj_OurOwn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObj_Export_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObj_OurOwn_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ObjToXm_GridProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ObjLoad_Grid_AssimpProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ObjToXm_SceneMergedProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ObjLoad_Scene_AssimpProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
+  // Assimp's import alone, as a process of its own.
+  if (argc == 4 && std::string_view(argv[1]) == "--run" && std::string_view(argv[2]) == "assimp") {
+    Assimp::Importer Importer;
+    return Importer.ReadFile(argv[3], 0) ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
