@@ -27,8 +27,15 @@ class TLoadedXmForObj final : public TLoadedXmMesh {
     // The object is named after the file: "ship" for "out/ship.obj".
     return MakeObjFile(Path, Mesh(), NameStem(Path.Shown));
   }
-  // OBJ has no place for Attrib bytes: obj2xm writes the XM writer's.
   std::string LeftOut() const override {
+    const std::string Attrib = LeftOutAttrib(), Partial = LeftOutPartialTriangle();
+    if (Attrib.empty() || Partial.empty()) return Attrib + Partial;
+    return Attrib + "; " + Partial;
+  }
+
+ private:
+  // OBJ has no place for Attrib bytes: obj2xm writes the XM writer's.
+  std::string LeftOutAttrib() const {
     const xmmesh& M = Mesh();
     const auto Count = static_cast<std::size_t>(std::max(M.Header.VertexCount, 0));
     const std::size_t Own = M.Header.VertexStride == kTexturedStride ? OwnAttribCount(M.TexturedVertices, Count)
@@ -36,6 +43,16 @@ class TLoadedXmForObj final : public TLoadedXmMesh {
     if (Own == 0) return {};
     return "OBJ cannot hold the Attrib bytes of " + std::to_string(Own) + " of the " + std::to_string(Count) +
            " vertices (obj2xm writes 00 F8 1F 00 for them); xm2gltf keeps them";
+  }
+
+  // The indices after the last whole triangle make no face, so no "f" line
+  // holds them; the user is told rather than finding them gone.
+  std::string LeftOutPartialTriangle() const {
+    const int Partial = std::max(Mesh().Header.IndexCount, 0) % 3;
+    if (Partial == 0) return {};
+    return "OBJ cannot hold the last " + std::to_string(Partial) +
+           (Partial == 1 ? " index, which makes no whole triangle; xm2gltf keeps it"
+                         : " indices, which make no whole triangle; xm2gltf keeps them");
   }
 };
 

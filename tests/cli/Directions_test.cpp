@@ -137,6 +137,23 @@ TEST_F(DirectionsTest, EachDirectionWritesItsFormat) {
                          ": warning: OBJ cannot hold the Attrib bytes of 2 of the 3 vertices (obj2xm writes "
                          "00 F8 1F 00 for them); xm2gltf keeps them\n");
 
+  // A trailing partial triangle has no "f" line: said, beside the Attrib
+  // bytes when both are lost.
+  WriteBytes(Source / "tail.xm", testing::TXmBytes()
+                                     .Header(4, 1, kPlainVertexFormat, 16, 3, 5)
+                                     .Plain(0, 0, 0, 0x01020304)
+                                     .Plain(1, 0, 0)
+                                     .Plain(0, 1, 0)
+                                     .Indices({0, 1, 2, 2, 1})
+                                     .Bytes());
+  const TRun Tail = RunCli({"xm2obj", "-o", There.Path(), Source / "tail.xm"});
+  EXPECT_EQ(Tail.Status, 0);
+  EXPECT_EQ(Tail.Err, "meshferry: " + (Source / "tail.xm") +
+                          ": warning: OBJ cannot hold the Attrib bytes of 1 of the 3 vertices (obj2xm writes "
+                          "00 F8 1F 00 for them); xm2gltf keeps them; OBJ cannot hold the last 2 indices, which "
+                          "make no whole triangle; xm2gltf keeps them\n");
+  EXPECT_EQ(ReadBytes(There / "tail.obj"), "o tail\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+
   ASSERT_EQ(RunCli({"xm2gltf", "-o", There.Path(), Source / "tri.xm"}).Status, 0);
   const std::string Glb = ReadBytes(There / "tri.glb");
   ASSERT_GE(Glb.size(), 20u);
