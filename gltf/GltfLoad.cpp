@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -329,35 +330,93 @@ constexpr std::int64_t kMemoryAllowance = kReaderMemoryAllowance;
 // times itself.
 constexpr std::int64_t kJsonValueBytes = 256;
 
-// Refuses, before it is parsed, JSON nested deeper than any glTF needs or
-// of more values than a file of FileBytes could need the memory of.
-void RefuseHostileJson(std::string_view Json, std::size_t FileBytes) {
+// What a JSON text holds that decides whether it is read: its values,
+// how deep it nests, and the files its "uri" strings name.
+struct TJsonShape {
+  std::int64_t Values = 1;
+  std::vector<std::string_view> Uris;
+};
+
+// One pass over the bytes, before anything is parsed.
+TJsonShape ShapeOf(std::string_view Json) {
+  TJsonShape Shape;
   int Depth = 0;
   bool InString = false;
-  // Every value but the first follows a "[", a "," or a ":" (a key and
-  // its value, counted as two, as both are kept).
-  std::int64_t Values = 1;
+  std::size_t StringStart = 0;
+  std::string_view LastString;
+  // After `"uri":`, the string that comes next is a URI; any other token
+  // in between ends the expectation.
+  bool UriComes = false;
+  bool LastWasString = false;
   for (std::size_t I = 0; I < Json.size(); ++I) {
     const char C = Json[I];
     if (InString) {
-      if (C == '\\') ++I;
-      else if (C == '"') InString = false;
-    } else if (C == '"') {
+      if (C == '\\') {
+        ++I;
+      } else if (C == '"') {
+        InString = false;
+        LastString = Json.substr(StringStart, I - StringStart);
+        if (UriComes) Shape.Uris.push_back(LastString);
+        UriComes = false;
+        LastWasString = true;
+      }
+      continue;
+    }
+    if (C == ' ' || C == '\t' || C == '\n' || C == '\r') continue;
+    const bool AfterString = LastWasString;
+    LastWasString = false;
+    if (C == '"') {
       InString = true;
-    } else if (C == '[' || C == '{') {
-      ++Values;
+      StringStart = I + 1;
+      continue;
+    }
+    UriComes = C == ':' && AfterString && LastString == "uri";
+    // Every value but the first follows a "[", a "," or a ":" (a key and
+    // its value, counted as two, as both are kept).
+    if (C == '[' || C == '{') {
+      ++Shape.Values;
       if (++Depth > kMostNesting)
         throw Error("its JSON nests deeper than " + std::to_string(kMostNesting) + " levels");
     } else if (C == ']' || C == '}') {
       --Depth;
     } else if (C == ',' || C == ':') {
-      ++Values;
+      ++Shape.Values;
     }
   }
-  if (Values * kJsonValueBytes > static_cast<std::int64_t>(FileBytes) + kMemoryAllowance)
-    throw Error("its JSON of " + std::to_string(Values) +
-                " values asks for more memory than a file of this size could need (the file has " +
-                std::to_string(FileBytes) + " bytes)");
+  return Shape;
+}
+
+// The bytes of the files beside a .gltf that its URIs name and that would
+// be read: a scene of many nodes keeps its data in them, and its JSON may
+// cost what they and the text together could need. A URI with escapes is
+// not looked for: it only counts for less. Each file counts once, however
+// often it is named.
+std::uint64_t ExternalBytes(const std::vector<std::string_view>& Uris, const std::string& BaseFolder) {
+  if (BaseFolder.empty()) return 0;
+  std::set<std::string> Named;
+  for (std::string_view Uri : Uris)
+    if (Uri.find('\\') == std::string_view::npos) Named.insert(PercentDecoded(std::string(Uri)));
+  std::uint64_t Bytes = 0;
+  for (const std::string& Path : Named)
+    if (StaysBeneath(Path)) Bytes += RegularFileSize(JoinPath(BaseFolder, Path));
+  return Bytes;
+}
+
+// Refuses, before it is parsed, JSON nested deeper than any glTF needs or
+// of more values than a file of FileBytes (and the files beside it that it
+// names) could need the memory of.
+void RefuseHostileJson(std::string_view Json, std::size_t FileBytes, const std::string& BaseFolder) {
+  const TJsonShape Shape = ShapeOf(Json);
+  const auto Afford = [&Shape](std::uint64_t Bytes) {
+    return Shape.Values * kJsonValueBytes <= static_cast<std::int64_t>(Bytes) + kMemoryAllowance;
+  };
+  if (Afford(FileBytes)) return;
+  const std::uint64_t Beside = ExternalBytes(Shape.Uris, BaseFolder);
+  if (Beside > 0 && Afford(FileBytes + Beside)) return;
+  throw Error("its JSON of " + std::to_string(Shape.Values) +
+              " values asks for more memory than a file of this size could need (the file has " +
+              std::to_string(FileBytes) + " bytes" +
+              (Beside > 0 ? ", and the files it names " + std::to_string(Beside) : std::string()) + ")");
 }
 
 }  // namespace
@@ -365,7 +424,7 @@ void RefuseHostileJson(std::string_view Json, std::size_t FileBytes) {
 std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& BaseFolder,
                                   std::shared_ptr<const void> Owner) {
   const TContainer Container = IsGlb(Bytes) ? SplitGlb(Bytes) : TContainer{Bytes, {}, false, false};
-  RefuseHostileJson(Container.Json, Bytes.size());
+  RefuseHostileJson(Container.Json, Bytes.size(), BaseFolder);
   TJson Document = TJson::parse(Container.Json.begin(), Container.Json.end(), nullptr, false);
   if (Document.is_discarded()) throw Error("its JSON is not valid JSON");
   if (!Document.is_object()) throw Error("its JSON is not an object");

@@ -31,6 +31,12 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &Info) == 0 && !S_ISDIR(Info.st_mode);
 }
 
+std::uint64_t RegularFileSize(const std::string& Path) {
+  struct stat Info;
+  if (::stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(Info.st_size);
+}
+
 std::string InOutErrorText(int ErrorNumber) {
   switch (ErrorNumber) {
     case EACCES:

@@ -36,6 +36,9 @@ std::string SystemErrorText(int ErrorNumber);
 // name does not count.
 bool FileExists(const std::string& Path);
 
+// The size of the regular file at Path; 0 for anything else, or nothing.
+std::uint64_t RegularFileSize(const std::string& Path);
+
 // "File access denied", "Disk full", else "I/O error <n>".
 std::string InOutErrorText(int ErrorNumber);
 // The same with what it concerns: "File access denied: <path>", "Disk full:

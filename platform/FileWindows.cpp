@@ -86,6 +86,14 @@ bool FileExists(const std::string& Path) {
   return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::uint64_t RegularFileSize(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA Data;
+  if (!::GetFileAttributesExW(SystemPath(Path).c_str(), GetFileExInfoStandard, &Data) ||
+      (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return 0;
+  return (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+}
+
 std::string InOutErrorText(int ErrorNumber) {
   switch (ErrorNumber) {
     case ERROR_ACCESS_DENIED:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/Error.h"
 #include "samples/SampleMeshes.h"
 #include "support/GltfFixtures.h"
+#include "support/TempDir.h"
 
 namespace meshferry {
 namespace {
@@ -144,6 +146,56 @@ TEST(GltfHostile, JsonOfMoreValuesThanTheFileCouldNeedIsRefused) {
     });
     EXPECT_EQ(Outcome(Padded), "");
   }
+}
+
+// A .gltf keeps its data in the files beside it: a scene of many nodes
+// may cost what its text and the buffer it names could need, each file
+// counted once however often it is named, never one it may not read.
+TEST(GltfHostile, AGltfTextMayCostWhatItsBufferBesideItCouldNeed) {
+  const testing::TTempDir Folder;
+  TGltfBuilder B;
+  const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}}}));
+  B.Add("nodes", {{"mesh", 0}});
+  for (int I = 0; I < 100000; ++I) B.Add("nodes", TJson::object());
+  B.Scene({0});
+  const auto Read = [&Folder](const std::string& Name, const std::string& Text) -> std::string {
+    testing::WriteBytes(Folder / Name, Text);
+    try {
+      TGltfDocument::Load(Folder / Name).BuildXmMesh(0);
+    } catch (const Error& Failure) {
+      return Failure.what();
+    }
+    return "";
+  };
+  // The buffer as the scene needs it, and padded as large as the nodes may cost.
+  std::string Padded = B.Bin;
+  Padded.resize(std::size_t{64} << 20, '\0');
+  testing::WriteBytes(Folder / "small.bin", B.Bin);
+  testing::WriteBytes(Folder / "large.bin", Padded);
+  TGltfBuilder Large = B;
+  Large.Bin = Padded;
+  EXPECT_EQ(Read("large.gltf", Large.GltfNaming("large.bin")), "");
+  const std::string Small = B.GltfNaming("small.bin");
+  const std::string Refused = Read("small.gltf", Small);
+  EXPECT_NE(Refused.find("values asks for more memory than a file of this size could need (the file has " +
+                         std::to_string(Small.size()) + " bytes, and the files it names " +
+                         std::to_string(B.Bin.size()) + ")"),
+            std::string::npos)
+      << Refused;
+  // The small buffer named a thousand times more counts once.
+  TGltfBuilder Many = B;
+  Many.Json["images"] = TJson::array();
+  for (int I = 0; I < 1000; ++I) Many.Json["images"].push_back({{"uri", "small.bin"}});
+  EXPECT_NE(Read("many.gltf", Many.GltfNaming("small.bin")).find("values asks for more memory"), std::string::npos);
+  // A large file outside the folder gives no room.
+  const testing::TTempDir Outside;
+  testing::WriteBytes(Outside / "large.bin", Padded);
+  const std::string Away = "../" + std::filesystem::path(Outside.Path()).filename().string() + "/large.bin";
+  TGltfBuilder Elsewhere = B;
+  Elsewhere.Json["images"] = TJson::array({{{"uri", Away}}});
+  EXPECT_NE(Read("away.gltf", Elsewhere.GltfNaming("small.bin")).find("values asks for more memory"),
+            std::string::npos);
 }
 
 // The file's own text in a message (a name, a data URI tinygltf cannot
