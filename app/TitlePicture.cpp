@@ -109,12 +109,19 @@ void DrawWord(QPainter& Painter, const QRectF& Box, const QString& Word, int Pix
   Painter.drawText(Box, Qt::AlignCenter, Word);
 }
 
-// The point of an ellipse at Step of Steps round it, on the centre of the
-// pixel it falls in, so that one-pixel lines between such points stay sharp.
+// Centre + Offset moved to the centre of a pixel, the same distance from
+// Centre on both sides, so that a shape stays symmetric.
+double OnPixelCentre(double Centre, double Offset) {
+  const double Distance = std::floor(Centre + std::abs(Offset)) + 0.5 - Centre;
+  return Centre + std::copysign(Distance, Offset);
+}
+
+// The point of an ellipse at Step of Steps round it, on a pixel's centre, so
+// that one-pixel lines between such points stay sharp.
 QPointF OnPixel(QPointF Centre, double HalfWidth, double HalfHeight, int Step, int Steps) {
   const double U = 2 * std::numbers::pi * Step / Steps;
-  return QPointF(std::floor(Centre.x() + HalfWidth * std::cos(U)) + 0.5,
-                 std::floor(Centre.y() + HalfHeight * std::sin(U)) + 0.5);
+  return QPointF(OnPixelCentre(Centre.x(), HalfWidth * std::cos(U)),
+                 OnPixelCentre(Centre.y(), HalfHeight * std::sin(U)));
 }
 
 // The wireframe for icons too small for the torus's 84 quads, which melt
