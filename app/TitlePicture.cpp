@@ -109,6 +109,44 @@ void DrawWord(QPainter& Painter, const QRectF& Box, const QString& Word, int Pix
   Painter.drawText(Box, Qt::AlignCenter, Word);
 }
 
+// Centre + Offset moved to the centre of a pixel, the same distance from
+// Centre on both sides, so that a shape stays symmetric.
+double OnPixelCentre(double Centre, double Offset) {
+  const double Distance = std::floor(Centre + std::abs(Offset)) + 0.5 - Centre;
+  return Centre + std::copysign(Distance, Offset);
+}
+
+// The point of an ellipse at Step of Steps round it, on a pixel's centre, so
+// that one-pixel lines between such points stay sharp.
+QPointF OnPixel(QPointF Centre, double HalfWidth, double HalfHeight, int Step, int Steps) {
+  const double U = 2 * std::numbers::pi * Step / Steps;
+  return QPointF(OnPixelCentre(Centre.x(), HalfWidth * std::cos(U)),
+                 OnPixelCentre(Centre.y(), HalfHeight * std::sin(U)));
+}
+
+// The wireframe for icons too small for the torus's 84 quads, which melt
+// into one light patch there: the same tilted ring as six segments, an outer
+// and an inner edge joined by spokes, one pixel wide on pixel centres, with
+// the vertex dots as single pixels.
+void DrawSmallWireframe(QPainter& Painter, int Size) {
+  constexpr int Segments = 6;
+  const QPointF Centre(Size / 2.0, Size / 2.0);
+  QPolygonF Outer, Inner;
+  for (int Step = 0; Step < Segments; ++Step) {
+    Outer << OnPixel(Centre, Size * 0.42, Size * 0.30, Step, Segments);
+    Inner << OnPixel(Centre, Size * 0.20, Size * 0.11, Step, Segments);
+  }
+  Painter.setRenderHint(QPainter::Antialiasing, false);
+  Painter.setPen(QPen(kWire, 1));
+  Painter.setBrush(Qt::NoBrush);
+  Painter.drawPolygon(Outer);
+  Painter.drawPolygon(Inner);
+  for (int Step = 0; Step < Segments; ++Step) Painter.drawLine(Outer[Step], Inner[Step]);
+  for (const QPointF& Vertex : Outer)
+    Painter.fillRect(QRectF(Vertex.x() - 0.5, Vertex.y() - 0.5, 1, 1), kLettering);
+  Painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
 }  // namespace
 
 QImage DrawTitlePicture() {
@@ -127,6 +165,14 @@ QImage DrawProgramIcon(int Size) {
   QImage Icon(Size, Size, QImage::Format_ARGB32_Premultiplied);
   Icon.fill(Qt::transparent);
   QPainter Painter(&Icon);
+  if (Size < kSmallestTorusIcon) {
+    // The panel fills the square; its corners are round enough to leave the
+    // corner pixels clear.
+    const double Radius = std::floor(Size / 5.0) + 1;
+    DrawPanel(Painter, QRectF(0, 0, Size, Size), Radius, true);
+    DrawSmallWireframe(Painter, Size);
+    return Icon;
+  }
   const double Margin = Size / 16.0;
   DrawPanel(Painter, QRectF(Margin, Margin, Size - 2 * Margin, Size - 2 * Margin), Size / 6.0,
             true);

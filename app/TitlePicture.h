@@ -17,8 +17,12 @@ QImage DrawTitlePicture();
 // The sizes of the icon that the desktop's icon theme is given.
 inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
+// Below this size the program's icon draws its wireframe simplified.
+inline constexpr int kSmallestTorusIcon = 48;
+
 // The program's icon, Size x Size: the title picture's wireframe on its
-// panel, on a transparent ground.
+// panel, on a transparent ground; below kSmallestTorusIcon a six-segment
+// ring on pixel centres in place of the torus.
 QImage DrawProgramIcon(int Size);
 
 // Shows a picture stretched to fill the widget, the colour of its

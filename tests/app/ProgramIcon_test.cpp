@@ -29,5 +29,32 @@ TEST(ProgramIconTest, EverySizeIsTheWireframeOnAnOpaquePanelWithClearCorners) {
   }
 }
 
+// Below the torus's sizes the light wire must not fill the panel (the old
+// 16-pixel icon was one light patch): the ring's hole in the middle shows the
+// dark panel, most of the panel stays dark, the wire's pixels are whole
+// (drawn on pixel centres, so one-pixel lines are not smeared into half
+// tones), and the vertex dots stand out white.
+TEST(ProgramIconTest, SmallSizesDrawASharpRingThatLeavesThePanelDark) {
+  for (const int Size : {16, 20, 22, 24, 32, 40}) {
+    ASSERT_LT(Size, kSmallestTorusIcon);
+    SCOPED_TRACE(Size);
+    const QImage Icon = DrawProgramIcon(Size);
+    const QColor Panel = QColor::fromRgba(Icon.pixel(Size / 2, Size / 2));
+    EXPECT_LT(Panel.lightness(), 100);
+    int Light = 0, HalfTone = 0, White = 0;
+    for (int Y = 0; Y < Size; ++Y)
+      for (int X = 0; X < Size; ++X) {
+        const int Lightness = QColor::fromRgba(Icon.pixel(X, Y)).lightness();
+        Light += Lightness > 150;
+        HalfTone += Lightness > 110 && Lightness < 170;
+        White += Lightness == 255;
+      }
+    EXPECT_GT(Light, Size * Size / 20);
+    EXPECT_LT(Light, Size * Size * 2 / 5);
+    EXPECT_EQ(HalfTone, 0);
+    EXPECT_EQ(White, 6);
+  }
+}
+
 }  // namespace
 }  // namespace meshferry

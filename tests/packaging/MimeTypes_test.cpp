@@ -50,6 +50,9 @@ TEST(MimeTypesTest, FilesAreKnownByNameAndContent) {
       {"scene-be", AsUtf16(kAsciiExport, true, false), "model/x-ase"},
       {"scene-be-mark", AsUtf16(kAsciiExport, true, true), "model/x-ase"},
       {"mesh", TXmBytes().Header(4, 1, 0, 24, 3, 3).Bytes(), "model/x-xm-mesh"},
+      // More vertices than the rule ranked above the names allows: the
+      // plain rule of the stride still tells it from the module.
+      {"huge.xm", TXmBytes().Header(4, 1, 0, 24, 200000, 3).Bytes(), "model/x-xm-mesh"},
       // A stride the converter cannot read leaves an .xm to the module.
       {"odd.xm", TXmBytes().Header(4, 1, 0, 20, 3, 3).Bytes(), "audio/x-xm"},
   };

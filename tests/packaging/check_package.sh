@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks a built Debian package: its control fields and file list, then
+# Checks a built Debian package: lintian, its control fields and file list, then
 # runs both programs from its unpacked files: --version, a conversion of
 # the samples both ways, the window for a moment on Qt's offscreen
 # platform. With --install it also installs the package with apt-get,
@@ -21,6 +21,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for library in libqt6widgets6 libstdc++6 libc6; do
     [[ $(field Depends) == *"$library "* ]] || fail "Depends lacks $library: $(field Depends)"
 done
+
+# Lintian, Debian's own package check: no error and no warning. Of its
+# informational tags, those that the build is made to avoid (hardening,
+# the compilers' notes) fail too; the others are shown.
+"$root/scripts/install-packages" lintian
+lintian --display-info --fail-on error,warning "$deb" >"$work/lintian" 2>"$work/lintian-errors" ||
+    fail "lintian: $(cat "$work/lintian" "$work/lintian-errors")"
+avoided='hardening-no-bindnow|hardening-no-fortify-functions|hardening-no-relro|hardening-no-pie|binary-has-unneeded-section'
+grep -E "^[A-Z]: meshferry: ($avoided) " "$work/lintian" && fail "lintian reports what the build avoids"
+sed 's/^/check_package: lintian: /' "$work/lintian"
 
 sizes="16 22 24 32 48 64 128 256"
 {
@@ -84,6 +94,12 @@ if ((install)); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$work/$(basename "$deb")" >/dev/null
     run_programs /usr/bin
     man -w meshferry >/dev/null || fail "man does not find meshferry"
+    # The system's MIME database, rebuilt by dpkg's trigger, as xdg-utils
+    # reads it on a desktop it does not know.
+    if command -v xdg-mime >/dev/null; then
+        type=$(env -i PATH=/usr/bin:/bin HOME="$work" xdg-mime query filetype "$root/samples/cube.xm")
+        [[ $type == model/x-xm-mesh ]] || fail "xdg-mime query filetype cube.xm gives '$type'"
+    fi
     DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq meshferry >/dev/null
     for file in $(cat "$work/expected"); do
         [[ ! -e /$file ]] || fail "/$file is left after removal"
