@@ -48,6 +48,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -55,6 +56,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -124,12 +126,20 @@ void RemoveStaleTemporaries(const std::string& Folder, int FolderFd) {
   }
 }
 
+// The kernel's random bytes, one call a name: a std::random_device made
+// for every name cost more than all the rest of a small file's naming.
+std::uint64_t RandomBits() {
+  std::uint64_t Bits;
+  if (::getrandom(&Bits, sizeof Bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof Bits)) return Bits;
+  std::random_device Seed;
+  return (std::uint64_t{Seed()} << 32) | Seed();
+}
+
 std::string RandomTemporaryName() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device Seed;
-  std::mt19937 Random(Seed());
+  std::uint64_t Bits = RandomBits();
   std::string Name = kTemporaryPrefix;
-  for (int I = 0; I < 6; ++I) Name += kLetters[Random() % (sizeof kLetters - 1)];
+  for (int I = 0; I < 6; ++I, Bits /= sizeof kLetters - 1) Name += kLetters[Bits % (sizeof kLetters - 1)];
   return Name;
 }
 
