@@ -14,6 +14,7 @@
 #include "convert/BatchRun.h"
 #include "platform/Error.h"
 #include "platform/FolderWalk.h"
+#include "platform/Limits.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -304,6 +305,7 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   // -j is the run's one thread budget: the files made side by side and the
   // reading and writing within each share it. Even with -j 1 the disk puts
   // files in place while the next ones are made.
+  ReserveOpenFiles(MostOpenFilesOfRun(Collected.Files.size(), Options.Jobs ? Options.Jobs : HardwareThreads()));
   TExecutor Executor(Options.Jobs);
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;

@@ -162,6 +162,18 @@ TDescriptorBudget BudgetWithin(std::size_t OpenFiles, unsigned Workers) {
   return Budget;
 }
 
+}  // namespace
+
+std::size_t MostOpenFilesOfRun(std::size_t Files, unsigned Workers) {
+  const std::size_t Limit = OpenFileLimit();
+  if (Limit < kKeptOpen + 2 * (kPerFile + kPerMaker)) return Limit;  // the run refuses to start
+  const TDescriptorBudget Budget = BudgetWithin(Limit, Workers);
+  const std::size_t Ahead = std::min(Budget.LookAhead, Files);
+  return std::min(Limit, kKeptOpen + (Ahead + Budget.Held) * kPerFile + (Budget.Makers + 1) * kPerMaker);
+}
+
+namespace {
+
 class TEngineRun {
  public:
   TEngineRun(TEngineHost& Host, const TEngineOptions& Options)
