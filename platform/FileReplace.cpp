@@ -192,15 +192,19 @@ void FlushFolder(const std::string& Folder, TDescriptor& FolderFd, TFolderFlushe
     ::fsync(FolderFd.Get());
 }
 
-// Links the unnamed file Fd under Name in Folder: 0 or an errno. Through
-// /proc, which needs no privilege; AT_EMPTY_PATH only where /proc is not
-// mounted.
+// Links the unnamed file Fd under Name in Folder: 0 or an errno. By the
+// descriptor itself (AT_EMPTY_PATH) where the system lets this process
+// (a privilege, or a recent system for a file of its own); else through
+// /proc, which needs none but costs a walk through /proc for every file.
 int LinkUnnamed(int Fd, int Folder, const std::string& Name) {
+  if (::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  const int Refused = errno;
+  if (Refused != ENOENT && Refused != EPERM) return Refused;
   const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
   if (::linkat(AT_FDCWD, Self.c_str(), Folder, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int Failure = errno;
-  if (Failure != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return Failure;
-  return ::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  if (Failure == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return Refused;
+  return Failure;
 }
 
 bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
