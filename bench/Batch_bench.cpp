@@ -11,19 +11,32 @@
 //   files made by their turn put in place with one flush of the folder,
 //   against the reference that flushes it for every file. Counters: both
 //   wall times and the speed-up.
+// - SmallFilesFloor: 1,000 copies of the ripple sample (Arg 0: xm2ase of the
+//   XM files, Arg 1: ase2xm of their ASE files) into one folder, replacing
+//   the files there, as whole `meshferry` processes: with the default -j and
+//   with -j 1 (goal on tmpfs: 4 x faster), against the floor of the same
+//   output bytes written by one thread per core, each file to a temporary
+//   in the folder, fdatasync, renamed over its target and the folder
+//   flushed (goal on disk: the default -j within 1.3 x of it). Run it with
+//   TMPDIR on the file system to measure.
 //
 //   build-bench/bench/bench_batch [--benchmark_repetitions=3]
 //
 // The files live under TMPDIR and are removed at the end.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "bench/Processes.h"
 #include "cli/CommandLine.h"
@@ -246,6 +259,109 @@ void FolderFlushes(benchmark::State& State) {
                  (Threads == 1 ? std::string("one job at a time") : std::to_string(HardwareThreads()) + " jobs"));
 }
 BENCHMARK(FolderFlushes)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kSmallFiles = 1000;
+
+// The sample's copies in Source (named as bench/batch-runs names them) and
+// the ASE files of them beside, made once.
+struct TSmallFiles {
+  fs::path Xm, Ase;
+  std::vector<std::string> XmFiles, AseFiles;
+};
+
+const TSmallFiles& SmallFiles() {
+  static const TSmallFiles Made = [] {
+    TSmallFiles Files{Folder().Path() / "ripples-xm", Folder().Path() / "ripples-ase", {}, {}};
+    fs::create_directories(Files.Xm);
+    fs::create_directories(Files.Ase);
+    const xmmesh Ripple = samples::MakeTexturedGrid(16);
+    for (int I = 0; I < kSmallFiles; ++I) {
+      char Name[16];
+      std::snprintf(Name, sizeof Name, "mesh%04d", I);
+      WriteXmFile((Files.Xm / (std::string(Name) + ".xm")).string(), Ripple);
+      Files.XmFiles.push_back((Files.Xm / (std::string(Name) + ".xm")).string());
+      Files.AseFiles.push_back((Files.Ase / (std::string(Name) + ".ase")).string());
+    }
+    std::vector<std::string> Arguments{"xm2ase", "-q", "-o", Files.Ase.string()};
+    Arguments.insert(Arguments.end(), Files.XmFiles.begin(), Files.XmFiles.end());
+    RunCli(Arguments);
+    return Files;
+  }();
+  return Made;
+}
+
+std::string ContentsOf(const fs::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(int Fd, const std::string& Bytes) {
+  for (std::size_t Done = 0; Done < Bytes.size();) {
+    const ssize_t Put = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (Put <= 0) std::abort();
+    Done += static_cast<std::size_t>(Put);
+  }
+}
+
+// The least that replacing these files safely takes: the bytes of each
+// (Outputs: name and contents) into a temporary of the folder, flushed,
+// renamed over the file there, and the folder flushed, on one thread per core.
+double SecondsOfFloor(const fs::path& Into, const std::vector<std::pair<std::string, std::string>>& Outputs) {
+  std::atomic<std::size_t> Next{0};
+  auto Writer = [&](unsigned Thread) {
+    const int FolderFd = ::open(Into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FolderFd < 0) std::abort();
+    const std::string Temporary = ".floor-" + std::to_string(Thread);
+    for (std::size_t Index; (Index = Next.fetch_add(1)) < Outputs.size();) {
+      const int Fd = ::openat(FolderFd, Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (Fd < 0) std::abort();
+      WriteAll(Fd, Outputs[Index].second);
+      if (::fdatasync(Fd) != 0 || ::close(Fd) != 0) std::abort();
+      if (::renameat(FolderFd, Temporary.c_str(), FolderFd, Outputs[Index].first.c_str()) != 0) std::abort();
+      ::fsync(FolderFd);
+    }
+    ::close(FolderFd);
+  };
+  const auto Start = std::chrono::steady_clock::now();
+  std::vector<std::thread> Threads;
+  for (unsigned Thread = 0; Thread < HardwareThreads(); ++Thread) Threads.emplace_back(Writer, Thread);
+  for (std::thread& Thread : Threads) Thread.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+void SmallFilesFloor(benchmark::State& State) {
+  const int Direction = static_cast<int>(State.range(0));
+  const TSmallFiles& Files = SmallFiles();
+  const fs::path Out = Folder().Path() / "ripples-out";
+  fs::create_directories(Out);
+  std::vector<std::string> Command{MESHFERRY_PROGRAM, kSubcommands[Direction], "-q", "--overwrite", "-o", Out.string()};
+  const std::vector<std::string>& Sources = Direction == 0 ? Files.XmFiles : Files.AseFiles;
+  Command.insert(Command.end(), Sources.begin(), Sources.end());
+  std::vector<std::string> Serial = Command;
+  Serial.insert(Serial.begin() + 2, {"-j", "1"});
+  // Every measured run replaces the files of the one before.
+  bench::SecondsOfRun(MESHFERRY_PROGRAM, Command);
+  std::vector<std::pair<std::string, std::string>> Outputs;
+  for (const auto& Entry : fs::directory_iterator(Out))
+    Outputs.emplace_back(Entry.path().filename().string(), ContentsOf(Entry.path()));
+  double Default = 0, OneJob = 0, Floor = 0;
+  for (auto _ : State) {
+    const double Once = bench::SecondsOfRun(MESHFERRY_PROGRAM, Command);
+    Default += Once;
+    OneJob += bench::SecondsOfRun(MESHFERRY_PROGRAM, Serial);
+    Floor += SecondsOfFloor(Out, Outputs);
+    State.SetIterationTime(Once);
+  }
+  const auto Runs = static_cast<double>(State.iterations());
+  State.counters["default_s"] = Default / Runs;
+  State.counters["serial_s"] = OneJob / Runs;
+  State.counters["floor_s"] = Floor / Runs;
+  State.counters["speedup"] = OneJob / Default;
+  State.counters["over_floor"] = Default / Floor;
+  State.SetLabel(std::string(kSubcommands[Direction]) + ", " + std::to_string(kSmallFiles) + " small files into " +
+                 Out.string());
+}
+BENCHMARK(SmallFilesFloor)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <istream>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "convert/BatchEngine.h"
 #include "convert/BatchRun.h"
+#include "convert/Directions.h"
 #include "platform/Error.h"
 #include "platform/FolderWalk.h"
+#include "platform/Limits.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -284,6 +288,25 @@ void ReportSummary(const TBatchCounts& Counts, const std::vector<TBatchFile>& Fi
 
 }  // namespace
 
+// Without -j: one worker per core, but a run of fewer files than cores gets
+// no more than their text keeps busy. Inside a file the readers and the
+// writer split their work into pieces of a MiB or more, and a worker that
+// finds none only costs its start, which a run of one small file feels as
+// much as the conversion itself. An XM file's text is about twelve times
+// its size.
+unsigned DefaultJobs(const std::vector<TBatchFile>& Files) {
+  constexpr std::uint64_t kTextBytesPerWorker = 2u << 20;
+  constexpr std::uint64_t kXmTextPerByte = 12;
+  const unsigned Cores = HardwareThreads();
+  if (Files.size() >= Cores) return Cores;
+  std::uint64_t TextBytes = 0;
+  for (const TBatchFile& File : Files)
+    TextBytes += std::string_view(Directions()[File.Direction].SourceFormat) == "XM" ? File.Bytes * kXmTextPerByte
+                                                                                      : File.Bytes;
+  const std::uint64_t Workers = std::max<std::uint64_t>(Files.size(), TextBytes / kTextBytesPerWorker);
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(Workers, 1, Cores));
+}
+
 int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   if (Options.Recursive) {
     std::error_code Code;
@@ -304,7 +327,9 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   // -j is the run's one thread budget: the files made side by side and the
   // reading and writing within each share it. Even with -j 1 the disk puts
   // files in place while the next ones are made.
-  TExecutor Executor(Options.Jobs);
+  const unsigned Jobs = Options.Jobs ? Options.Jobs : DefaultJobs(Collected.Files);
+  ReserveOpenFiles(MostOpenFilesOfRun(Collected.Files.size(), Jobs));
+  TExecutor Executor(Jobs);
   TJobOptions Job = Options.Job;
   Job.Executor = &Executor;
   Job.NamesWithFolders = FromSeveralFolders(Collected.Files);

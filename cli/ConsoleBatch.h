@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "convert/BatchEngine.h"
 #include "convert/Directions.h"
 
 namespace meshferry {
@@ -25,6 +26,10 @@ struct TBatchOptions {
   TJobOptions Job;         // what the jobs write (--object, --merge)
   std::vector<std::string> Sources;
 };
+
+// The workers of a run of Files without -j: one per core, fewer for fewer
+// files than cores, whose text would keep no more busy.
+unsigned DefaultJobs(const std::vector<TBatchFile>& Files);
 
 // Returns the exit status: 0 every file converted (or kept as asked), 1 a
 // file failed or a folder could not be read.

@@ -83,19 +83,21 @@ bool IsLackOfSpace(const std::exception& Failure) { return std::string_view(Fail
 // committer's path where it can be, by the makers before each file they make
 // and by the committer while it waits for the next file, and it is over
 // before the run returns. Each output held holds descriptors, so few are
-// held.
+// held: beyond that, the older half goes back to the committer, which lets
+// go of them on all the run's threads at once.
 class TReleases {
  public:
+  using TOutputs = std::vector<std::unique_ptr<TAtomicOutputFile>>;
   explicit TReleases(std::size_t MostHeld) : MostHeld_(MostHeld) {}
-  void Add(std::unique_ptr<TAtomicOutputFile> Output) {
-    if (!Output) return;
-    std::unique_ptr<TAtomicOutputFile> Oldest;
-    {
-      const std::lock_guard<std::mutex> Lock(Mutex_);
-      Held_.push_back(std::move(Output));
-      if (Held_.size() <= MostHeld_) return;
-      Oldest = TakeOldest();
-    }
+  // The outputs to let go of now, oldest first: none while few are held.
+  [[nodiscard]] TOutputs Add(std::unique_ptr<TAtomicOutputFile> Output) {
+    TOutputs Overflow;
+    if (!Output) return Overflow;
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    Held_.push_back(std::move(Output));
+    if (Held_.size() <= MostHeld_) return Overflow;
+    while (Held_.size() > MostHeld_ / 2) Overflow.push_back(TakeOldest());
+    return Overflow;
   }
   // False when nothing was held. Any thread.
   bool ReleaseOne() {
@@ -162,6 +164,18 @@ TDescriptorBudget BudgetWithin(std::size_t OpenFiles, unsigned Workers) {
   return Budget;
 }
 
+}  // namespace
+
+std::size_t MostOpenFilesOfRun(std::size_t Files, unsigned Workers) {
+  const std::size_t Limit = OpenFileLimit();
+  if (Limit < kKeptOpen + 2 * (kPerFile + kPerMaker)) return Limit;  // the run refuses to start
+  const TDescriptorBudget Budget = BudgetWithin(Limit, Workers);
+  const std::size_t Ahead = std::min(Budget.LookAhead, Files);
+  return std::min(Limit, kKeptOpen + (Ahead + Budget.Held) * kPerFile + (Budget.Makers + 1) * kPerMaker);
+}
+
+namespace {
+
 class TEngineRun {
  public:
   TEngineRun(TEngineHost& Host, const TEngineOptions& Options)
@@ -195,6 +209,7 @@ class TEngineRun {
  private:
   void TakeEntries();
   void MakeAheadCounted(std::size_t Index);
+  void Hold(std::unique_ptr<TAtomicOutputFile> Output);
   void MakeAhead(std::size_t Index);
   void MakeRoomFor(std::size_t Index);
   void Complete(std::size_t Index);
@@ -378,6 +393,15 @@ void TEngineRun::MakeAhead(std::size_t Index) {
   Record.Making.store(TMaking::MadeAhead, std::memory_order_release);
 }
 
+// An output that replaced a file, held until it may be let go of. Freeing the
+// old files one after the other on the committer would be most of its work
+// in a batch of small files, with the makers idle.
+void TEngineRun::Hold(std::unique_ptr<TAtomicOutputFile> Output) {
+  TReleases::TOutputs Overflow = Releases_.Add(std::move(Output));
+  if (Overflow.size() > 1 && SeveralMakers_)
+    Options_.Job.Executor->ParallelFor(Overflow.size(), [&](std::size_t Index) { Overflow[Index].reset(); });
+}
+
 // Before the second try of a file that found the disk full ahead: the files
 // after it that were made meanwhile give their room back and are made again
 // in their turn, and the files replaced so far are let go of. The disk then
@@ -555,7 +579,7 @@ void TEngineRun::Replay(std::size_t Index) {
         break;
     }
   }
-  for (TEvent& Event : Record.Events) Releases_.Add(std::move(Event.Output));
+  for (TEvent& Event : Record.Events) Hold(std::move(Event.Output));
   Record.Events.clear();
   if (Stopped) {
     End(Index, true);

@@ -197,4 +197,9 @@ struct TEngineOptions {
 // makes files ahead cannot be kept within the open-file limit.
 TBatchCounts RunBatchEngine(TEngineHost& Host, const TEngineOptions& Options);
 
+// The most files a run of Files files that makes them ahead, on an executor
+// of Workers workers, holds open at once, within the open-file limit: what
+// a host reserves (ReserveOpenFiles) before it starts the executor.
+std::size_t MostOpenFilesOfRun(std::size_t Files, unsigned Workers);
+
 }  // namespace meshferry

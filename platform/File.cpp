@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -130,25 +131,52 @@ std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
 namespace {
 
 constexpr std::size_t kHugePage = 2u << 20;
+// Contents below this size live on the heap, whose freed blocks the next
+// file of the thread takes again. A mapping of their own would cost every
+// small file its fresh pages' faults and, when it goes, a flush of every
+// thread's view of the address space: in a batch of many small files on all
+// cores, the threads then mostly wait for one another in the kernel. It is
+// below the C library's own threshold for mapping a block.
+constexpr std::size_t kMappedFrom = 128u << 10;
 
 std::size_t RoundUpToPages(std::size_t Bytes) {
   const auto Page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return (Bytes + Page - 1) / Page * Page;
 }
 
+bool Mapped(std::size_t Capacity) { return Capacity >= kMappedFrom; }
+
 }  // namespace
 
 TFileContents::~TFileContents() {
-  if (Data_) ::munmap(Data_, Capacity_);
+  if (!Data_) return;
+  if (Mapped(Capacity_))
+    ::munmap(Data_, Capacity_);
+  else
+    std::free(Data_);
 }
 
-// Anonymous memory, grown in place or moved by the kernel without a copy
-// through user space, so a growing stream never holds two buffers.
+// Small contents on the heap; large ones in anonymous memory, grown in place
+// or moved by the kernel without a copy through user space, so a growing
+// stream never holds two large buffers.
 void TFileContents::Grow(std::size_t Capacity) {
-  Capacity = RoundUpToPages(std::max<std::size_t>(Capacity, 1));
-  void* Memory = Data_ ? ::mremap(Data_, Capacity_, Capacity, MREMAP_MAYMOVE)
-                       : ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  Capacity = std::max<std::size_t>(Capacity, 1);
+  if (!Mapped(Capacity)) {
+    void* Memory = std::realloc(Data_, Capacity);
+    if (Memory == nullptr) throw Error(kOutOfMemory);
+    Data_ = static_cast<char*>(Memory);
+    Capacity_ = Capacity;
+    return;
+  }
+  Capacity = RoundUpToPages(Capacity);
+  const bool WasMapped = Data_ && Mapped(Capacity_);
+  void* Memory = WasMapped ? ::mremap(Data_, Capacity_, Capacity, MREMAP_MAYMOVE)
+                           : ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Memory == MAP_FAILED) throw Error(kOutOfMemory);
+  if (Data_ && !WasMapped) {
+    std::memcpy(Memory, Data_, Size_);
+    std::free(Data_);
+  }
   Data_ = static_cast<char*>(Memory);
   Capacity_ = Capacity;
   if (Capacity >= kHugePage) ::madvise(Data_, Capacity_, MADV_HUGEPAGE);

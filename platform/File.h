@@ -72,7 +72,8 @@ class TInputFile {
 
 // The whole content of a file, held once for as long as the object lives,
 // read into memory of its own: a mapping of the file would end the process
-// with SIGBUS should the file be cut short while it is read. The memory is
+// with SIGBUS should the file be cut short while it is read. A small file's
+// memory comes from the heap, reused from file to file; a large one's is
 // backed by huge pages where the system allows, which keeps the kernel's
 // clearing of it cheap. Pipes, FIFOs and devices are read the same way.
 // Looks at a large file's pieces as they arrive, on the threads that read

@@ -48,6 +48,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -55,6 +56,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -124,12 +126,20 @@ void RemoveStaleTemporaries(const std::string& Folder, int FolderFd) {
   }
 }
 
+// The kernel's random bytes, one call a name: a std::random_device made
+// for every name cost more than all the rest of a small file's naming.
+std::uint64_t RandomBits() {
+  std::uint64_t Bits;
+  if (::getrandom(&Bits, sizeof Bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof Bits)) return Bits;
+  std::random_device Seed;
+  return (std::uint64_t{Seed()} << 32) | Seed();
+}
+
 std::string RandomTemporaryName() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device Seed;
-  std::mt19937 Random(Seed());
+  std::uint64_t Bits = RandomBits();
   std::string Name = kTemporaryPrefix;
-  for (int I = 0; I < 6; ++I) Name += kLetters[Random() % (sizeof kLetters - 1)];
+  for (int I = 0; I < 6; ++I, Bits /= sizeof kLetters - 1) Name += kLetters[Bits % (sizeof kLetters - 1)];
   return Name;
 }
 
@@ -182,15 +192,19 @@ void FlushFolder(const std::string& Folder, TDescriptor& FolderFd, TFolderFlushe
     ::fsync(FolderFd.Get());
 }
 
-// Links the unnamed file Fd under Name in Folder: 0 or an errno. Through
-// /proc, which needs no privilege; AT_EMPTY_PATH only where /proc is not
-// mounted.
+// Links the unnamed file Fd under Name in Folder: 0 or an errno. By the
+// descriptor itself (AT_EMPTY_PATH) where the system lets this process
+// (a privilege, or a recent system for a file of its own); else through
+// /proc, which needs none but costs a walk through /proc for every file.
 int LinkUnnamed(int Fd, int Folder, const std::string& Name) {
+  if (::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  const int Refused = errno;
+  if (Refused != ENOENT && Refused != EPERM) return Refused;
   const std::string Self = "/proc/self/fd/" + std::to_string(Fd);
   if (::linkat(AT_FDCWD, Self.c_str(), Folder, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int Failure = errno;
-  if (Failure != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return Failure;
-  return ::linkat(Fd, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  if (Failure == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return Refused;
+  return Failure;
 }
 
 bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }

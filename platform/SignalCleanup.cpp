@@ -22,11 +22,14 @@ namespace {
 struct TSlot {
   std::atomic<bool> Claimed{false};
   std::atomic<bool> Used{false};
-  char Path[PATH_MAX];
+  char Path[PATH_MAX]{};
 };
 
 constexpr int kSlots = 256;
-TSlot Slots[kSlots];
+// Constant-initialised, so the slots are zero pages of .bss until a path is
+// written: an initialiser run at start-up would touch all 1 MiB of them
+// (256 page faults, a millisecond of every run, even of --version).
+constinit TSlot Slots[kSlots];
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction Previous[NSIG];
