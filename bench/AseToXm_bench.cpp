@@ -239,6 +239,14 @@ int Probe(const std::string& What) {
   } else if (What == "large" || What == "parse") {
     TExecutor AllCores;
     ParseLarge(TParse::AllCores, AllCores);
+  } else if (What == "mapped") {
+    const int Fd = ::open((Folder() + "/large.ase").c_str(), O_RDONLY | O_CLOEXEC);
+    const auto Size = static_cast<std::size_t>(::lseek(Fd, 0, SEEK_END));
+    void* M = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (std::getenv("POP") ? MAP_POPULATE : 0), Fd, 0);
+    TExecutor AllCores;
+    TASEFile Document;
+    Document.LoadFromBytes(std::string_view(static_cast<const char*>(M), Size), TReadOptions{.Executor = &AllCores});
+    benchmark::DoNotOptimize(Document.GeomObjects.data());
   } else if (What == "floor") {
     TExecutor AllCores;
     benchmark::DoNotOptimize(ReadAndScanFloor(Folder() + "/large.ase", AllCores));
