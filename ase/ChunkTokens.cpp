@@ -5,6 +5,20 @@
 
 namespace meshferry {
 
+namespace {
+
+// The set bits of Bits, counted in a few instructions inline: the
+// baseline x86-64 build has no popcount instruction, and std::popcount
+// becomes a call into the compiler's library there.
+int CountBits(std::uint64_t Bits) {
+  Bits -= (Bits >> 1) & 0x5555555555555555ULL;
+  Bits = (Bits & 0x3333333333333333ULL) + ((Bits >> 2) & 0x3333333333333333ULL);
+  Bits = (Bits + (Bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((Bits * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
+
 TChunkTokens::TChunkTokens(const char* Begin, const char* End, const char* Readable,
                            TSeparatorMaskFunction Classify)
     : Begin_(Begin),
@@ -42,8 +56,20 @@ void TChunkTokens::IndexBlock() {
   // place is a start, and starts and ends alternate.
   std::uint64_t Changes = Separators ^ ((Separators << 1) | std::uint64_t{BeforeIsSeparator_});
   const auto Offset = static_cast<std::uint32_t>(Offset_);
-  for (; Changes != 0; Changes &= Changes - 1)
-    Bounds_[Count_++] = Offset + static_cast<std::uint32_t>(std::countr_zero(Changes));
+  // The places are written eight at a time whether or not there are that
+  // many (the array has room for a block's 64 beyond Count_, and what lies
+  // past the count is never read): a mesh line has about ten in 64 bytes,
+  // and a loop that stops after each place would guess wrong where it ends
+  // once a block.
+  const auto Places = static_cast<std::size_t>(CountBits(Changes));
+  std::uint32_t* Out = Bounds_.get() + Count_;
+  for (std::size_t Written = 0; Written < Places; Written += 8, Out += 8) {
+    for (int I = 0; I < 8; ++I) {
+      Out[I] = Offset + static_cast<std::uint32_t>(std::countr_zero(Changes));
+      Changes &= Changes - 1;
+    }
+  }
+  Count_ += Places;
   BeforeIsSeparator_ = (Separators >> 63) != 0;
   Offset_ += kScanBlockBytes;
 }

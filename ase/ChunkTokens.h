@@ -40,6 +40,10 @@ class TChunkTokens {
 
   // Whether eight bytes from the start of a token of this chunk on may be read.
   bool HasSlack(std::string_view Token) const { return Readable_ - Token.data() >= 8; }
+  // Whether eight bytes after the end of a token of this chunk may be read.
+  bool HasSlackAfter(std::string_view Token) const {
+    return Readable_ - (Token.data() + Token.size()) >= 8;
+  }
 
  private:
   static constexpr std::size_t kCapacity = 8192;
