@@ -78,15 +78,16 @@ void WriteBenchAse() {
   std::filesystem::remove(Folder() + "/large.xm");
 }
 
-// How the large parse runs. OneThread reads on one thread (the file itself
-// is still read, and searched for its NUL and its braces as it arrives, on
-// all cores); OneCore is the same with the whole process held to one
-// processor.
-enum class TParse { AllCores, AllCoresByteScan, OneThread, OneCore, Reference };
+// How the large parse runs. OneThread runs it all on the calling thread;
+// OneCore is the same with the whole process held to one processor; the
+// Read forms read the file into memory of their own instead of mapping it.
+enum class TParse { AllCores, AllCoresRead, AllCoresByteScan, OneThread, OneCore, OneCoreRead, Reference };
 
 void ParseLarge(TParse How, TExecutor& AllCores) {
   TReadOptions Options{.Executor = &AllCores};
-  if (How == TParse::OneThread || How == TParse::OneCore) Options.Executor = &SerialExecutor();
+  if (How == TParse::OneThread || How == TParse::OneCore || How == TParse::OneCoreRead)
+    Options.Executor = &SerialExecutor();
+  if (How == TParse::AllCoresRead || How == TParse::OneCoreRead) Options.MapLargeFiles = false;
   if (How == TParse::AllCoresByteScan) Options.Scan = TTokenScan::ByteAtATime;
   if (How == TParse::Reference) Options.ParallelLists = false;
   TASEFile Document;
@@ -194,7 +195,7 @@ class TOnOneProcessor {
 
 void BM_LargeAseParse(benchmark::State& State, TParse How) {
   std::optional<TOnOneProcessor> Held;
-  if (How == TParse::OneCore) Held.emplace();
+  if (How == TParse::OneCore || How == TParse::OneCoreRead) Held.emplace();
   TExecutor AllCores;
   for (auto _ : State) ParseLarge(How, AllCores);
   State.SetBytesProcessed(State.iterations() * LargeAseBytes());
@@ -219,8 +220,10 @@ BENCHMARK_CAPTURE(BM_LargeAseParse, AllCoresByteScan, TParse::AllCoresByteScan)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, OneThread, TParse::OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, AllCoresRead, TParse::AllCoresRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseFloor, AllCores, TParse::AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, OneCore, TParse::OneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeAseParse, OneCoreRead, TParse::OneCoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseFloor, OneCore, TParse::OneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LargeAseParse, SequentialLists, TParse::Reference)
     ->Unit(benchmark::kMillisecond)
@@ -239,14 +242,6 @@ int Probe(const std::string& What) {
   } else if (What == "large" || What == "parse") {
     TExecutor AllCores;
     ParseLarge(TParse::AllCores, AllCores);
-  } else if (What == "mapped") {
-    const int Fd = ::open((Folder() + "/large.ase").c_str(), O_RDONLY | O_CLOEXEC);
-    const auto Size = static_cast<std::size_t>(::lseek(Fd, 0, SEEK_END));
-    void* M = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (std::getenv("POP") ? MAP_POPULATE : 0), Fd, 0);
-    TExecutor AllCores;
-    TASEFile Document;
-    Document.LoadFromBytes(std::string_view(static_cast<const char*>(M), Size), TReadOptions{.Executor = &AllCores});
-    benchmark::DoNotOptimize(Document.GeomObjects.data());
   } else if (What == "floor") {
     TExecutor AllCores;
     benchmark::DoNotOptimize(ReadAndScanFloor(Folder() + "/large.ase", AllCores));
