@@ -12,6 +12,9 @@ namespace {
 // The set bits of Bits, counted in a few instructions inline: the
 // baseline x86-64 build has no popcount instruction, and std::popcount
 // becomes a call into the compiler's library there.
+// How far ahead of the block being classified its text is asked for.
+constexpr std::size_t kPrefetchAhead = 1024;
+
 int CountBits(std::uint64_t Bits) {
   Bits -= (Bits >> 1) & 0x5555555555555555ULL;
   Bits = (Bits & 0x3333333333333333ULL) + ((Bits >> 2) & 0x3333333333333333ULL);
@@ -51,6 +54,9 @@ inline void TChunkTokens::IndexBlocks(TClassifyBlock ClassifyBlock) {
   while (Offset_ < Size_ && Count_ + kScanBlockBytes <= kCapacity) {
     std::uint64_t Separators;
     if (Size_ - Offset_ >= kScanBlockBytes) {
+      // A large list's text comes from memory, not the cache, and the
+      // processor's own prefetching stops at each 4 KiB page of a mapping.
+      __builtin_prefetch(Begin_ + Offset_ + kPrefetchAhead);
       Separators = ClassifyBlock(Begin_ + Offset_);
     } else {
       // The last bytes, with blanks after them, so the last token ends there.
@@ -72,6 +78,7 @@ inline void TChunkTokens::IndexBlocks(TClassifyBlock ClassifyBlock) {
     const auto Places = static_cast<std::size_t>(CountBits(Changes));
     std::uint32_t* Out = Bounds_.get() + Count_;
     for (std::size_t Written = 0; Written < Places; Written += 8, Out += 8) {
+#pragma GCC unroll 8
       for (int I = 0; I < 8; ++I) {
         Out[I] = Offset + static_cast<std::uint32_t>(std::countr_zero(Changes));
         Changes &= Changes - 1;
