@@ -14,8 +14,9 @@
 // processor from outside for the one-core figures).
 //
 //   build-bench/bench/bench_ase2xm [--benchmark_repetitions=5]
-//   build-bench/bench/bench_ase2xm --inputs FOLDER   (writes grid.ase and
-//                                   large.ase there for timing whole commands)
+//   build-bench/bench/bench_ase2xm --inputs FOLDER [SIDE...]   (writes
+//       grid.ase and large.ase there for timing whole commands, or the
+//       grids of SIDE x SIDE vertices as grid-SIDE.ase)
 //
 // Before the benchmarks it measures the peak memory of one conversion and of
 // one large parse in a fresh process of its own (this program started again
@@ -76,6 +77,16 @@ void WriteBenchAse() {
   WriteXmFile(Folder() + "/large.xm", samples::MakeTexturedGrid(kLargeGridSide));
   ConvertXmToAse(Folder(), "large.xm", Folder(), Host);
   std::filesystem::remove(Folder() + "/large.xm");
+}
+
+// A textured grid of Side x Side vertices as grid-<Side>.ase, for the
+// peak memory of whole commands on grids of every size.
+void WriteGridAse(int Side) {
+  TAlwaysOverwrite Host;
+  const std::string Name = "grid-" + std::to_string(Side);
+  WriteXmFile(Folder() + "/" + Name + ".xm", samples::MakeTexturedGrid(Side));
+  ConvertXmToAse(Folder(), Name + ".xm", Folder(), Host);
+  std::filesystem::remove(Folder() + "/" + Name + ".xm");
 }
 
 // How the large parse runs. OneThread runs it all on the calling thread;
@@ -288,9 +299,10 @@ int main(int ArgCount, char** Arguments) {
     if (Probing) bench::PrintOwnPeak();
     return Status;
   }
-  if (ArgCount == 3 && std::strcmp(Arguments[1], "--inputs") == 0) {
+  if (ArgCount >= 3 && std::strcmp(Arguments[1], "--inputs") == 0) {
     Folder() = Arguments[2];
-    WriteBenchAse();
+    if (ArgCount == 3) WriteBenchAse();
+    for (int Side = 3; Side < ArgCount; ++Side) WriteGridAse(std::atoi(Arguments[Side]));
     return 0;
   }
   Folder() = MakeFolder();
