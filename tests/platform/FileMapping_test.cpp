@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,6 +91,14 @@ TEST(FileMapping, FileRewrittenInPlaceIsNoLongerUnchanged) {
   EXPECT_FALSE(Mapped->Unchanged());
 }
 
+// Killed by SIGBUS, or ended by the handler that was there before the
+// recovery point's (a sanitizer's, which reports the fault and exits);
+// never carried on past the faulting access (the statuses 3 to 5 below).
+bool EndedByTheBusError(int Status) {
+  if (WIFSIGNALED(Status)) return WTERMSIG(Status) == SIGBUS;
+  return WIFEXITED(Status) && WEXITSTATUS(Status) != 0 && (WEXITSTATUS(Status) < 3 || WEXITSTATUS(Status) > 5);
+}
+
 // The recovery point is for the mappings it made: a SIGBUS anywhere else
 // still ends the process, as it would without it.
 TEST(FileMappingDeathTest, OtherBusErrorsStillEndTheProcess) {
@@ -105,7 +114,7 @@ TEST(FileMappingDeathTest, OtherBusErrorsStillEndTheProcess) {
         const char Byte = Other[3 * kPage];
         std::_Exit(Byte == 0 ? 4 : 5);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      EndedByTheBusError, "");
 }
 
 }  // namespace
