@@ -101,38 +101,35 @@ void ReleaseRange(int Slot) {
   Range.Claimed.store(false);
 }
 
-// What a change to a file changes: its identity, its size and its times.
-struct TFileStamp {
+}  // namespace
+
+struct TFileMapping::TStamp {
   dev_t Device;
   ino_t Inode;
   off_t Size;
   timespec Modified;
   timespec Changed;
 
-  bool operator==(const TFileStamp& Other) const {
+  bool operator==(const TStamp& Other) const {
     auto Same = [](const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
     return Device == Other.Device && Inode == Other.Inode && Size == Other.Size && Same(Modified, Other.Modified) &&
            Same(Changed, Other.Changed);
   }
+
+  // False when the system cannot tell.
+  static bool Of(int Descriptor, TStamp& Stamp) {
+    struct stat Info;
+    if (::fstat(Descriptor, &Info) != 0) return false;
+    Stamp = {Info.st_dev, Info.st_ino, Info.st_size, Info.st_mtim, Info.st_ctim};
+    return true;
+  }
 };
-
-bool StampOf(int Descriptor, TFileStamp& Stamp) {
-  struct stat Info;
-  if (::fstat(Descriptor, &Info) != 0) return false;
-  Stamp = {Info.st_dev, Info.st_ino, Info.st_size, Info.st_mtim, Info.st_ctim};
-  return true;
-}
-
-// The stamp each live mapping was made with, beside its slot.
-TFileStamp MappedStamps[kWatchedRanges];
-
-}  // namespace
 
 std::unique_ptr<TFileMapping> TFileMapping::Map(const std::string& Path, std::uint64_t MinimumBytes,
                                                 std::uint64_t MostBytes) {
   auto File = std::make_unique<TInputFile>(Path);
-  TFileStamp Stamp;
-  if (!StampOf(File->Descriptor(), Stamp) || !File->IsRegular()) return nullptr;
+  TStamp Stamp;
+  if (!TStamp::Of(File->Descriptor(), Stamp) || !File->IsRegular()) return nullptr;
   const auto Size = static_cast<std::uint64_t>(Stamp.Size);
   if (Size < std::max<std::uint64_t>(MinimumBytes, 1) || Size > MostBytes || !InstallRecoveryPoint()) return nullptr;
   const int Slot = ClaimRange();
@@ -144,14 +141,14 @@ std::unique_ptr<TFileMapping> TFileMapping::Map(const std::string& Path, std::ui
   }
   // Read from start to end, by the parse and by the search of its landmarks.
   ::madvise(Memory, static_cast<std::size_t>(Size), MADV_SEQUENTIAL);
-  MappedStamps[Slot] = Stamp;
   WatchRange(Slot, static_cast<const char*>(Memory), static_cast<std::size_t>(Size));
-  return std::unique_ptr<TFileMapping>(
-      new TFileMapping(std::move(File), static_cast<const char*>(Memory), static_cast<std::size_t>(Size), Slot));
+  return std::unique_ptr<TFileMapping>(new TFileMapping(std::move(File), Stamp, static_cast<const char*>(Memory),
+                                                        static_cast<std::size_t>(Size), Slot));
 }
 
-TFileMapping::TFileMapping(std::unique_ptr<TInputFile> File, const char* Data, std::size_t Size, int Slot)
-    : File_(std::move(File)), Data_(Data), Size_(Size), Slot_(Slot) {}
+TFileMapping::TFileMapping(std::unique_ptr<TInputFile> File, const TStamp& Stamp, const char* Data, std::size_t Size,
+                           int Slot)
+    : File_(std::move(File)), Stamp_(std::make_unique<TStamp>(Stamp)), Data_(Data), Size_(Size), Slot_(Slot) {}
 
 TFileMapping::~TFileMapping() {
   // No access to the bytes comes after this, so no fault either.
@@ -160,8 +157,8 @@ TFileMapping::~TFileMapping() {
 }
 
 bool TFileMapping::Unchanged() const {
-  TFileStamp Now;
-  return !WatchedRanges[Slot_].Cut.load() && StampOf(File_->Descriptor(), Now) && Now == MappedStamps[Slot_];
+  TStamp Now;
+  return !WatchedRanges[Slot_].Cut.load() && TStamp::Of(File_->Descriptor(), Now) && Now == *Stamp_;
 }
 
 }  // namespace meshferry

@@ -48,9 +48,13 @@ class TFileMapping {
   bool Unchanged() const;
 
  private:
-  TFileMapping(std::unique_ptr<TInputFile> File, const char* Data, std::size_t Size, int Slot);
+  // What a change to the file changes: its identity, size and times.
+  struct TStamp;
+
+  TFileMapping(std::unique_ptr<TInputFile> File, const TStamp& Stamp, const char* Data, std::size_t Size, int Slot);
 
   std::unique_ptr<TInputFile> File_;
+  std::unique_ptr<TStamp> Stamp_;  // as the file was when mapped
   const char* Data_;
   std::size_t Size_;
   int Slot_;  // of the recovery point's ranges

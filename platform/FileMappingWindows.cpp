@@ -4,6 +4,8 @@
 
 namespace meshferry {
 
+struct TFileMapping::TStamp {};
+
 std::unique_ptr<TFileMapping> TFileMapping::Map(const std::string& Path, std::uint64_t, std::uint64_t) {
   TInputFile Opened(Path);  // the same failure to open as reading it
   return nullptr;
