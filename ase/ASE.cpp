@@ -47,6 +47,12 @@ std::size_t CountKeywordTokens(const TTokenStream& Stream, std::string_view Keyw
   return Count;
 }
 
+// Nothing parsed into it yet.
+bool IsEmpty(const TASEFile& File) {
+  return !File.Header && File.Comments.empty() && !File.Scene && !File.MaterialList && File.GeomObjects.empty() &&
+         File.Groups.empty() && File.PassedOverGeomObjects == 0;
+}
+
 std::string Counted(std::size_t Count, const char* One, const char* Many) {
   return std::to_string(Count) + " " + (Count == 1 ? One : Many);
 }
@@ -86,8 +92,26 @@ void TASEGroup::Parse(TTokenStream& Stream) {
 }
 
 void TASEFile::LoadFromFile(const std::string& FileName, const TReadOptions& Options, const TReadLimits& Limits) {
+  if (IsEmpty(*this) && LoadFromMapping(FileName, Options, Limits)) return;
   TTokenStream Stream(FileName, Options, Limits);
   Parse(Stream);
+}
+
+bool TASEFile::LoadFromMapping(const std::string& FileName, const TReadOptions& Options, const TReadLimits& Limits) {
+  const std::unique_ptr<TTokenStream> Stream = TTokenStream::OverMappedFile(FileName, Options, Limits);
+  if (!Stream) return false;
+  // Parsed aside, so that a file that changed meanwhile leaves nothing here.
+  TASEFile Parsed;
+  try {
+    Parsed.Parse(*Stream);
+  } catch (...) {
+    if (!Stream->TextUnchanged()) return false;
+    *this = std::move(Parsed);
+    throw;
+  }
+  if (!Stream->TextUnchanged()) return false;
+  *this = std::move(Parsed);
+  return true;
 }
 
 void TASEFile::LoadFromBytes(std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits) {

@@ -76,6 +76,14 @@ class TASEFile {
   // The top-level parse, to the end of the text.
   void Parse(TTokenStream& Stream);
 
+ private:
+  // LoadFromFile over a mapping of a large file, into an empty document:
+  // false, with nothing changed, when the file is not mapped, or changed
+  // while it was parsed and must be read instead.
+  bool LoadFromMapping(const std::string& FileName, const TReadOptions& Options, const TReadLimits& Limits);
+
+ public:
+
   // The top-level geometry object at Index, counted from 0 in file order.
   // Outside GeomObjects: an error saying the file has no object there.
   TASEGeomObject& GeomObject(std::ptrdiff_t Index) const;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ase/SeparatorMaskAvx2.h"
 #include "platform/Executor.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -42,26 +43,8 @@ std::uint64_t SeparatorMaskSse2(const char* Block) {
   return Mask;
 }
 
-// One table look-up a byte instead of five comparisons: the table, indexed
-// by a byte's low four bits, holds the separator with those low bits (NUL,
-// tab, LF, CR) and a byte no other byte with those bits equals elsewhere; a
-// byte is one of those four when it equals its entry, and a blank is judged
-// on its own. vpshufb gives 0 for a byte with its top bit set, which only
-// NUL equals.
 __attribute__((target("avx2"))) std::uint64_t SeparatorMaskAvx2(const char* Block) {
-  constexpr char kNo = static_cast<char>(0x80);
-  const __m256i Table = _mm256_setr_epi8(0, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, '\t', '\n', kNo, kNo, '\r', kNo,
-                                         kNo, 0, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, '\t', '\n', kNo, kNo, '\r',
-                                         kNo, kNo);
-  const __m256i Blank = _mm256_set1_epi8(' ');
-  std::uint64_t Mask = 0;
-  for (int Half = 0; Half < 2; ++Half) {
-    const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Block + 32 * Half));
-    const __m256i Hits = _mm256_or_si256(_mm256_cmpeq_epi8(Bytes, _mm256_shuffle_epi8(Table, Bytes)),
-                                         _mm256_cmpeq_epi8(Bytes, Blank));
-    Mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(Hits))} << (32 * Half);
-  }
-  return Mask;
+  return SeparatorMaskAvx2Inline(Block);
 }
 
 bool HasAvx2() {

@@ -40,6 +40,10 @@ class TChunkTokens {
 
   // Whether eight bytes from the start of a token of this chunk on may be read.
   bool HasSlack(std::string_view Token) const { return Readable_ - Token.data() >= 8; }
+  // Whether eight bytes after the end of a token of this chunk may be read.
+  bool HasSlackAfter(std::string_view Token) const {
+    return Readable_ - (Token.data() + Token.size()) >= 8;
+  }
 
  private:
   static constexpr std::size_t kCapacity = 8192;
@@ -47,13 +51,17 @@ class TChunkTokens {
   // Indexes blocks until the array is nearly full or the chunk is done;
   // false when no token is left.
   bool IndexMore();
-  // Records the token starts and ends in the 64 bytes at Offset_.
-  void IndexBlock();
+  // The blocks of one IndexMore, each classified by ClassifyBlock.
+  template <class TClassifyBlock>
+  void IndexBlocks(TClassifyBlock ClassifyBlock);
+  // The same with the AVX2 classifier inline, where Classify_ is that one.
+  void IndexBlocksAvx2();
 
   const char* Begin_;
   std::size_t Size_;
   const char* Readable_;
   TSeparatorMaskFunction Classify_;
+  bool InlineAvx2_;
   std::size_t Offset_ = 0;  // of the next block to index
   bool BeforeIsSeparator_ = true;
   // Where each token starts and where it ends (one past its last byte), in

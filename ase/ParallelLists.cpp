@@ -12,7 +12,6 @@
 #include "ase/ChunkTokens.h"
 #include "numbers/NumberParse.h"
 #include "platform/DynamicArray.h"
-#include "numbers/NumberParse.h"
 #include "platform/Executor.h"
 
 namespace meshferry {
@@ -115,7 +114,9 @@ bool ReadIntegerToken(TChunkTokens& Chunk, std::int32_t& Value) { return ReadPla
 // exception each.
 bool ReadFloatValue(TChunkTokens& Chunk, char DecimalMark, float& Value) {
   const std::string_view Token = Chunk.Next();
-  if (ReadPlainDecimalSingle(Token, DecimalMark, Value)) return true;
+  if (Chunk.HasSlackAfter(Token) ? ReadPlainDecimalSingleWithSlack(Token, DecimalMark, Value)
+                                 : ReadPlainDecimalSingle(Token, DecimalMark, Value))
+    return true;
   const std::optional<Extended> Read = TryParseFloat(Token, DecimalMark);
   const std::optional<float> Stored = Read ? TryStoreSingle(*Read) : std::nullopt;
   if (Stored) Value = *Stored;

@@ -48,6 +48,10 @@ struct TReadOptions {
   // Large regular mesh lists read in chunks (ase/ParallelLists.h); off for
   // the sequential reader alone, which the chunked one is checked against.
   bool ParallelLists = true;
+  // A large file seen through a mapping of the system's cached pages
+  // (platform/FileMapping.h) instead of read into memory of its own; off
+  // for reading alone, which the mapped parse is checked against.
+  bool MapLargeFiles = true;
 };
 
 }  // namespace meshferry

@@ -18,6 +18,10 @@ constexpr std::size_t kLargestText = std::numeric_limits<std::int32_t>::max() - 
 // text can arrive in. A stream (/dev/zero), whose size is known only once it
 // has been read, is read up to the text's limit and then refused.
 constexpr std::uint64_t kLargestFile = 2 * std::uint64_t{kLargestText} + 2;
+// From this size on a file is mapped rather than read, where the options
+// allow: below it, reading into fresh memory costs less than the mapping's
+// own set-up and faults.
+constexpr std::uint64_t kMappedFrom = std::uint64_t{16} << 20;
 
 [[noreturn]] void RaiseTooLarge(const std::string& Origin, const std::string& Amount) {
   throw Error(Origin + " holds " + Amount + " bytes of ASE text; at most " + std::to_string(kLargestText) +
@@ -71,6 +75,12 @@ TTokenStreamBase::TTokenStreamBase(TBorrowTag, std::string_view Bytes, TExecutor
 }
 
 TTokenStreamBase::TTokenStreamBase(TPartTag, std::string_view Part) : Text_(Part) {}
+
+TTokenStreamBase::TTokenStreamBase(std::unique_ptr<TFileMapping> Mapping, TExecutor& Executor)
+    : Mapping_(std::move(Mapping)) {
+  // Mapped only up to the text's limit, so the text is never refused as too large.
+  Prepare(Mapping_->View(), "The file", Executor);
+}
 
 TTokenStreamBase::~TTokenStreamBase() = default;
 
@@ -148,6 +158,22 @@ TTokenStream::TTokenStream(TPartTag, std::string_view Part, const TReadOptions& 
       Limits_(Limits),
       MemoryBytesLeft_(static_cast<std::int64_t>(Part.size()) + Limits.MemoryAllowance),
       Classify_(ClassifierOf(Options.Scan)) {}
+
+TTokenStream::TTokenStream(std::unique_ptr<TFileMapping> Mapping, const TReadOptions& Options,
+                           const TReadLimits& Limits)
+    : TTokenStreamBase(std::move(Mapping), *Options.Executor),
+      Options_(Options),
+      Limits_(Limits),
+      MemoryBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.MemoryAllowance),
+      Classify_(ClassifierOf(Options.Scan)) {}
+
+std::unique_ptr<TTokenStream> TTokenStream::OverMappedFile(const std::string& FileName, const TReadOptions& Options,
+                                                           const TReadLimits& Limits) {
+  if (!Options.MapLargeFiles) return nullptr;
+  std::unique_ptr<TFileMapping> Mapping = TFileMapping::Map(FileName, kMappedFrom, kLargestText);
+  if (!Mapping) return nullptr;
+  return std::unique_ptr<TTokenStream>(new TTokenStream(std::move(Mapping), Options, Limits));
+}
 
 TTokenStream TTokenStream::OverBytes(std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits) {
   return TTokenStream(TBorrowTag{}, Bytes, Options, Limits);
@@ -229,6 +255,8 @@ std::string FinishQuotedText(TTokenStream& Stream, std::string_view FirstToken) 
   Value.append(FirstToken);
   for (std::string_view Token = FirstToken; Token.back() != '"';) {
     Token = Stream.NextToken();
+    // Only a mapped file that changed between the two passes ends early.
+    if (Token.empty()) throw Error(kUnterminatedString);
     Value += ' ';
     Value += Token;
   }

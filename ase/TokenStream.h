@@ -28,6 +28,7 @@
 #include "ase/TextEncoding.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileMapping.h"
 
 namespace meshferry {
 
@@ -92,6 +93,10 @@ class TTokenStreamBase {
   // stream stands and the end of the text.
   void SkipTo(std::size_t Offset);
 
+  // Whether Text has been the file's bytes all along: always for a text
+  // read into memory; for a mapped file, as TFileMapping::Unchanged says.
+  bool TextUnchanged() const { return Mapping_ == nullptr || Mapping_->Unchanged(); }
+
  protected:
   // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
   TTokenStreamBase(const std::string& FileName, TExecutor& Executor);
@@ -102,6 +107,8 @@ class TTokenStreamBase {
   // for a mark, an encoding or a NUL.
   struct TPartTag {};
   TTokenStreamBase(TPartTag, std::string_view Part);
+  // Over a file's mapping, which the stream keeps.
+  TTokenStreamBase(std::unique_ptr<TFileMapping> Mapping, TExecutor& Executor);
   ~TTokenStreamBase();
 
   // A token's first byte and the byte after its last, as indices of Text.
@@ -150,6 +157,8 @@ class TTokenStreamBase {
 
   // The file's bytes when the stream read them itself; none over borrowed bytes.
   std::unique_ptr<TFileContents> Contents_;
+  // Or the file seen through a mapping.
+  std::unique_ptr<TFileMapping> Mapping_;
   // The 8-bit form of a UTF-16 text; empty for 8-bit text, which is used in place.
   std::string Transcoded_;
   // Of the text before it was cut at its first NUL.
@@ -173,6 +182,14 @@ class TTokenStream final : public TTokenStreamBase {
   // or a NUL, and it is read with the other stream's options and limits.
   // The other stream's text must outlive this one.
   static TTokenStream OverPartOf(const TTokenStream& Whole, std::size_t Offset, std::size_t Count);
+  // A stream over the named file seen through a mapping, where the read
+  // options allow it and the file is large and regular (smaller files cost
+  // less to read than to map); null otherwise. Its tokens are the file's
+  // only while TextUnchanged() holds: a caller that finds it false
+  // afterwards throws away what it made of them and reads the file.
+  // Failure: "Cannot open file \"<path>\". <reason>".
+  static std::unique_ptr<TTokenStream> OverMappedFile(const std::string& FileName, const TReadOptions& Options = {},
+                                                      const TReadLimits& Limits = {});
 
   // The next token, or the empty view at the end of the text.
   // A "}" that takes Level below 0 raises "Brackets do not match!".
@@ -227,6 +244,7 @@ class TTokenStream final : public TTokenStreamBase {
  private:
   TTokenStream(TBorrowTag, std::string_view Bytes, const TReadOptions& Options, const TReadLimits& Limits);
   TTokenStream(TPartTag, std::string_view Part, const TReadOptions& Options, const TReadLimits& Limits);
+  TTokenStream(std::unique_ptr<TFileMapping> Mapping, const TReadOptions& Options, const TReadLimits& Limits);
 
   TTokenBounds FindTokenByBlocks() {
     const std::size_t Start = ScanWhile(Offset(), true);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "numbers/NumberFormat.h"
@@ -115,6 +116,41 @@ void BM_ReadPlainDecimalSingle(benchmark::State& State) {
   CountItems(State, Texts.size(), TotalLength(Texts));
 }
 BENCHMARK(BM_ReadPlainDecimalSingle)->Arg(0)->Arg(1);
+
+// The texts one after the other with a blank after each, as tokens of a
+// file's text, and the bytes after the last that the eight-byte form may read.
+struct TTokenTexts {
+  std::string Text;
+  std::vector<std::string_view> Tokens;
+};
+TTokenTexts AsTokens(const std::vector<std::string>& Texts) {
+  TTokenTexts Result;
+  for (const std::string& Text : Texts) Result.Text += Text + " ";
+  Result.Text += "\r\n}}}}}}";
+  std::size_t At = 0;
+  for (const std::string& Text : Texts) {
+    Result.Tokens.emplace_back(Result.Text.data() + At, Text.size());
+    At += Text.size() + 1;
+  }
+  return Result;
+}
+
+// The byte-wise fast form against the eight-byte form, over the same tokens.
+template <bool (*Read)(std::string_view, char, float&)>
+void BM_ReadPlainDecimalToken(benchmark::State& State) {
+  const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);
+  const TTokenTexts Tokens = AsTokens(Texts);
+  float Value;
+  for (auto _ : State) {
+    for (std::string_view Token : Tokens.Tokens) {
+      benchmark::DoNotOptimize(Read(Token, '.', Value));
+      benchmark::DoNotOptimize(Value);
+    }
+  }
+  CountItems(State, Texts.size(), TotalLength(Texts));
+}
+BENCHMARK_TEMPLATE(BM_ReadPlainDecimalToken, meshferry::ReadPlainDecimalSingle)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ReadPlainDecimalToken, meshferry::ReadPlainDecimalSingleWithSlack)->Arg(0)->Arg(1);
 
 void BM_ParseFloatStoreSingle(benchmark::State& State) {
   const std::vector<std::string> Texts = CoordinateTexts(State.range(0) == 1);

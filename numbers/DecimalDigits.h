@@ -52,25 +52,50 @@ inline std::uint64_t LoadUpToEight(const char* Bytes, std::size_t Count) {
   return Byte(0) | (Byte(Count / 2) << (8 * (Count / 2))) | (Byte(Count - 1) << (8 * (Count - 1)));
 }
 
-// The value of the first Count (1 to 8) bytes of Word, the first byte
-// lowest, as decimal digits, all worked on at once (SWAR): the digits are
-// moved to the top of the word and '0's fill the bottom, as leading zeros.
-// False when a byte is not a digit.
-inline bool ReadDigitsOfWord(std::uint64_t Word, std::size_t Count, std::uint32_t& Value) {
-  const auto Shift = static_cast<unsigned>(8 * (8 - Count));
-  Word = (Word << Shift) | (Shift != 0 ? 0x3030303030303030ULL >> (64 - Shift) : 0);
-  // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
-  const std::uint64_t High = Word & 0xF0F0F0F0F0F0F0F0ULL;
-  const std::uint64_t Carried = (Word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL;
-  if ((High | (Carried >> 4)) != 0x3333333333333333ULL) return false;
-  // Pairs, then fours, then all eight, the first byte the most significant.
+// The value of eight digit bytes, the first byte lowest and the most
+// significant: pairs, then fours, then all eight.
+inline std::uint32_t ValueOfEightDigits(std::uint64_t Word) {
   Word -= 0x3030303030303030ULL;
   Word = Word * 10 + (Word >> 8);
   Word = (((Word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
           (((Word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
          32;
-  Value = static_cast<std::uint32_t>(Word);
+  return static_cast<std::uint32_t>(Word);
+}
+
+// The first Count (1 to 8) bytes of Word moved to its top, '0's filling
+// the bottom as leading zeros.
+inline std::uint64_t DigitsAtTop(std::uint64_t Word, std::size_t Count) {
+  const auto Shift = static_cast<unsigned>(8 * (8 - Count));
+  return (Word << Shift) | (Shift != 0 ? 0x3030303030303030ULL >> (64 - Shift) : 0);
+}
+
+// The value of the first Count (1 to 8) bytes of Word, the first byte
+// lowest, as decimal digits, all worked on at once (SWAR). False when a
+// byte is not a digit.
+inline bool ReadDigitsOfWord(std::uint64_t Word, std::size_t Count, std::uint32_t& Value) {
+  Word = DigitsAtTop(Word, Count);
+  // A byte is a digit when its high half is 3 and adding 6 leaves it 3.
+  const std::uint64_t High = Word & 0xF0F0F0F0F0F0F0F0ULL;
+  const std::uint64_t Carried = (Word + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL;
+  if ((High | (Carried >> 4)) != 0x3333333333333333ULL) return false;
+  Value = ValueOfEightDigits(Word);
   return true;
+}
+
+// How many of Word's bytes, from the lowest on, are decimal digits before
+// the first that is none: 0 to 8. A byte's test can only be spoiled by a
+// carry or borrow from the byte below it, and a digit below makes neither,
+// so the lowest byte that is no digit is found exactly.
+inline int LeadingDigitBytes(std::uint64_t Word) {
+  const std::uint64_t NotDigits =
+      ((Word + 0x4646464646464646ULL) | (Word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  return NotDigits == 0 ? 8 : std::countr_zero(NotDigits) / 8;
+}
+
+// The value of the first Count (1 to 8) bytes of Word, all digits.
+inline std::uint32_t ValueOfLeadingDigits(std::uint64_t Word, int Count) {
+  return ValueOfEightDigits(DigitsAtTop(Word, static_cast<std::size_t>(Count)));
 }
 
 // The value of 1 to 8 decimal digits at Bytes; false when a byte is not one.

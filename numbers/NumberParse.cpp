@@ -354,6 +354,61 @@ bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Valu
   return true;
 }
 
+namespace {
+
+constexpr auto kWordPowersOfTen = PowersOfTen<std::uint64_t, 9>();
+
+// The run of digits from At on, appended to Digits, eight bytes at a time
+// (each load reaches up to eight bytes past End, never further); At ends on
+// the first byte that is no digit. False once Digits would pass
+// kMaxPlainDigits (the text is then no plain decimal the fast form takes,
+// whatever follows), or when the run goes on past End. Digits stays below
+// kMaxPlainDigits + 10^8, for the caller to judge against the limit.
+// Leading zeros leave Digits 0, so they never count against it.
+[[gnu::always_inline]] inline bool GatherDigitsWithSlack(const char*& At, const char* End, std::uint64_t& Digits) {
+  for (;;) {
+    if (At > End) return false;
+    const auto Word = LoadLittleEndian<std::uint64_t>(At);
+    const int Count = LeadingDigitBytes(Word);
+    if (Count == 0) return true;
+    const std::uint64_t Scale = kWordPowersOfTen[static_cast<std::size_t>(Count)];
+    // Beyond this, Digits * Scale alone passes the limit; below it the sum
+    // stays under 2^53 + 10^8, far from overflowing.
+    if (Digits > kMaxPlainDigits / Scale) return false;
+    Digits = Digits * Scale + ValueOfLeadingDigits(Word, Count);
+    At += Count;
+    if (Count < 8) return true;
+  }
+}
+
+}  // namespace
+
+bool ReadPlainDecimalSingleWithSlack(std::string_view Text, char DecimalMark, float& Value) {
+  const char* At = Text.data();
+  const char* const End = At + Text.size();
+  if (At == End) return false;
+  const bool Negative = *At == '-';
+  At += Negative || *At == '+';
+  std::uint64_t Digits = 0;
+  const char* const IntegerBegin = At;
+  if (!GatherDigitsWithSlack(At, End, Digits)) return false;
+  std::ptrdiff_t DigitCount = At - IntegerBegin;
+  std::ptrdiff_t FractionDigits = 0;
+  if (At != End && *At == DecimalMark) {
+    const char* const FractionBegin = ++At;
+    if (!GatherDigitsWithSlack(At, End, Digits)) return false;
+    FractionDigits = At - FractionBegin;
+    DigitCount += FractionDigits;
+  }
+  if (At != End || DigitCount == 0 || FractionDigits > kMaxPlainFractionDigits || Digits > kMaxPlainDigits)
+    return false;
+  double Settling;
+  if (!SettlingDouble(Digits, static_cast<std::size_t>(FractionDigits), Settling)) return false;
+  const auto Rounded = static_cast<float>(Settling);
+  Value = Negative ? -Rounded : Rounded;
+  return true;
+}
+
 std::optional<std::int32_t> TryParseInteger(std::string_view Text) {
   if (std::int32_t Value; ReadShortDecimal(Text, Value)) return Value;
   Cursor Scan(Text);

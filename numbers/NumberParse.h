@@ -31,6 +31,11 @@ std::optional<Extended> TryParseFloat(std::string_view Text, char DecimalMark);
 // untouched, for every other text and for the rare values the fast form
 // cannot settle, which the caller then reads the slow way.
 bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value);
+// The same, the very result, for a text after whose end at least eight
+// more bytes may be read and stand no digit (a token before its separator):
+// its digits are found and read eight bytes at a time, without a branch per
+// byte. Where digits run on past the end, it declines.
+bool ReadPlainDecimalSingleWithSlack(std::string_view Text, char DecimalMark, float& Value);
 
 // One to nine decimal digits and nothing else, the form of a mesh's indices:
 // true with their value, false (Value untouched) for any other text.

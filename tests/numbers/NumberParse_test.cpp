@@ -251,9 +251,23 @@ std::string SlowSingle(std::string_view Text, char Mark) {
   return Message == "<no error>" ? Result : Message;
 }
 
-// True when the fast form declines Text or gives the slow form's float, bit
+// The form that reads eight bytes at a time, over Text followed by After
+// (no digit) and eight more readable bytes, against the byte-wise fast
+// form: it takes exactly what that takes, with the same float, and leaves
+// the value alone where it declines.
+bool SlackAgreesWithByteRead(std::string_view Text, char Mark, char After = ' ') {
+  const std::string Padded = std::string(Text) + After + "\r\n}}}}}}";
+  const std::string_view Token(Padded.data(), Text.size());
+  float Slack = 7, Byte = 7;
+  const bool SlackTook = ReadPlainDecimalSingleWithSlack(Token, Mark, Slack);
+  const bool ByteTook = ReadPlainDecimalSingle(Token, Mark, Byte);
+  return SlackTook == ByteTook && std::bit_cast<std::uint32_t>(Slack) == std::bit_cast<std::uint32_t>(Byte);
+}
+
+// True when the fast forms decline Text or give the slow form's float, bit
 // for bit; a fast result where the slow form fails is wrong too.
 bool FastAgreesWithSlow(std::string_view Text, char Mark) {
+  if (!SlackAgreesWithByteRead(Text, Mark)) return false;
   float Fast;
   if (!ReadPlainDecimalSingle(Text, Mark, Fast)) return true;
   return SlowSingle(Text, Mark) == std::to_string(std::bit_cast<std::uint32_t>(Fast));
@@ -365,6 +379,27 @@ TEST(ReadPlainDecimalSingle, AgreesWithTheSlowFormOnRandomDecimals) {
     std::string Text = PlainDecimal(Digits, FractionDigits);
     if (I % 3 == 0) Text.insert(0, "-");
     ASSERT_TRUE(FastAgreesWithSlow(Text, '.')) << Text;
+  }
+}
+
+// Texts near the plain form, spoiled at one place by a byte of every kind,
+// and followed by every kind of byte that is no digit: the eight-byte form
+// agrees with the byte-wise one on each.
+TEST(ReadPlainDecimalSingleWithSlack, AgreesWithTheByteWiseFormWhateverTheBytes) {
+  std::mt19937_64 Random(13);
+  const std::string Strays = "-+.,eE/:0 \t\x7F\xB0\xB9\xBA\xC6\x10\x01";
+  const std::string Afters = " \t\r\n\0}x.,-\xB9\x7F";
+  for (int I = 0; I < 300'000; ++I) {
+    const std::uint64_t Digits = Random() >> (Random() % 64);
+    std::string Text = PlainDecimal(Digits, static_cast<int>(Random() % 25));
+    if (I % 4 == 0) Text.insert(0, Random() % 2 ? "-" : "+");
+    if (I % 5 == 0) Text.insert(I % 2 ? 0 : Text.size() / 2, std::string(Random() % 30, '0'));
+    if (I % 3 == 0) Text[Random() % Text.size()] = Strays[Random() % Strays.size()];
+    if (I % 7 == 0) Text.resize(Random() % (Text.size() + 1));
+    const char Mark = I % 11 == 0 ? ',' : '.';
+    const char After = Afters[Random() % Afters.size()];
+    ASSERT_TRUE(SlackAgreesWithByteRead(Text, Mark, After)) << ::testing::PrintToString(Text) << " then "
+                                                            << int(static_cast<unsigned char>(After));
   }
 }
 
