@@ -1,0 +1,17 @@
+#pragma once
+// Where a preview window goes: beside the main window, on its screen.
+
+#include <QRect>
+#include <QSize>
+
+namespace meshferry {
+
+// The frame of a preview of Wanted frame size, the Opened-th still open:
+// to the right of MainFrame where it fits, else to its left, else against
+// the right edge; each further preview a step down and to the right of the
+// one before (every eighth starts again), so they cascade instead of
+// stacking. The whole frame lies in Available, made smaller where it is
+// larger.
+QRect PreviewFrame(const QRect& MainFrame, QSize Wanted, int Opened, const QRect& Available);
+
+}  // namespace meshferry
