@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace meshferry {
 
@@ -120,22 +121,67 @@ bool ClipLine(TMeshView::TScreenVertex& A, TMeshView::TScreenVertex& B, int Widt
   return true;
 }
 
+}  // namespace
+
+// Where a picture is drawn: its pixels and its depth buffer (larger is
+// nearer), taken once so that threads drawing bands of it share them.
+struct TMeshView::TCanvas {
+  QRgb* Pixels;
+  std::size_t Stride;  // pixels from one row to the next
+  int Width, Height;
+  float* Depth;        // Width a row
+  QRgb& Pixel(int X, int Y) const { return Pixels[std::size_t(Y) * Stride + std::size_t(X)]; }
+  float& DepthAt(int X, int Y) const { return Depth[std::size_t(Y) * std::size_t(Width) + std::size_t(X)]; }
+};
+
+// The rows [Top, Bottom) of a picture, which one thread draws.
+struct TMeshView::TBand {
+  int Top, Bottom;
+};
+
+namespace {
+
+using TCanvas = TMeshView::TCanvas;
+using TBand = TMeshView::TBand;
+
 // A line of one device pixel, drawn only where nothing stands in front of
-// it by more than Bias (model units) in Depth.
-void DrawDepthLine(QImage& Picture, const std::vector<float>& Depth, TMeshView::TScreenVertex A,
-                   TMeshView::TScreenVertex B, QRgb Colour, float Opacity, float Bias) {
-  const int Width = Picture.width(), Height = Picture.height();
-  if (!std::isfinite(A.X + A.Y + B.X + B.Y) || !ClipLine(A, B, Width, Height)) return;
+// it by more than Bias (model units), on the rows of Band. The steps are
+// those of the whole line in the picture, whatever the band.
+void DrawDepthLine(const TCanvas& Canvas, TMeshView::TScreenVertex A, TMeshView::TScreenVertex B, QRgb Colour,
+                   float Opacity, float Bias, TBand Band) {
+  if (std::max(A.Y, B.Y) < float(Band.Top) - 1 || std::min(A.Y, B.Y) > float(Band.Bottom) + 1) return;
+  const auto Inside = [&Canvas](const TMeshView::TScreenVertex& P) {
+    return P.X >= 0 && P.Y >= 0 && P.X <= float(Canvas.Width - 1) && P.Y <= float(Canvas.Height - 1);
+  };
+  if (!(Inside(A) && Inside(B)) &&
+      (!std::isfinite(A.X + A.Y + B.X + B.Y) || !ClipLine(A, B, Canvas.Width, Canvas.Height)))
+    return;
   const int Steps = std::max(1, int(std::ceil(std::max(std::abs(B.X - A.X), std::abs(B.Y - A.Y)))));
+  const float Dx = (B.X - A.X) / float(Steps), Dy = (B.Y - A.Y) / float(Steps), Dz = (B.Z - A.Z) / float(Steps);
   for (int I = 0; I <= Steps; ++I) {
-    const float T = float(I) / float(Steps);
-    const int X = int(A.X + T * (B.X - A.X)), Y = int(A.Y + T * (B.Y - A.Y));
-    if (X < 0 || Y < 0 || X >= Width || Y >= Height) continue;
-    const std::size_t At = std::size_t(Y) * std::size_t(Width) + std::size_t(X);
-    if (A.Z + T * (B.Z - A.Z) + Bias < Depth[At]) continue;
-    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-    Row[X] = Blend(Row[X], Colour, Opacity);
+    const int X = int(A.X + float(I) * Dx), Y = int(A.Y + float(I) * Dy);
+    if (X < 0 || Y < Band.Top || X >= Canvas.Width || Y >= Band.Bottom) continue;
+    if (A.Z + float(I) * Dz + Bias < Canvas.DepthAt(X, Y)) continue;
+    QRgb& Pixel = Canvas.Pixel(X, Y);
+    Pixel = Blend(Pixel, Colour, Opacity);
   }
+}
+
+// Below this many triangles one thread draws the picture; above, the rows
+// are shared among the machine's threads (up to kMostThreads), each band
+// going through every triangle and filling only its rows, so the picture
+// is the same however many draw it.
+constexpr std::size_t kTrianglesPerThread = 50000;
+constexpr unsigned kMostThreads = 8;
+
+template <class TDraw>
+void DrawInBands(int Height, unsigned Threads, const TDraw& Draw) {
+  Threads = std::clamp(Threads, 1u, unsigned(std::max(Height, 1)));
+  if (Threads == 1) return Draw(TBand{0, Height});
+  std::vector<std::jthread> Workers;
+  for (unsigned I = 1; I < Threads; ++I)
+    Workers.emplace_back(Draw, TBand{int(Height * I / Threads), int(Height * (I + 1) / Threads)});
+  Draw(TBand{0, int(Height / Threads)});
 }
 
 }  // namespace
@@ -321,35 +367,43 @@ std::vector<float> TMeshView::Lighting(const TTurn& Turn) const {
   return Light;
 }
 
+unsigned TMeshView::DrawingThreads() const {
+  if (Threads_ > 0) return Threads_;
+  const std::size_t Wanted = Mesh_.Triangles.size() / kTrianglesPerThread + 1;
+  return unsigned(std::min<std::size_t>({Wanted, std::max(1u, std::thread::hardware_concurrency()), kMostThreads}));
+}
+
 // Each triangle filled by its edge functions, stepped along rows and
-// columns, into the depth buffer (larger is nearer). Both faces are lit, as
-// meshes of games are often open.
-void TMeshView::DrawTriangles(QImage& Picture, std::vector<float>& Depth, const std::vector<TScreenVertex>& Screen,
+// columns, into the depth buffer, on the rows of Band. Both faces are lit,
+// as meshes of games are often open.
+void TMeshView::DrawTriangles(const TCanvas& Canvas, TBand Band, const std::vector<TScreenVertex>& Screen,
                               const std::vector<float>& Light) const {
-  const int Width = Picture.width(), Height = Picture.height();
   const bool Textured = !Mesh_.TexCoords.empty();
+  const float BandTop = float(Band.Top), BandBottom = float(Band.Bottom);
   for (std::size_t T = 0; T < Mesh_.Triangles.size(); ++T) {
     const auto& Triangle = Mesh_.Triangles[T];
     const TScreenVertex &A = Screen[Triangle[0]], &B = Screen[Triangle[1]], &C = Screen[Triangle[2]];
+    // Most triangles of a large mesh lie in other bands: passed over first.
+    if (std::max({A.Y, B.Y, C.Y}) < BandTop - 1 || std::min({A.Y, B.Y, C.Y}) > BandBottom + 1) continue;
     const float Area = (B.X - A.X) * (C.Y - A.Y) - (B.Y - A.Y) * (C.X - A.X);
     if (!std::isfinite(Area) || std::abs(Area) < 1e-9f) continue;
     const int Left = std::max(0, int(std::floor(std::min({A.X, B.X, C.X}))));
-    const int Right = std::min(Width - 1, int(std::ceil(std::max({A.X, B.X, C.X}))));
-    const int Top = std::max(0, int(std::floor(std::min({A.Y, B.Y, C.Y}))));
-    const int Bottom = std::min(Height - 1, int(std::ceil(std::max({A.Y, B.Y, C.Y}))));
+    const int Right = std::min(Canvas.Width - 1, int(std::ceil(std::max({A.X, B.X, C.X}))));
+    const int Top = std::max(Band.Top, int(std::floor(std::min({A.Y, B.Y, C.Y}))));
+    const int Bottom = std::min(Band.Bottom - 1, int(std::ceil(std::max({A.Y, B.Y, C.Y}))));
     if (Left > Right || Top > Bottom) continue;
     const float Inverse = 1 / Area;
     // W0 weighs A (the edge B-C), W1 weighs B (C-A); W2 = 1 - W0 - W1.
     const float Dx0 = -(C.Y - B.Y) * Inverse, Dy0 = (C.X - B.X) * Inverse;
     const float Dx1 = -(A.Y - C.Y) * Inverse, Dy1 = (A.X - C.X) * Inverse;
-    const float Px = Left + 0.5f, Py = Top + 0.5f;
+    const float Px = float(Left) + 0.5f, Py = float(Top) + 0.5f;
     float Row0 = ((C.X - B.X) * (Py - B.Y) - (C.Y - B.Y) * (Px - B.X)) * Inverse;
     float Row1 = ((A.X - C.X) * (Py - C.Y) - (A.Y - C.Y) * (Px - C.X)) * Inverse;
     const float La = Smooth_ ? Light[Triangle[0]] : Light[T];
     const float Lb = Smooth_ ? Light[Triangle[1]] : La, Lc = Smooth_ ? Light[Triangle[2]] : La;
     for (int Y = Top; Y <= Bottom; ++Y, Row0 += Dy0, Row1 += Dy1) {
-      auto* Pixels = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-      float* Near = Depth.data() + std::size_t(Y) * std::size_t(Width);
+      QRgb* Pixels = &Canvas.Pixel(0, Y);
+      float* Near = &Canvas.DepthAt(0, Y);
       float W0 = Row0, W1 = Row1;
       for (int X = Left; X <= Right; ++X, W0 += Dx0, W1 += Dx1) {
         const float W2 = 1 - W0 - W1;
@@ -375,12 +429,12 @@ void TMeshView::DrawTriangles(QImage& Picture, std::vector<float>& Depth, const 
 
 // A square grid on the world's floor under the mesh, about its middle,
 // hidden where the mesh stands in front of it.
-void TMeshView::DrawGround(QImage& Picture, const std::vector<float>& Depth, const TTurn& Turn, double Ratio) const {
+void TMeshView::DrawGround(const TCanvas& Canvas, const TTurn& Turn, double Ratio) const {
   const std::size_t UpAxis = Up_ == TUpAxis::Y ? 1 : 2, Across = Up_ == TUpAxis::Y ? 2 : 1;
   const double Step = RoundStep(2.5 * Radius_, kGridCells);
   const double Half = Step * kGridCells / 2;
   const double MidX = std::round(Centre_[0] / Step) * Step, MidA = std::round(Centre_[Across] / Step) * Step;
-  const QSize Size = Picture.size();
+  const QSize Size(Canvas.Width, Canvas.Height);
   const auto Point = [&](double X, double A) {
     std::array<float, 3> P{};
     P[0] = float(X);
@@ -389,25 +443,26 @@ void TMeshView::DrawGround(QImage& Picture, const std::vector<float>& Depth, con
     return ToScreen(Turn, P, Size);
   };
   const float Bias = float(Ratio / PixelsPerUnit(Size));
+  const TBand Whole{0, Canvas.Height};
   for (int I = 0; I <= kGridCells; ++I) {
     const double Along = -Half + I * Step;
-    DrawDepthLine(Picture, Depth, Point(MidX + Along, MidA - Half), Point(MidX + Along, MidA + Half),
-                  kGridColour.rgb(), kGridOpacity, Bias);
-    DrawDepthLine(Picture, Depth, Point(MidX - Half, MidA + Along), Point(MidX + Half, MidA + Along),
-                  kGridColour.rgb(), kGridOpacity, Bias);
+    DrawDepthLine(Canvas, Point(MidX + Along, MidA - Half), Point(MidX + Along, MidA + Half), kGridColour.rgb(),
+                  kGridOpacity, Bias, Whole);
+    DrawDepthLine(Canvas, Point(MidX - Half, MidA + Along), Point(MidX + Half, MidA + Along), kGridColour.rgb(),
+                  kGridOpacity, Bias, Whole);
   }
 }
 
 // Every edge, drawn where no face stands in front of it. The bias lets an
 // edge show on the faces it bounds, which are as near as it up to the
 // slope of a face across a pixel or two.
-void TMeshView::DrawWire(QImage& Picture, const std::vector<float>& Depth, const std::vector<TScreenVertex>& Screen,
+void TMeshView::DrawWire(const TCanvas& Canvas, TBand Band, const std::vector<TScreenVertex>& Screen,
                          double Ratio) const {
-  const float Bias = float(2.5 * Ratio / PixelsPerUnit(Picture.size()));
+  const float Bias = float(2.5 * Ratio / PixelsPerUnit(QSize(Canvas.Width, Canvas.Height)));
   for (const auto& Triangle : Mesh_.Triangles)
     for (std::size_t Edge = 0; Edge < 3; ++Edge)
-      DrawDepthLine(Picture, Depth, Screen[Triangle[Edge]], Screen[Triangle[(Edge + 1) % 3]], kWireColour.rgb(),
-                    kWireOpacity, Bias);
+      DrawDepthLine(Canvas, Screen[Triangle[Edge]], Screen[Triangle[(Edge + 1) % 3]], kWireColour.rgb(),
+                    kWireOpacity, Bias, Band);
 }
 
 QRect TMeshView::AxesArea(QSize Size, double Ratio) {
@@ -455,10 +510,14 @@ QImage TMeshView::Render(QSize Size, double Ratio) const {
   const TTurn Turn = CurrentTurn();
   std::vector<float> Depth(std::size_t(Picture.width()) * std::size_t(Picture.height()),
                            std::numeric_limits<float>::lowest());
+  const TCanvas Canvas{reinterpret_cast<QRgb*>(Picture.bits()), std::size_t(Picture.bytesPerLine()) / sizeof(QRgb),
+                       Picture.width(), Picture.height(), Depth.data()};
   const std::vector<TScreenVertex> Screen = Project(Turn, Picture.size());
-  DrawTriangles(Picture, Depth, Screen, Lighting(Turn));
-  DrawGround(Picture, Depth, Turn, Ratio);
-  if (Wire_) DrawWire(Picture, Depth, Screen, Ratio);
+  const std::vector<float> Light = Lighting(Turn);
+  // The ground needs the whole mesh's depths, the wire the ground's pixels.
+  DrawInBands(Canvas.Height, DrawingThreads(), [&](TBand Band) { DrawTriangles(Canvas, Band, Screen, Light); });
+  DrawGround(Canvas, Turn, Ratio);
+  if (Wire_) DrawInBands(Canvas.Height, DrawingThreads(), [&](TBand Band) { DrawWire(Canvas, Band, Screen, Ratio); });
   DrawAxes(Picture, Turn, Ratio);
   return Picture;
 }

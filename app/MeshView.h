@@ -64,6 +64,9 @@ class TMeshView : public QWidget {
   static QRect AxesArea(QSize Size, double Ratio = 1);
   const QString& Message() const { return Message_; }
   std::size_t TriangleCount() const { return Mesh_.Triangles.size(); }
+  // How many threads draw a picture; 0 (the default) chooses by the
+  // mesh's size and the machine. The picture is the same for any number.
+  void SetDrawingThreads(unsigned Threads) { Threads_ = Threads; }
 
  signals:
   // The up axis or the shading changed (for a caption).
@@ -80,6 +83,8 @@ class TMeshView : public QWidget {
   struct TScreenVertex {
     float X, Y, Z;  // pixels, and nearness in model units
   };
+  struct TCanvas;
+  struct TBand;
   // The file's coordinates to the view's, both in model units: the world's
   // up axis made Y, then turned (yaw about up, then pitch).
   struct TTurn {
@@ -93,11 +98,11 @@ class TMeshView : public QWidget {
   TScreenVertex ToScreen(const TTurn& Turn, const std::array<float, 3>& P, QSize Size) const;
   std::vector<TScreenVertex> Project(const TTurn& Turn, QSize Size) const;
   std::vector<float> Lighting(const TTurn& Turn) const;
-  void DrawTriangles(QImage& Picture, std::vector<float>& Depth, const std::vector<TScreenVertex>& Screen,
+  unsigned DrawingThreads() const;
+  void DrawTriangles(const TCanvas& Canvas, TBand Band, const std::vector<TScreenVertex>& Screen,
                      const std::vector<float>& Light) const;
-  void DrawGround(QImage& Picture, const std::vector<float>& Depth, const TTurn& Turn, double Ratio) const;
-  void DrawWire(QImage& Picture, const std::vector<float>& Depth, const std::vector<TScreenVertex>& Screen,
-                double Ratio) const;
+  void DrawGround(const TCanvas& Canvas, const TTurn& Turn, double Ratio) const;
+  void DrawWire(const TCanvas& Canvas, TBand Band, const std::vector<TScreenVertex>& Screen, double Ratio) const;
   void DrawAxes(QImage& Picture, const TTurn& Turn, double Ratio) const;
 
   TShownMesh Mesh_;
@@ -112,6 +117,7 @@ class TMeshView : public QWidget {
   double Yaw_ = 0, Pitch_ = 0, Scale_ = 1;
   std::array<double, 2> Pan_{};  // in model units, right and up on the screen
   QPoint DragFrom_;
+  unsigned Threads_ = 0;
 };
 
 }  // namespace meshferry

@@ -332,6 +332,24 @@ TEST(PreviewLight, SmoothShadingShowsNoFacets) {
   EXPECT_LT(4 * Smooth, Flat);
 }
 
+TEST(PreviewDrawing, ThePictureIsTheSameHoweverManyThreadsDrawIt) {
+  TTempDir Folder;
+  WriteBytes(Folder / "square.xm", SquareXm(true));
+  TPreviewWindow Textured(Folder / "square.xm");
+  TMeshView Sphered;
+  Sphered.SetMesh(Sphere(true));
+  for (TMeshView* View : {Textured.View, &Sphered})
+    for (const bool Wire : {false, true}) {
+      View->SetWire(Wire);
+      View->SetDrawingThreads(1);
+      const QImage One = View->Render(QSize(203, 157));
+      for (const unsigned Threads : {2u, 5u, 8u}) {
+        View->SetDrawingThreads(Threads);
+        EXPECT_EQ(View->Render(QSize(203, 157)), One) << Threads << " threads, wire " << Wire;
+      }
+    }
+}
+
 // Looking straight along -Z at a square at Z 1 and a triangle at Z -1 (or
 // the other way round), whose lower edge runs across the middle.
 TShownMesh SquareAndTriangle(bool TriangleBehind) {
