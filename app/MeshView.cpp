@@ -26,12 +26,15 @@ constexpr double kMaxPitch = 1.55;
 // A fitted mesh fills this share of the view's smaller side.
 constexpr double kFilled = 0.9;
 constexpr int kCheckerSquares = 8;
+// A pixel on the edge two triangles share belongs to both, less this much
+// of a weight, so that rounding leaves no hole along the edge.
+constexpr float kEdgeSlack = 1e-5f;
 
 // The light, in the view's axes (x right, y up, z towards the viewer): a
 // key light from above and to the left, and a weaker one along the view so
 // that no face turned towards the viewer is black.
 constexpr TVector kKeyLight{-0.45f, 0.55f, 0.70f};
-constexpr float kAmbient = 0.18f, kKey = 0.62f, kFill = 0.25f;
+constexpr float kAmbient = 0.2f, kKey = 0.6f, kFill = 0.28f;
 
 // Smooth shading, when at least this share of the vertices faces use is
 // shared by faces whose normals agree this well (the length of their
@@ -394,20 +397,21 @@ void TMeshView::DrawTriangles(const TCanvas& Canvas, TBand Band, const std::vect
     if (Left > Right || Top > Bottom) continue;
     const float Inverse = 1 / Area;
     // W0 weighs A (the edge B-C), W1 weighs B (C-A); W2 = 1 - W0 - W1.
-    const float Dx0 = -(C.Y - B.Y) * Inverse, Dy0 = (C.X - B.X) * Inverse;
-    const float Dx1 = -(A.Y - C.Y) * Inverse, Dy1 = (A.X - C.X) * Inverse;
-    const float Px = float(Left) + 0.5f, Py = float(Top) + 0.5f;
-    float Row0 = ((C.X - B.X) * (Py - B.Y) - (C.Y - B.Y) * (Px - B.X)) * Inverse;
-    float Row1 = ((A.X - C.X) * (Py - C.Y) - (A.Y - C.Y) * (Px - C.X)) * Inverse;
+    const float Dx0 = -(C.Y - B.Y) * Inverse, Dx1 = -(A.Y - C.Y) * Inverse;
+    const float Px = float(Left) + 0.5f;
     const float La = Smooth_ ? Light[Triangle[0]] : Light[T];
     const float Lb = Smooth_ ? Light[Triangle[1]] : La, Lc = Smooth_ ? Light[Triangle[2]] : La;
-    for (int Y = Top; Y <= Bottom; ++Y, Row0 += Dy0, Row1 += Dy1) {
+    for (int Y = Top; Y <= Bottom; ++Y) {
       QRgb* Pixels = &Canvas.Pixel(0, Y);
       float* Near = &Canvas.DepthAt(0, Y);
-      float W0 = Row0, W1 = Row1;
+      // Each row's start from the edge functions themselves, not stepped
+      // from the row above: the same wherever the band begins.
+      const float Py = float(Y) + 0.5f;
+      float W0 = ((C.X - B.X) * (Py - B.Y) - (C.Y - B.Y) * (Px - B.X)) * Inverse;
+      float W1 = ((A.X - C.X) * (Py - C.Y) - (A.Y - C.Y) * (Px - C.X)) * Inverse;
       for (int X = Left; X <= Right; ++X, W0 += Dx0, W1 += Dx1) {
         const float W2 = 1 - W0 - W1;
-        if (W0 < 0 || W1 < 0 || W2 < 0) continue;
+        if (W0 < -kEdgeSlack || W1 < -kEdgeSlack || W2 < -kEdgeSlack) continue;
         const float Z = W0 * A.Z + W1 * B.Z + W2 * C.Z;
         if (Z <= Near[X]) continue;
         Near[X] = Z;

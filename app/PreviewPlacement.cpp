@@ -14,13 +14,15 @@ constexpr int kCascadeLength = 8;
 
 }  // namespace
 
-QRect PreviewFrame(const QRect& MainFrame, QSize Wanted, int Opened, const QRect& Available) {
-  const QSize Size = Wanted.boundedTo(Available.size());
-  int Left = MainFrame.right() + 1 + kGap;
-  if (Left + Size.width() > Available.right() + 1) {
-    Left = MainFrame.left() - kGap - Size.width();
-    if (Left < Available.left()) Left = Available.right() + 1 - Size.width();
-  }
+QRect PreviewFrame(const QRect& MainFrame, QSize Wanted, int Narrowest, int Opened, const QRect& Available) {
+  QSize Size = Wanted.boundedTo(Available.size());
+  const int RightRoom = Available.right() - MainFrame.right() - kGap;
+  const int LeftRoom = MainFrame.left() - kGap - Available.left();
+  const bool Right = Size.width() <= RightRoom || (Size.width() > LeftRoom && RightRoom >= LeftRoom);
+  const int Room = Right ? RightRoom : LeftRoom;
+  if (Size.width() > Room && Room >= Narrowest) Size.setWidth(Room);
+  int Left = Right ? MainFrame.right() + 1 + kGap : MainFrame.left() - kGap - Size.width();
+  if (Size.width() > Room) Left = Right ? Available.right() + 1 - Size.width() : Available.left();
   const int Step = kCascadeStep * (std::max(Opened, 0) % kCascadeLength);
   return FitOnScreen(QRect(QPoint(Left + Step, MainFrame.top() + Step), Size), Available);
 }

@@ -7,11 +7,13 @@
 namespace meshferry {
 
 // The frame of a preview of Wanted frame size, the Opened-th still open:
-// to the right of MainFrame where it fits, else to its left, else against
-// the right edge; each further preview a step down and to the right of the
+// to the right of MainFrame where it fits, else to its left; where neither
+// side has the room, narrowed to the wider side when that leaves it at
+// least Narrowest wide, else against the edge of the wider side, over the
+// main window. Each further preview a step down and to the right of the
 // one before (every eighth starts again), so they cascade instead of
 // stacking. The whole frame lies in Available, made smaller where it is
 // larger.
-QRect PreviewFrame(const QRect& MainFrame, QSize Wanted, int Opened, const QRect& Available);
+QRect PreviewFrame(const QRect& MainFrame, QSize Wanted, int Narrowest, int Opened, const QRect& Available);
 
 }  // namespace meshferry

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -25,12 +26,18 @@ namespace meshferry {
 namespace {
 
 // The window's wanted size, in text lines and average characters of the
-// desktop's font, so a larger font makes a larger window.
-constexpr int kViewLines = 30, kViewCharacters = 70;
-// The facts panel is as wide as its longest line, up to this share of
-// the screen; a longer line scrolls rather than breaking mid-phrase.
+// desktop's font, so a larger font makes a larger window; beside the main
+// window it may be narrowed to this share of its width.
+constexpr int kViewLines = 40, kViewCharacters = 80;
+constexpr double kNarrowest = 0.6;
+// At most this share of the screen, leaving room to cascade.
+constexpr double kMostOfTheScreen = 0.8;
+// The facts panel is as wide as its longest line, up to this many columns
+// and this share of the screen; longer lines are broken after a comma,
+// never inside a phrase (a phrase longer still scrolls).
+constexpr int kFactsColumns = 60, kFactsFewestColumns = 30;
 constexpr double kFactsShare = 0.4;
-constexpr int kFactsMinimumWidth = 160;
+constexpr int kFactsIndent = 4;
 
 QString Shown(const std::string& Bytes) { return QFile::decodeName(QByteArray::fromStdString(Bytes)); }
 
@@ -57,6 +64,31 @@ QString ObjectLine(const TChoosable& Object) {
 // Text of the file's, its path as the window shows it.
 QString WithShownPath(const std::string& Text, const std::string& Path) {
   return Shown(Text).replace(Shown(Path), TPreviewWindow::ShownPath(Path));
+}
+
+// Lines longer than Columns broken after their commas, each further part
+// indented under the line's text.
+QString BrokenAtCommas(const QString& Text, int Columns) {
+  QStringList Lines;
+  for (const QString& Line : Text.split('\n')) {
+    if (Line.size() <= Columns) {
+      Lines << Line;
+      continue;
+    }
+    const qsizetype Indent = Line.size() - QString(Line).remove(QRegularExpression("^ +")).size() + kFactsIndent;
+    QString Current;
+    for (const QString& Piece : Line.split(", ")) {
+      const QString Part = Current.isEmpty() ? Piece : Current + ", " + Piece;
+      if (Current.isEmpty() || Part.size() + 1 <= Columns) {
+        Current = Part;
+        continue;
+      }
+      Lines << Current + ",";
+      Current = QString(Indent, ' ') + Piece;
+    }
+    Lines << Current;
+  }
+  return Lines.join('\n');
 }
 
 const char* UpName(TUpAxis Up) { return Up == TUpAxis::Y ? "Y" : "Z"; }
@@ -136,7 +168,10 @@ TPreviewWindow::TPreviewWindow(const std::string& Path, TExecutor& Executor, QWi
   ShowViewFacts();
 
   const QFontMetrics Metrics(font());
-  resize(Facts->width() + kViewCharacters * Metrics.averageCharWidth(), kViewLines * Metrics.lineSpacing());
+  const QSize Room = screen()->availableGeometry().size() * kMostOfTheScreen;
+  resize(QSize(Facts->width() + kViewCharacters * Metrics.averageCharWidth(), kViewLines * Metrics.lineSpacing())
+             .boundedTo(Room)
+             .expandedTo(minimumSizeHint()));
   if (Parent) PlaceBeside(*Parent);
   View->setFocus();
 }
@@ -146,16 +181,17 @@ TPreviewWindow::TPreviewWindow(const std::string& Path, TExecutor& Executor, QWi
 void TPreviewWindow::ShowFacts(TExecutor& Executor) {
   TFileInfo Info = DescribeFile(Path_, Executor);
   Info.Path = ShownPath(Path_).toStdString();
-  const QString Text = WithShownPath(FileInfoText(Info), Path_);
+  const QFontMetrics Metrics(Facts->font());
+  const int Frame = 2 * Facts->frameWidth() + int(Facts->document()->documentMargin()) * 2 +
+                    Facts->verticalScrollBar()->sizeHint().width();
+  const int ScreenColumns =
+      (int(screen()->availableGeometry().width() * kFactsShare) - Frame) / std::max(1, Metrics.averageCharWidth());
+  const QString Text = BrokenAtCommas(WithShownPath(FileInfoText(Info), Path_),
+                                      std::max(kFactsFewestColumns, std::min(kFactsColumns, ScreenColumns)));
   Facts->setPlainText(Text);
   int Longest = 0;
-  const QFontMetrics Metrics(Facts->font());
   for (const QString& Line : Text.split('\n')) Longest = std::max(Longest, Metrics.horizontalAdvance(Line));
-  const QRect Available = screen()->availableGeometry();
-  const int Frame = 2 * Facts->frameWidth() + Facts->document()->documentMargin() * 2 +
-                    Facts->verticalScrollBar()->sizeHint().width();
-  Facts->setFixedWidth(std::clamp(Longest + Frame, kFactsMinimumWidth,
-                                  std::max(kFactsMinimumWidth, int(Available.width() * kFactsShare))));
+  Facts->setFixedWidth(Longest + Frame);
 }
 
 void TPreviewWindow::ShowViewFacts() {
@@ -176,7 +212,10 @@ void TPreviewWindow::PlaceBeside(const QWidget& Main) {
   int Opened = 0;
   for (const TPreviewWindow* Other : Main.findChildren<TPreviewWindow*>(Qt::FindDirectChildrenOnly))
     Opened += Other != this && Other->isVisible();
-  const QRect Frame = PreviewFrame(Main.frameGeometry(), size().grownBy(Margins), Opened, Screen->availableGeometry());
+  const int Narrowest =
+      std::max(minimumSizeHint().width(), int(width() * kNarrowest)) + Margins.left() + Margins.right();
+  const QRect Frame =
+      PreviewFrame(Main.frameGeometry(), size().grownBy(Margins), Narrowest, Opened, Screen->availableGeometry());
   setGeometry(Frame.marginsRemoved(Margins));
 }
 

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
@@ -19,6 +20,7 @@
 #include "app/PreviewPlacement.h"
 #include "app/PreviewWindow.h"
 #include "ase/AseWriter.h"
+#include "convert/FileInfo.h"
 #include "gltf/GltfWriter.h"
 #include "xm/XmWriter.h"
 #include "support/TempDir.h"
@@ -102,6 +104,12 @@ const std::string kTwoObjectsObj =
     "o Tri\nv 0 0 0\nv 2 0 0\nv 0 2 1\nf 1 2 3\n"
     "o Square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 4 5 6 7\n";
 
+// The facts as the panel shows them, the lines it broke after a comma
+// joined again.
+std::string FactsOf(const TPreviewWindow& Preview) {
+  return Preview.Facts->toPlainText().replace(QRegularExpression(",\n +"), ", ").toStdString();
+}
+
 struct TPreviewCase {
   const char* How;
   const char* Name;
@@ -124,7 +132,7 @@ TEST_P(PreviewTest, ShowsTheMeshToConvertWithTheFileFacts) {
 
   TPreviewWindow Preview(Folder / Case.Name);
 
-  const std::string Facts = Preview.Facts->toPlainText().toStdString();
+  const std::string Facts = FactsOf(Preview);
   for (const std::string& Line : Case.FactsHold)
     EXPECT_NE(Facts.find(Line), std::string::npos) << Line << "\nin\n" << Facts;
   EXPECT_EQ(Preview.View->TriangleCount(), Case.Triangles);
@@ -187,7 +195,7 @@ TEST(PreviewShortXm, ShowsTheReadersMessageInPlaceOfTheMesh) {
   TPreviewWindow Preview(Folder / "short.xm");
   const std::string Message = Preview.View->Message().toStdString();
   ASSERT_FALSE(Message.empty());
-  EXPECT_NE(Preview.Facts->toPlainText().toStdString().find("cannot be read: " + Message),
+  EXPECT_NE(FactsOf(Preview).find("cannot be read: " + Message),
             std::string::npos);
   EXPECT_EQ(Preview.View->TriangleCount(), 0u);
 }
@@ -587,7 +595,13 @@ TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoLine) {
   const std::string Facts = Preview.Facts->toPlainText().toStdString();
   EXPECT_EQ(Facts.rfind("cube.xm: XM\n", 0), 0u) << Facts;
   EXPECT_EQ(Facts.find(Folder.Path()), std::string::npos) << "no folder path in\n" << Facts;
+  // The offscreen screen is narrow: the long header line is broken, after
+  // its commas only.
   EXPECT_EQ(Preview.Facts->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_NE(Facts.find("\n      vertex format 0x20000002,"), std::string::npos) << Facts;
+  TFileInfo Info = DescribeFile(Folder / "cube.xm");
+  Info.Path = "cube.xm";
+  EXPECT_EQ(FactsOf(Preview), FileInfoText(Info));
   EXPECT_EQ(TPreviewWindow::ShownPath(QDir::homePath().toStdString() + "/meshes/cube.xm").toStdString(),
             "~/meshes/cube.xm");
 }
@@ -653,18 +667,21 @@ TEST(PreviewPlacement, BesideTheMainWindowCascadedAndOnTheScreen) {
     const char* How;
     QRect Main;
     QSize Wanted;
-    int Opened;
+    int Narrowest, Opened;
     QRect Available, Frame;
   };
   const TCase Cases[] = {
-      {"right of it", {10, 10, 560, 704}, Wanted, 0, Screen, {578, 10, 700, 600}},
-      {"the next a step down, kept on the screen", {10, 10, 560, 704}, Wanted, 1, Screen, {580, 38, 700, 600}},
-      {"the ninth starts again", {10, 10, 560, 704}, Wanted, 8, Screen, {578, 10, 700, 600}},
-      {"left of it", {720, 50, 560, 704}, Wanted, 0, Screen, {12, 50, 700, 600}},
-      {"no room either side: against the right edge", {600, 50, 660, 704}, Wanted, 0, Low, {580, 0, 700, 600}},
-      {"larger than the screen", {0, 0, 560, 704}, QSize(2000, 900), 0, Low, {0, 0, 1280, 600}},
+      {"right of it", {10, 10, 560, 704}, Wanted, 400, 0, Screen, {578, 10, 700, 600}},
+      {"the next a step down, kept on the screen", {10, 10, 560, 704}, Wanted, 400, 1, Screen, {580, 38, 700, 600}},
+      {"the ninth starts again", {10, 10, 560, 704}, Wanted, 400, 8, Screen, {578, 10, 700, 600}},
+      {"left of it", {720, 50, 560, 704}, Wanted, 400, 0, Screen, {12, 50, 700, 600}},
+      {"narrowed to the wider side", {600, 50, 660, 704}, Wanted, 400, 0, Low, {0, 0, 592, 600}},
+      {"too narrow there: against its edge", {600, 50, 660, 704}, Wanted, 650, 0, Low, {0, 0, 700, 600}},
+      {"larger than the screen", {0, 0, 560, 704}, QSize(2000, 900), 800, 0, Low, {0, 0, 1280, 600}},
   };
-  for (const TCase& Case : Cases) EXPECT_EQ(PreviewFrame(Case.Main, Case.Wanted, Case.Opened, Case.Available), Case.Frame) << Case.How;
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(PreviewFrame(Case.Main, Case.Wanted, Case.Narrowest, Case.Opened, Case.Available), Case.Frame)
+        << Case.How;
 }
 
 TEST(PreviewPlacement, ALargerFontStillFitsTheScreen) {
@@ -676,13 +693,14 @@ TEST(PreviewPlacement, ALargerFontStillFitsTheScreen) {
   QApplication::setFont(Large);
   QWidget Main;
   Main.setGeometry(20, 20, 560, 400);
+  Main.show();
   const QRect Available = Main.screen()->availableGeometry();
   std::vector<QRect> Frames;
   for (int I = 0; I < 3; ++I) {
     auto* Preview = new TPreviewWindow(Folder / "two.ase", SerialExecutor(), &Main);
     Preview->show();
-    Frames.push_back(Preview->geometry());
-    EXPECT_TRUE(Available.contains(Preview->geometry())) << Available.width() << "x" << Available.height();
+    Frames.push_back(Preview->frameGeometry());
+    EXPECT_TRUE(Available.contains(Preview->frameGeometry())) << I;
   }
   QApplication::setFont(Before);
   EXPECT_NE(Frames[0].topLeft(), Frames[1].topLeft()) << "not stacked";
