@@ -50,6 +50,8 @@ const QColor kCheckerDark(150, 112, 70);
 // shaded and does not turn into a solid colour.
 const QColor kWireColour(20, 40, 110);
 constexpr float kWireOpacity = 0.6f;
+constexpr float kFullWireEdge = 6, kFaintestWire = 0.15f;
+constexpr std::size_t kWireSample = 4096;
 const QColor kGridColour(120, 126, 136);
 constexpr float kGridOpacity = 0.55f;
 constexpr int kGridCells = 10;
@@ -147,11 +149,13 @@ namespace {
 using TCanvas = TMeshView::TCanvas;
 using TBand = TMeshView::TBand;
 
-// A line of one device pixel, drawn only where nothing stands in front of
-// it by more than Bias (model units), on the rows of Band. The steps are
-// those of the whole line in the picture, whatever the band.
-void DrawDepthLine(const TCanvas& Canvas, TMeshView::TScreenVertex A, TMeshView::TScreenVertex B, QRgb Colour,
-                   float Opacity, float Bias, TBand Band) {
+// The pixels of a line of one device pixel where nothing stands in front
+// of it by more than Bias (model units), on the rows of Band, each handed
+// to Put(X, Y). The steps are those of the whole line in the picture,
+// whatever the band.
+template <class TPut>
+void StepDepthLine(const TCanvas& Canvas, TMeshView::TScreenVertex A, TMeshView::TScreenVertex B, float Bias,
+                   TBand Band, const TPut& Put) {
   if (std::max(A.Y, B.Y) < float(Band.Top) - 1 || std::min(A.Y, B.Y) > float(Band.Bottom) + 1) return;
   const auto Inside = [&Canvas](const TMeshView::TScreenVertex& P) {
     return P.X >= 0 && P.Y >= 0 && P.X <= float(Canvas.Width - 1) && P.Y <= float(Canvas.Height - 1);
@@ -165,9 +169,16 @@ void DrawDepthLine(const TCanvas& Canvas, TMeshView::TScreenVertex A, TMeshView:
     const int X = int(A.X + float(I) * Dx), Y = int(A.Y + float(I) * Dy);
     if (X < 0 || Y < Band.Top || X >= Canvas.Width || Y >= Band.Bottom) continue;
     if (A.Z + float(I) * Dz + Bias < Canvas.DepthAt(X, Y)) continue;
+    Put(X, Y);
+  }
+}
+
+void DrawDepthLine(const TCanvas& Canvas, TMeshView::TScreenVertex A, TMeshView::TScreenVertex B, QRgb Colour,
+                   float Opacity, float Bias, TBand Band) {
+  StepDepthLine(Canvas, A, B, Bias, Band, [&](int X, int Y) {
     QRgb& Pixel = Canvas.Pixel(X, Y);
     Pixel = Blend(Pixel, Colour, Opacity);
-  }
+  });
 }
 
 // Below this many triangles one thread draws the picture; above, the rows
@@ -459,14 +470,41 @@ void TMeshView::DrawGround(const TCanvas& Canvas, const TTurn& Turn, double Rati
 
 // Every edge, drawn where no face stands in front of it. The bias lets an
 // edge show on the faces it bounds, which are as near as it up to the
-// slope of a face across a pixel or two.
+// slope of a face across a pixel or two. Each pixel is laid over once,
+// however many edges cross it, and the wire fades where the edges are
+// shorter than a few pixels, so a dense mesh stays shaded.
 void TMeshView::DrawWire(const TCanvas& Canvas, TBand Band, const std::vector<TScreenVertex>& Screen,
                          double Ratio) const {
   const float Bias = float(2.5 * Ratio / PixelsPerUnit(QSize(Canvas.Width, Canvas.Height)));
+  std::vector<bool> Marked(std::size_t(Canvas.Width) * std::size_t(std::max(Band.Bottom - Band.Top, 0)));
+  const auto Mark = [&](int X, int Y) {
+    Marked[std::size_t(Y - Band.Top) * std::size_t(Canvas.Width) + std::size_t(X)] = true;
+  };
   for (const auto& Triangle : Mesh_.Triangles)
     for (std::size_t Edge = 0; Edge < 3; ++Edge)
-      DrawDepthLine(Canvas, Screen[Triangle[Edge]], Screen[Triangle[(Edge + 1) % 3]], kWireColour.rgb(),
-                    kWireOpacity, Bias, Band);
+      StepDepthLine(Canvas, Screen[Triangle[Edge]], Screen[Triangle[(Edge + 1) % 3]], Bias, Band, Mark);
+  const float Opacity = kWireOpacity * WireDensityFade(Screen, Ratio);
+  for (int Y = Band.Top; Y < Band.Bottom; ++Y)
+    for (int X = 0; X < Canvas.Width; ++X)
+      if (Marked[std::size_t(Y - Band.Top) * std::size_t(Canvas.Width) + std::size_t(X)]) {
+        QRgb& Pixel = Canvas.Pixel(X, Y);
+        Pixel = Blend(Pixel, kWireColour.rgb(), Opacity);
+      }
+}
+
+// 1 where the edges are kFullWireEdge logical pixels long or longer (the
+// median of a sample), less as they are shorter.
+float TMeshView::WireDensityFade(const std::vector<TScreenVertex>& Screen, double Ratio) const {
+  std::vector<float> Lengths;
+  const std::size_t Step = std::max<std::size_t>(1, Mesh_.Triangles.size() / kWireSample);
+  for (std::size_t T = 0; T < Mesh_.Triangles.size(); T += Step) {
+    const TScreenVertex &A = Screen[Mesh_.Triangles[T][0]], &B = Screen[Mesh_.Triangles[T][1]];
+    Lengths.push_back(std::hypot(B.X - A.X, B.Y - A.Y));
+  }
+  if (Lengths.empty()) return 1;
+  std::nth_element(Lengths.begin(), Lengths.begin() + std::ptrdiff_t(Lengths.size() / 2), Lengths.end());
+  const float Median = Lengths[Lengths.size() / 2] / float(Ratio);
+  return std::clamp(Median / kFullWireEdge, kFaintestWire, 1.0f);
 }
 
 QRect TMeshView::AxesArea(QSize Size, double Ratio) {

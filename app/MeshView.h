@@ -103,6 +103,7 @@ class TMeshView : public QWidget {
                      const std::vector<float>& Light) const;
   void DrawGround(const TCanvas& Canvas, const TTurn& Turn, double Ratio) const;
   void DrawWire(const TCanvas& Canvas, TBand Band, const std::vector<TScreenVertex>& Screen, double Ratio) const;
+  float WireDensityFade(const std::vector<TScreenVertex>& Screen, double Ratio) const;
   void DrawAxes(QImage& Picture, const TTurn& Turn, double Ratio) const;
 
   TShownMesh Mesh_;

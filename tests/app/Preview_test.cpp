@@ -276,17 +276,16 @@ TEST(PreviewLight, TheCubesThreeVisibleFacesHaveDistinctShades) {
 
 // A sphere of latitude and longitude bands; Shared: the bands share their
 // vertices, else every triangle has its own.
-TShownMesh Sphere(bool Shared) {
-  constexpr int Bands = 24;
+TShownMesh Sphere(bool Shared, int Bands = 24) {
   TShownMesh Mesh;
-  const auto Point = [](int Latitude, int Longitude) {
+  const auto Point = [Bands](int Latitude, int Longitude) {
     const double Up = M_PI * Latitude / Bands, Round = 2 * M_PI * Longitude / Bands;
     return std::array<float, 3>{float(std::sin(Up) * std::cos(Round)), float(std::cos(Up)),
                                 float(std::sin(Up) * std::sin(Round))};
   };
   for (int La = 0; La <= Bands; ++La)
     for (int Lo = 0; Lo <= Bands; ++Lo) Mesh.Positions.push_back(Point(La, Lo));
-  const auto At = [](int La, int Lo) { return std::uint32_t(La * (Bands + 1) + Lo); };
+  const auto At = [Bands](int La, int Lo) { return std::uint32_t(La * (Bands + 1) + Lo); };
   for (int La = 0; La < Bands; ++La)
     for (int Lo = 0; Lo < Bands; ++Lo) {
       Mesh.Triangles.push_back({At(La, Lo), At(La + 1, Lo), At(La + 1, Lo + 1)});
@@ -386,21 +385,31 @@ TEST(PreviewWire, DrawsOnlyTheEdgesNothingHides) {
 }
 
 TEST(PreviewWire, ADenseMeshStaysShaded) {
+  // Edges of about a pixel: every pixel of the sphere lies on one.
   TMeshView View;
-  View.SetMesh(Sphere(true));
-  const QImage Plain = View.Render(kPictureSize / 2);
+  View.SetMesh(Sphere(true, 160));
+  const QImage Plain = View.Render(kPictureSize);
   View.SetWire(true);
-  const QImage Wired = View.Render(kPictureSize / 2);
-  const auto Brightness = [](const QImage& Picture) {
-    double Sum = 0;
-    int Drawn = 0;
-    for (int Y = 0; Y < Picture.height(); ++Y)
-      for (int X = 0; X < Picture.width(); ++X)
-        if (Picture.pixelColor(X, Y) != kBackground) Sum += qGray(Picture.pixel(X, Y)), ++Drawn;
-    return Sum / std::max(Drawn, 1);
+  const QImage Wired = View.Render(kPictureSize);
+  struct TGreys {
+    double Mean = 0;
+    int Darkest = 255, Lightest = 0;
   };
-  EXPECT_GT(Brightness(Wired), Brightness(Plain) / 2);
-  EXPECT_GT(Brightness(Wired), 60);
+  const auto Greys = [](const QImage& Picture) {
+    TGreys Found;
+    int Drawn = 0;
+    for (int Y = 60; Y < 100; ++Y)  // across the middle of the sphere
+      for (int X = 20; X < 140; ++X) {
+        const int Grey = qGray(Picture.pixel(X, Y));
+        Found.Mean += Grey, ++Drawn;
+        Found.Darkest = std::min(Found.Darkest, Grey), Found.Lightest = std::max(Found.Lightest, Grey);
+      }
+    Found.Mean /= Drawn;
+    return Found;
+  };
+  const TGreys Before = Greys(Plain), After = Greys(Wired);
+  EXPECT_GT(After.Mean, 0.75 * Before.Mean);
+  EXPECT_GT(After.Lightest - After.Darkest, (Before.Lightest - Before.Darkest) / 2) << "the shading shows through";
 }
 
 // A tower four times as high as it is wide along the file's Up axis.
