@@ -66,8 +66,29 @@ QString WithShownPath(const std::string& Text, const std::string& Path) {
   return Shown(Text).replace(Shown(Path), TPreviewWindow::ShownPath(Path));
 }
 
-// Lines longer than Columns broken after their commas, each further part
-// indented under the line's text.
+// A line's phrases: the parts between its ", " that stand outside
+// brackets and quotes (a point "(1, 2, 3)" or a name is one phrase).
+QStringList Phrases(const QString& Line) {
+  QStringList Parts;
+  int Depth = 0;
+  bool Quoted = false;
+  qsizetype Start = 0;
+  for (qsizetype I = 0; I < Line.size(); ++I) {
+    const QChar C = Line[I];
+    if (C == '"') Quoted = !Quoted;
+    if (Quoted) continue;
+    Depth += C == '(' || C == '[';
+    Depth -= (C == ')' || C == ']') && Depth > 0;
+    if (Depth == 0 && C == ',' && I + 1 < Line.size() && Line[I + 1] == ' ') {
+      Parts << Line.mid(Start, I - Start);
+      Start = I + 2;
+    }
+  }
+  return Parts << Line.mid(Start);
+}
+
+// Lines longer than Columns broken after a comma between phrases, each
+// further part indented under the line's text.
 QString BrokenAtCommas(const QString& Text, int Columns) {
   QStringList Lines;
   for (const QString& Line : Text.split('\n')) {
@@ -77,7 +98,7 @@ QString BrokenAtCommas(const QString& Text, int Columns) {
     }
     const qsizetype Indent = Line.size() - QString(Line).remove(QRegularExpression("^ +")).size() + kFactsIndent;
     QString Current;
-    for (const QString& Piece : Line.split(", ")) {
+    for (const QString& Piece : Phrases(Line)) {
       const QString Part = Current.isEmpty() ? Piece : Current + ", " + Piece;
       if (Current.isEmpty() || Part.size() + 1 <= Columns) {
         Current = Part;

@@ -597,9 +597,9 @@ TEST(PreviewObjects, AnObjectTheFileDoesNotHaveIsSaidInPlaceOfTheMesh) {
   EXPECT_EQ(Preview.ObjectList->count(), 2);
 }
 
-TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoLine) {
+TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoPhrase) {
   TTempDir Folder;
-  ASSERT_TRUE(WriteXmFile(Folder / "cube.xm", BoxMesh({1, 1, 1})));
+  ASSERT_TRUE(WriteXmFile(Folder / "cube.xm", BoxMesh({1234.5678f, 2345.6789f, 3456.7891f})));
   TPreviewWindow Preview(Folder / "cube.xm");
   const std::string Facts = Preview.Facts->toPlainText().toStdString();
   EXPECT_EQ(Facts.rfind("cube.xm: XM\n", 0), 0u) << Facts;
@@ -608,6 +608,10 @@ TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoLine) {
   // its commas only.
   EXPECT_EQ(Preview.Facts->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_NE(Facts.find("\n      vertex format 0x20000002,"), std::string::npos) << Facts;
+  // A point is one phrase, however long.
+  for (const QString& Line : Preview.Facts->toPlainText().split('\n'))
+    EXPECT_EQ(Line.count('('), Line.count(')')) << Line.toStdString();
+  EXPECT_NE(Facts.find("bounding box: (0, 0, 0) to (1234.5"), std::string::npos) << Facts;
   TFileInfo Info = DescribeFile(Folder / "cube.xm");
   Info.Path = "cube.xm";
   EXPECT_EQ(FactsOf(Preview), FileInfoText(Info));
