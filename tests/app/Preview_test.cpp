@@ -557,26 +557,30 @@ TEST(PreviewRefusal, AConvertibleFileShowsNoReason) {
 }
 
 TEST(PreviewObjects, ListsTheScenesObjectsAndMarksThoseTheChoiceWrites) {
+  // The choice as kind, name and number (a table of whole choices makes
+  // GCC 12 in Release see their names as uninitialised).
   struct TCase {
     const char* How;
-    TObjectChoice Choice;
+    TObjectChoice::TKind Kind;
+    const char* ObjectName;
+    std::size_t Number;
     std::size_t Triangles;
     std::vector<bool> Marked;
     const char* Caption;
   };
+  using TKind = TObjectChoice::TKind;
   const TCase Cases[] = {
-      {"first", {}, 1, {true, false}, "Objects (the run writes the first object):"},
-      {"by name", {TObjectChoice::TKind::ByName, "Square", 0}, 2, {false, true},
+      {"first", TKind::FirstTopLevel, "", 0, 1, {true, false}, "Objects (the run writes the first object):"},
+      {"by name", TKind::ByName, "Square", 0, 2, {false, true},
        "Objects (the run writes the object named \"Square\"):"},
-      {"by number", {TObjectChoice::TKind::ByNumber, "", 1}, 2, {false, true},
-       "Objects (the run writes object 1):"},
-      {"merged", {TObjectChoice::TKind::Merge, "", 0}, 3, {true, true},
-       "Objects (the run writes all objects, merged):"}};
+      {"by number", TKind::ByNumber, "", 1, 2, {false, true}, "Objects (the run writes object 1):"},
+      {"merged", TKind::Merge, "", 0, 3, {true, true}, "Objects (the run writes all objects, merged):"}};
   for (const char* Name : {"two.ase", "two.obj"})
     for (const TCase& Case : Cases) {
       TTempDir Folder;
       WriteBytes(Folder / Name, std::string(Name) == "two.ase" ? kTwoObjectsAse : kTwoObjectsObj);
-      TPreviewWindow Preview(Folder / Name, SerialExecutor(), nullptr, Case.Choice);
+      const TObjectChoice Choice{Case.Kind, Case.ObjectName, Case.Number};
+      TPreviewWindow Preview(Folder / Name, SerialExecutor(), nullptr, Choice);
       EXPECT_EQ(Preview.View->TriangleCount(), Case.Triangles) << Name << ", " << Case.How;
       EXPECT_EQ(Preview.Objects->text().toStdString(), Case.Caption);
       ASSERT_EQ(Preview.ObjectList->count(), 2) << Name;
