@@ -183,8 +183,9 @@ TPreviewWindow::TPreviewWindow(const std::string& Path, TExecutor& Executor, QWi
     Item->setFont(Font);
     if (!Written) Item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
   }
-  Objects->setVisible(!Content.Objects.empty());
-  ObjectList->setVisible(!Content.Objects.empty());
+  // One object leaves nothing to choose.
+  Objects->setVisible(Content.Objects.size() > 1);
+  ObjectList->setVisible(Content.Objects.size() > 1);
   connect(View, &TMeshView::ViewChanged, this, &TPreviewWindow::ShowViewFacts);
   ShowViewFacts();
 

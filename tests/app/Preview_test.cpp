@@ -545,6 +545,7 @@ TEST(PreviewRefusal, AFileThatReadsButWouldNotConvertShowsItsMeshAndTheReason) {
     const std::string Reason = Preview.Refusal->text().toStdString();
     EXPECT_NE(Reason.find(Case.Reason), std::string::npos) << Reason;
     EXPECT_EQ(Reason.rfind("Converting it would fail: ", 0), 0u) << Reason;
+    EXPECT_TRUE(Preview.ObjectList->isHidden()) << "one object leaves nothing to choose";
   }
 }
 
