@@ -1,7 +1,8 @@
 // The preview's rasteriser on a mesh of a million triangles: a picture must
 // take a small fraction of a second for turning it to stay smooth. Each
 // picture at the size of a large preview, at scale 1 and 2, shaded and
-// with the hidden-line wire frame; and the time to take the mesh in.
+// with the hidden-line wire frame, on the threads the view chooses and on
+// one; and the time to take the mesh in.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,7 @@ void BM_PreviewPicture(benchmark::State& State) {
   TMeshView View;
   View.SetMesh(MillionTriangles());
   View.SetWire(State.range(1) != 0);
+  View.SetDrawingThreads(unsigned(State.range(2)));
   const QSize Size(int(700 * Ratio), int(560 * Ratio));
   for (auto _ : State) {
     View.Turn(QPoint(3, 0));
@@ -49,7 +51,11 @@ void BM_PreviewPicture(benchmark::State& State) {
   }
   State.counters["triangles"] = double(View.TriangleCount());
 }
-BENCHMARK(BM_PreviewPicture)->ArgsProduct({{1, 2}, {0, 1}})->ArgNames({"scale", "wire"})->Unit(benchmark::kMillisecond);
+// Threads 0: as many as the view chooses; 1: one thread, for comparison.
+BENCHMARK(BM_PreviewPicture)
+    ->ArgsProduct({{1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"scale", "wire", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PreviewTakesTheMesh(benchmark::State& State) {
   TMeshView View;
