@@ -624,18 +624,20 @@ TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoPhrase) {
             "~/meshes/cube.xm");
 }
 
-TEST(PreviewKeys, EscapeAndCtrlWCloseIt) {
+TEST(PreviewKeys, EscapeAndCtrlWCloseItWhereverTheFocusIs) {
   TTempDir Folder;
-  ASSERT_TRUE(WriteXmFile(Folder / "cube.xm", BoxMesh({1, 1, 1})));
-  for (const QKeyCombination Key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
-    QPointer<TPreviewWindow> Preview = new TPreviewWindow(Folder / "cube.xm");
-    Preview->show();
-    QTest::keyClick(Preview->View, Key.key(), Key.keyboardModifiers());
-    EXPECT_FALSE(Preview && Preview->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(Preview.isNull()) << "closing deletes it";
-    delete Preview.data();
-  }
+  WriteBytes(Folder / "two.ase", kTwoObjectsAse);
+  for (const QKeyCombination Key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)})
+    for (int Focus = 0; Focus < 3; ++Focus) {
+      QPointer<TPreviewWindow> Preview = new TPreviewWindow(Folder / "two.ase");
+      Preview->show();
+      QWidget* const Focused[] = {Preview->View, Preview->Facts, Preview->ObjectList};
+      QTest::keyClick(Focused[Focus], Key.key(), Key.keyboardModifiers());
+      EXPECT_FALSE(Preview && Preview->isVisible()) << Focused[Focus]->metaObject()->className();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_TRUE(Preview.isNull()) << "closing deletes it";
+      delete Preview.data();
+    }
 }
 
 TEST(PreviewKeys, ArrowsTurnPlusAndMinusZoomFFitsAfterAPan) {
