@@ -52,6 +52,7 @@ constexpr std::string_view kHead =
     "\t}\r\n"
     "\t*MESH {\r\n"
     "\t\t*TIMEVALUE 0\r\n";
+static_assert(kHead.find(kXmToAseComment) != std::string_view::npos, "the head carries the comment readers know us by");
 
 constexpr std::string_view kTail =
     "\t}\r\n"

@@ -2,12 +2,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Executor.h"
 #include "platform/File.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
+
+// The *COMMENT every file this writer makes carries (without its quotes):
+// what tells a scene of ours, in the XM file's Y-up axes, from one an
+// editor exported, Z up as 3ds Max has it.
+inline constexpr std::string_view kXmToAseComment = "AsciiExport of xbox xm by brox";
 
 // How a large mesh is formatted: in chunks of at most ChunkLines lines of a
 // list, on at most Threads of Executor's workers, while the calling thread

@@ -423,6 +423,8 @@ class TLoadedAse final : public TLoadedSource {
 
 }  // namespace
 
+std::vector<TChoosable> AseChoosables(const TASEFile& Document) { return Choosables(ListGeomObjects(Document)); }
+
 xmmesh BuildXmMesh(const TASEFile& Document) {
   const TASEGeomObject& Object = Document.GeomObject(0);
   if (!Object.Mesh) throw Error("The first geometry object has no *MESH block");

@@ -9,6 +9,7 @@
 
 #include "ase/ASE.h"
 #include "convert/Directions.h"
+#include "convert/ObjectChoice.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
@@ -25,6 +26,9 @@ xmmesh BuildXmMesh(const TASEFile& Document);
 // The objects Choice writes, in file order (entries of ListGeomObjects). A
 // name or number that is not there raises with a list of what is.
 std::vector<TGeomObjectEntry> ChosenObjects(const TASEFile& Document, const TObjectChoice& Choice);
+
+// The scene's geometry objects as a choice names them (ListGeomObjects).
+std::vector<TChoosable> AseChoosables(const TASEFile& Document);
 
 // The XM mesh of the chosen object, or of all of them merged into one: their
 // vertices appended and their indices moved past the vertices before them,
