@@ -55,6 +55,9 @@ class TForwardingHost : public TBatchHost {
   bool ConfirmOverwrite(const std::string& Path) override {
     return OnWindow([&] { return Window_.ConfirmOverwrite(Path); });
   }
+  TOverwriteReply AnswerOverwrite(const std::string& Path) override {
+    return OnWindow([&] { return Window_.AnswerOverwrite(Path); });
+  }
   TJobOptions JobOptions() override {
     return OnWindow([this] { return Window_.JobOptions(); });
   }

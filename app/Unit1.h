@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+
 #include "app/Dialogs.h"
 #include "convert/BatchRun.h"
+#include "convert/JobOptions.h"
 #include "platform/Executor.h"
 
 class QCloseEvent;
@@ -23,7 +27,9 @@ class QFileSystemWatcher;
 class QTimer;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QPushButton;
+class QToolButton;
 class QResizeEvent;
 class QStatusBar;
 
@@ -35,6 +41,7 @@ class TDriveComboBox;
 class TFileListBox;
 class TImage;
 class TPreviewWindow;
+class TSplitHandle;
 
 // Captions the window, and as the application's title the message boxes.
 inline constexpr const char* kApplicationTitle = "meshferry - XM/ASE converter";
@@ -77,6 +84,13 @@ class TForm1 : public QWidget, public TBatchHost {
   TDirectoryListBox* DirectoryListBox2 = nullptr;
   TFileListBox* FileListBox2 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  // Added to the design: Stop beside "Convert Selected", the choice of the
+  // objects of a scene beside the mode box, the run's rate in the status
+  // bar, the handle between the halves' lists.
+  QPushButton* StopButton = nullptr;
+  QToolButton* ObjectButton = nullptr;
+  QLabel* RateLabel = nullptr;
+  TSplitHandle* SplitHandle = nullptr;
 
   // The mode switch: the masks of the mode the text names exactly, then both
   // lists anew whatever the text.
@@ -97,6 +111,14 @@ class TForm1 : public QWidget, public TBatchHost {
   // caption, taken as the design's).
   static QRect ClientAreaOn(const QRect& Available);
 
+  // The one choice of objects for every scene of a run, as --object and
+  // --merge are on the command line.
+  const TObjectChoice& ObjectChoice() const { return ObjectChoice_; }
+  void SetObjectChoice(const TObjectChoice& Choice);
+  // The share of the width the source half has (0.5 at the design size).
+  double Split() const { return Split_; }
+  void SetSplit(double Split);
+
   void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
   void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }
 
@@ -111,6 +133,9 @@ class TForm1 : public QWidget, public TBatchHost {
   void SetStatusText(const std::string& Text) override;
   void RefreshTargetList() override;
   bool ConfirmOverwrite(const std::string& Path) override;
+  TOverwriteReply AnswerOverwrite(const std::string& Path) override;
+  bool ContinueAfterFailure(const std::string& FileName, const std::exception& Failure) override;
+  TJobOptions JobOptions() override;
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
@@ -120,6 +145,10 @@ class TForm1 : public QWidget, public TBatchHost {
 
  private:
   void CreateComponents();
+  // Where every component stands for the window's size: the design's
+  // places at the design's size; beyond it the trees and lists take the
+  // room, shared between the halves by Split_; the status bar along the
+  // bottom edge.
   void PlaceComponents();
   void SetTabOrder();
   void LinkFileControls();
@@ -132,7 +161,17 @@ class TForm1 : public QWidget, public TBatchHost {
   void RelistBothSides();
   // The drive pickers follow the volumes mounted and unmounted.
   void FollowMounts();
-  void PlaceStatusBar();
+  void NameForAccessibility();
+  // Why a press of "Convert Selected" would run nothing; empty when it runs.
+  std::string NothingToRun();
+  void ChooseObjects();
+  void ShowRate(int Position);
+  void SetRateText(const QString& Text);
+  QString OverwriteDetails(const std::string& Path) const;
+  void RememberSettings() const;
+  void RestoreSettings();
+  // The folder a side starts at: the remembered one while it is there.
+  static std::string StartFolderOf(const char* Key);
   // What the event loop's default handler does with a failure: an error box
   // captioned with the application's title; the window stays usable.
   void ShowFailures(const std::function<void()>& Handler);
@@ -166,6 +205,13 @@ class TForm1 : public QWidget, public TBatchHost {
   QFileSystemWatcher* Watcher_;
   std::set<TDirectoryListBox*> ChangedTrees_;  // sides to list anew
   QTimer* MountPoll_;
+  TObjectChoice ObjectChoice_;
+  double Split_ = 0.5;
+  // The run's list, with the sizes of its selected files, for the rate.
+  std::vector<TBatchItem> RunItems_;
+  std::vector<std::uint64_t> RunBytes_;  // bytes of the items before each
+  int RunPosition_ = 0;
+  QElapsedTimer RunClock_;
 };
 
 }  // namespace meshferry

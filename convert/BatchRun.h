@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/BatchEngine.h"
 #include "convert/Directions.h"
 
 namespace meshferry {
@@ -27,7 +28,8 @@ class TBatchHost : public TJobHost {
   virtual std::string ModeText() = 0;
   virtual std::string SourceFolder() = 0;
   virtual std::string TargetFolder() = 0;
-  // The progress bar: maximum once per run, position for every item.
+  // The progress bar: maximum once per run, position for every item, and
+  // the maximum itself when the run has gone through the list.
   virtual void SetProgressMax(int Max) = 0;
   virtual void SetProgressPosition(int Position) = 0;
   // The closing message; returns when the user has closed it.
@@ -41,6 +43,11 @@ class TBatchHost : public TJobHost {
   }
   // Asked before every item but the first: true ends the run there.
   virtual bool StopRequested() { return false; }
+  // The overwrite question with a way out: Cancel keeps the file and ends
+  // the run, as a stop does. By default the plain question, Yes or No.
+  virtual TOverwriteReply AnswerOverwrite(const std::string& Path) {
+    return ConfirmOverwrite(Path) ? TOverwriteReply::Yes : TOverwriteReply::No;
+  }
 };
 
 // Runs one batch, one job after the other on the calling thread: the
