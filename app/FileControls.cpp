@@ -47,9 +47,11 @@ class TFixedHeightDelegate : public QStyledItemDelegate {
   // date under the header's other columns.
   TFixedHeightDelegate(int Height, QObject* Parent, const QHeaderView* Columns = nullptr)
       : QStyledItemDelegate(Parent), Height_(Height), Columns_(Columns) {}
+  // The design's height, or the font's where the desktop's font is taller
+  // than the design's 8 points.
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
-    Size.setHeight(Height_);
+    Size.setHeight(std::max(Height_, Option.fontMetrics.height() + 1));
     return Size;
   }
 
@@ -312,9 +314,30 @@ std::vector<TBatchItem> TFileListBox::Items() const {
 
 // ---- TDirectoryListBox ----
 
-TDirectoryListBox::TDirectoryListBox(QWidget* Parent)
-    : QTreeWidget(Parent), PathEdit_(new QLineEdit(this)) {
-  setHeaderHidden(true);
+// The tree's header is the path field: the tree keeps the room for it above
+// its rows as it does for any header.
+class TPathHeader : public QHeaderView {
+ public:
+  explicit TPathHeader(QWidget* Parent) : QHeaderView(Qt::Horizontal, Parent), Edit_(new QLineEdit(this)) {
+    setStretchLastSection(true);
+  }
+  QLineEdit* Edit() const { return Edit_; }
+  QSize sizeHint() const override { return {Edit_->sizeHint().width(), Edit_->sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QHeaderView::resizeEvent(Event);
+    Edit_->setGeometry(rect());
+  }
+
+ private:
+  QLineEdit* Edit_;
+};
+
+TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QTreeWidget(Parent) {
+  auto* Header = new TPathHeader(this);
+  setHeader(Header);
+  PathEdit_ = Header->Edit();
   auto* Folders = new QFileSystemModel(PathEdit_);
   Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   Folders->setRootPath(QString());
@@ -322,7 +345,6 @@ TDirectoryListBox::TDirectoryListBox(QWidget* Parent)
   Completer->setCaseSensitivity(Qt::CaseSensitive);
   PathEdit_->setCompleter(Completer);
   PathEdit_->setPlaceholderText("Folder");
-  setViewportMargins(0, PathEdit_->sizeHint().height(), 0, 0);
   connect(PathEdit_, &QLineEdit::returnPressed, this, &TDirectoryListBox::OpenTypedPath);
   connect(this, &TDirectoryListBox::DirectoryChanged, this, [this] { PathEdit_->setText(DisplayText(Directory_)); });
   setColumnCount(1);
@@ -376,12 +398,6 @@ std::string TDirectoryListBox::ShowReadable() {
     Show({});
     return Failure_ = Failure.what();
   }
-}
-
-void TDirectoryListBox::resizeEvent(QResizeEvent* Event) {
-  QTreeWidget::resizeEvent(Event);
-  const QRect Inner = contentsRect();
-  PathEdit_->setGeometry(Inner.left(), Inner.top(), Inner.width(), PathEdit_->sizeHint().height());
 }
 
 // A typed folder, relative ones from the folder shown, without a trailing

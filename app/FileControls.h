@@ -111,7 +111,6 @@ class TDirectoryListBox : public QTreeWidget {
   // Nothing folds here: the path and the subfolders are always shown whole,
   // so no expand marks are drawn.
   void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
-  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   void OpenTypedPath();
@@ -122,7 +121,7 @@ class TDirectoryListBox : public QTreeWidget {
   std::string ShowReadable();
 
   TFileListBox* FileList_ = nullptr;
-  QLineEdit* PathEdit_;
+  QLineEdit* PathEdit_ = nullptr;  // the tree's header
   std::string Directory_;
   std::string Failure_;
 };
