@@ -253,8 +253,10 @@ void TFileListBox::SetMask(const std::string& Mask) {
 }
 
 void TFileListBox::SetDirectory(const std::string& Folder) {
-  Show(ListFiles(Folder, Mask_));
+  const std::vector<std::string> Names = ListFiles(Folder, Mask_);
   Directory_ = Folder;
+  Failure_.clear();
+  Show(Names);
 }
 
 void TFileListBox::ShowDirectory(const std::string& Folder) {
@@ -387,7 +389,18 @@ void TDirectoryListBox::Relist() {
   const bool Told = Failure == Known || (FileList_ && FileList_->Failure() == Failure);
   if (!Failure.empty() && !Told) Failures.Add(Failure);
   if (FileList_) Failures.Run([&] { FileList_->Refresh(); });
+  // A folder that is gone leaves the tree at once: the nearest folder above
+  // it that is still there is shown instead. One that cannot be read stays.
+  if (!Failure.empty()) Failures.Run([&] { LeaveIfGone(); });
   Failures.ThrowIfAny();
+}
+
+void TDirectoryListBox::LeaveIfGone() {
+  std::error_code Code;
+  std::filesystem::path Folder(Directory_);
+  if (std::filesystem::exists(Folder, Code) || Code) return;
+  while (Folder.has_relative_path() && !std::filesystem::is_directory(Folder, Code)) Folder = Folder.parent_path();
+  if (Folder.string() != Directory_) SetDirectory(Folder.string());
 }
 
 std::string TDirectoryListBox::ShowReadable() {

@@ -95,6 +95,7 @@ class TDirectoryListBox : public QTreeWidget {
   void ShowDirectory(const std::string& Folder);
   // Reads the subfolders anew and refreshes the linked list, keeping its
   // selection. Failures as ShowDirectory, but thrown only when they are news.
+  // A folder gone from the disk is left for the nearest one above it.
   void Relist();
   // From now on List shows this tree's folder.
   void SetFileList(TFileListBox* List);
@@ -115,6 +116,7 @@ class TDirectoryListBox : public QTreeWidget {
  private:
   void OpenTypedPath();
   void OpenItem(QTreeWidgetItem* Item);
+  void LeaveIfGone();
   void Show(const std::vector<std::string>& Subfolders);
   // Shows Directory_ with its subfolders, or without when they cannot be
   // read; returns the failure.

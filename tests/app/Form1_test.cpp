@@ -969,6 +969,13 @@ TEST_P(StaleListTest, FolderGoneEmptiesItsListsAndARunConvertsNothing) {
       (std::vector<TShownDialog>{
           {"error", Title(),
            "Cannot read folder \"" + CurrentFolder() + "/sub\". No such file or directory", 0}}));
+  // The folder gone leaves the trees for the one above it, whose list says
+  // why it is empty.
+  for (int Wait = 0; Wait < 300 && Window.SourceFolder() != CurrentFolder(); ++Wait) QTest::qWait(10);
+  EXPECT_EQ(Window.SourceFolder(), CurrentFolder());
+  EXPECT_EQ(Window.TargetFolder(), CurrentFolder());
+  EXPECT_TRUE(Window.DirectoryListBox1->findItems("sub", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  EXPECT_EQ(Window.FileListBox1->EmptyText().toStdString(), "No " + Window.FileListBox1->Mask() + " files in this folder");
   Dialogs.Shown.clear();
   ClickConvert();
   EXPECT_TRUE(JobLog.Calls.empty());
