@@ -593,10 +593,20 @@ void TForm1::SetProgressPosition(int Position) {
   ShowRate(Position);
 }
 
-void TForm1::ShowRate(int Position) {
+void TForm1::FileProgress(std::uint64_t Bytes) {
+  const std::size_t Item = std::size_t(RunPosition_);
+  if (Item + 1 >= RunBytes_.size()) return;
+  const std::uint64_t Size = RunBytes_[Item + 1] - RunBytes_[Item];
+  if (Size == 0) return;
+  ProgressBar1->SetWithin(RunPosition_, double(std::min(Bytes, Size)) / double(Size));
+  ProgressBar1->repaint();
+  ShowRate(RunPosition_, std::min(Bytes, Size));
+}
+
+void TForm1::ShowRate(int Position, std::uint64_t WithinBytes) {
   if (RunBytes_.empty() || Position < 0 || std::size_t(Position) >= RunBytes_.size()) return;
   const double Seconds = double(RunClock_.elapsed()) / 1000;
-  const double Done = double(RunBytes_[std::size_t(Position)]), Total = double(RunBytes_.back());
+  const double Done = double(RunBytes_[std::size_t(Position)] + WithinBytes), Total = double(RunBytes_.back());
   if (Seconds < 0.2 || Done <= 0) return SetRateText({});
   const double Rate = Done / Seconds;
   SetRateText(std::size_t(Position) + 1 < RunBytes_.size()

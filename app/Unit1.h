@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -47,19 +48,25 @@ class TSplitHandle;
 inline constexpr const char* kApplicationTitle = "meshferry - XM/ASE converter";
 
 // A progress bar that stays empty, not busy, at a maximum of 0, as a run over
-// an empty list sets it.
+// an empty list sets it. Its positions are items; between two it stands at
+// the share of the current item's bytes done.
 class TProgressBar : public QProgressBar {
  public:
   explicit TProgressBar(QWidget* Parent) : QProgressBar(Parent) {}
   int Max() const { return Max_; }
   void SetMax(int Max) {
     Max_ = Max;
-    setRange(0, Max > 0 ? Max : 1);
+    setRange(0, (Max > 0 ? Max : 1) * kSteps);
   }
-  int Position() const { return value(); }
-  void SetPosition(int Position) { setValue(Position); }
+  int Position() const { return value() / kSteps; }
+  void SetPosition(int Position) { setValue(Position * kSteps); }
+  // Within item Position, Share (0 to 1) of it done.
+  void SetWithin(int Position, double Share) {
+    setValue(Position * kSteps + static_cast<int>(std::clamp(Share, 0.0, 1.0) * (kSteps - 1)));
+  }
 
  private:
+  static constexpr int kSteps = 1000;
   int Max_ = 100;
 };
 
@@ -135,6 +142,7 @@ class TForm1 : public QWidget, public TBatchHost {
   bool ConfirmOverwrite(const std::string& Path) override;
   TOverwriteReply AnswerOverwrite(const std::string& Path) override;
   bool ContinueAfterFailure(const std::string& FileName, const std::exception& Failure) override;
+  void FileProgress(std::uint64_t Bytes) override;
   TJobOptions JobOptions() override;
 
  protected:
@@ -165,7 +173,7 @@ class TForm1 : public QWidget, public TBatchHost {
   // Why a press of "Convert Selected" would run nothing; empty when it runs.
   std::string NothingToRun();
   void ChooseObjects();
-  void ShowRate(int Position);
+  void ShowRate(int Position, std::uint64_t WithinBytes = 0);
   void SetRateText(const QString& Text);
   QString OverwriteDetails(const std::string& Path) const;
   void RememberSettings() const;

@@ -4,6 +4,7 @@
 // Toolkit-free: the window provides the TBatchHost.
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class TBatchHost : public TJobHost {
     (void)Failure;
     return false;
   }
+  // The job of the current item has read or written Bytes of its file.
+  virtual void FileProgress(std::uint64_t Bytes) { (void)Bytes; }
   // Asked before every item but the first: true ends the run there.
   virtual bool StopRequested() { return false; }
   // The overwrite question with a way out: Cancel keeps the file and ends

@@ -57,6 +57,8 @@ class TListEngineHost final : public TEngineHost {
     Ending = Failure.Exception;
     return TAfterFailure::Stop;
   }
+  // In turn, on the thread of the run, like every other call.
+  void Progress(std::size_t, std::uint64_t Bytes) override { Host_.FileProgress(Bytes); }
   void Warning(const TBatchFile& File, const std::string& SavedStatus, const std::string& Warning) override {
     Host_.ReportWarning(ShownName(File.FileName), SavedStatus, Warning);
   }

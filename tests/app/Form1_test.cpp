@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -109,6 +110,7 @@ struct TJobCall {
 struct TJobLog {
   std::vector<TJobCall> Calls;
   std::string FailOn;  // the name whose job raises
+  std::uint64_t ReportBytes = 0;  // read so far, told before During
   // Called in the job of each file, on the run's thread, before it reports.
   std::function<void(const std::string& Name)> During;
 };
@@ -124,6 +126,7 @@ void OnWindowThread(const std::function<void()>& Action) {
 void RecordingJob(const std::string& Source, const std::string& Name, const std::string& Target,
                   TJobHost& Host) {
   JobLog.Calls.push_back({Source, Name, Target});
+  if (JobLog.ReportBytes) Host.ReportProgress(JobLog.ReportBytes);
   if (JobLog.During) JobLog.During(Name);
   if (Name == JobLog.FailOn) throw Error(Name + " cannot be converted");
   Host.SetStatusText(Name + " Loaded");
@@ -492,6 +495,25 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   ASSERT_FALSE(Progress.Seen.empty());
   EXPECT_EQ(Progress.Seen.front(), "0") << "reset before the run";
   EXPECT_EQ(Window.ProgressBar1->Position(), 5);
+}
+
+// The bar moves within a file as its job tells the bytes it has read, and
+// stands at its end when the run has ended.
+TEST_F(WindowTest, TheBarMovesWithinAFileAndEndsFull) {
+  WriteBytes(Folder / "a.xm", std::string(1000, 'x'));
+  WriteBytes(Folder / "b.xm", std::string(4000, 'x'));
+  TForm1& Window = CreateForm();
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  JobLog.ReportBytes = 1000;
+  std::vector<int> Within;
+  JobLog.During = [&](const std::string&) { OnWindowThread([&] { Within.push_back(Window.ProgressBar1->value()); }); };
+
+  ClickConvert();
+
+  EXPECT_EQ(Window.ProgressBar1->maximum(), 2 * 1000);
+  // All of a.xm read: as near its end as the bar goes; a quarter of b.xm.
+  EXPECT_EQ(Within, (std::vector<int>{999, 1000 + 249}));
+  EXPECT_EQ(Window.ProgressBar1->value(), Window.ProgressBar1->maximum());
 }
 
 // Skip and Go On: the failed file is passed, the rest converted, and the
