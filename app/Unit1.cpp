@@ -293,13 +293,15 @@ void TForm1::PlaceComponents() {
   // The lists end above the status bar, one row clear of it as the design
   // has them, scrolling what no longer fits.
   const int ListsTop = kListsTop + T;
-  const int ListsHeight = std::max(kListsLeastHeight, height() - kStatusBarHeight - 1 - ListsTop);
+  // The design's status bar, or as tall as the desktop's font needs.
+  const int StatusHeight = std::max(kStatusBarHeight, StatusBar1->sizeHint().height());
+  const int ListsHeight = std::max(kListsLeastHeight, height() - StatusHeight - 1 - ListsTop);
   FileListBox1->setGeometry(8, ListsTop, 273 + L, ListsHeight);
   FileListBox2->setGeometry(280 + L, ListsTop, 273 + R, ListsHeight);
   SplitHandle->setGeometry(279 + L, ListsTop, 3, ListsHeight);
   SplitHandle->raise();
   SplitHandle->setVisible(ExtraWidth > 0);
-  StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+  StatusBar1->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
 }
 
 void TForm1::SetSplit(double Split) {
@@ -466,6 +468,7 @@ void TForm1::Button1Click() {
   SetRateText({});
   ProgressBar1->SetPosition(0);  // reset before the run, not only by it
   RunClock_.start();
+  AskingMilliseconds_ = 0;
   TRunOutcome Outcome;
   {
     TBackgroundRun Run(*this, *this, Jobs_, Executor_);
@@ -605,9 +608,11 @@ void TForm1::FileProgress(std::uint64_t Bytes) {
 
 void TForm1::ShowRate(int Position, std::uint64_t WithinBytes) {
   if (RunBytes_.empty() || Position < 0 || std::size_t(Position) >= RunBytes_.size()) return;
-  const double Seconds = double(RunClock_.elapsed()) / 1000;
+  // The time the questions were up is the user's, not the run's; a run of
+  // less than a megabyte is over before a rate would mean anything.
+  const double Seconds = double(RunClock_.elapsed() - AskingMilliseconds_) / 1000;
   const double Done = double(RunBytes_[std::size_t(Position)] + WithinBytes), Total = double(RunBytes_.back());
-  if (Seconds < 0.2 || Done <= 0) return SetRateText({});
+  if (Seconds < 0.2 || Done <= 0 || Total < 1e6) return SetRateText({});
   const double Rate = Done / Seconds;
   SetRateText(std::size_t(Position) + 1 < RunBytes_.size()
                   ? QString("%1 MB/s, %2 left").arg(Rate / 1e6, 0, 'f', 1).arg(Clock((Total - Done) / Rate))
@@ -647,6 +652,7 @@ TOverwriteReply TForm1::AnswerOverwrite(const std::string& Path) {
   const auto Reply = [](bool Yes) { return Yes ? TOverwriteReply::Yes : TOverwriteReply::No; };
   if (OverwriteAll_) return Reply(*OverwriteAll_);
   const std::string Name = std::filesystem::path(Path).filename().string();
+  const TAsking Asking(*this);
   switch (Dialogs_->AskOverwrite(this, kConfirmCaption, kOverwriteQuestion, Decoded(Name), OverwriteDetails(Path))) {
     case TOverwriteAnswer::Yes:
       return Reply(true);
@@ -679,6 +685,7 @@ bool TForm1::ContinueAfterFailure(const std::string& FileName, const std::except
   // The status says what failed, as the command line words it, not what
   // was saved before.
   SetStatusText(MessageAt(ShownName(FileName), PlaceOf(Failure), Failure.what()));
+  const TAsking Asking(*this);
   return Dialogs_->AskGoOnAfterFailure(this, ApplicationTitle(), FailureBoxText(FileName, Failure));
 }
 

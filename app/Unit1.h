@@ -220,6 +220,19 @@ class TForm1 : public QWidget, public TBatchHost {
   std::vector<std::uint64_t> RunBytes_;  // bytes of the items before each
   int RunPosition_ = 0;
   QElapsedTimer RunClock_;
+  qint64 AskingMilliseconds_ = 0;  // of the run's time, spent on questions
+  // While it lives, a question is up: its time is added to the asking time.
+  class TAsking {
+   public:
+    explicit TAsking(TForm1& Form) : Form_(Form) { Clock_.start(); }
+    ~TAsking() { Form_.AskingMilliseconds_ += Clock_.elapsed(); }
+    TAsking(const TAsking&) = delete;
+    TAsking& operator=(const TAsking&) = delete;
+
+   private:
+    TForm1& Form_;
+    QElapsedTimer Clock_;
+  };
 };
 
 }  // namespace meshferry
