@@ -169,6 +169,11 @@ TForm1::TForm1(QWidget* Parent)
     });
   }
   FileListBox1->setFocus();
+  // From here on the folders and the mode are kept as they change, not only
+  // when the window closes: a session ended by a signal keeps them too.
+  for (TDirectoryListBox* Tree : {DirectoryListBox1, DirectoryListBox2})
+    connect(Tree, &TDirectoryListBox::DirectoryChanged, this, &TForm1::RememberSettings);
+  connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm1::RememberSettings);
 }
 
 TForm1::~TForm1() {
@@ -558,7 +563,10 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
-  if (!Running()) return QWidget::closeEvent(Event);
+  if (!Running()) {
+    RememberSettings();
+    return QWidget::closeEvent(Event);
+  }
   // The file being written is finished first; the window closes after it.
   CloseAfterRun_ = true;
   StopRun();

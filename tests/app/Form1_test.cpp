@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -1186,6 +1187,9 @@ TEST_F(WindowTest, SettingsAreRememberedAcrossTwoWindows) {
     OpenFolder(Window.DirectoryListBox1, "in");
     OpenFolder(Window.DirectoryListBox2, "out");
     QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+    // Kept as they change, not only at the end: a session killed keeps them.
+    EXPECT_EQ(QSettings().value("SourceFolder").toString().toStdString(), CurrentFolder() + "/in");
+    EXPECT_EQ(QSettings().value("Mode").toString(), "ASE to XM");
     Window.resize(900, 800);
     for (int Wait = 0; Wait < 100 && Window.size() != QSize(900, 800); ++Wait) QTest::qWait(10);
     Window.SetSplit(0.25);
