@@ -1,11 +1,13 @@
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QFocusFrame>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -247,6 +249,18 @@ void TForm1::CreateComponents() {
   RateLabel = Named(new QLabel(StatusBar1), "RateLabel");
   StatusBar1->addPermanentWidget(RateLabel);
   SplitHandle = Named(new TSplitHandle(*this), "SplitHandle");
+  // A ring in the selection's colour around the control with the focus:
+  // the style's own mark is faint or none.
+  FocusRing_ = Named(new QFocusFrame(this), "FocusRing");
+  QPalette Ring = FocusRing_->palette();
+  Ring.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
+  FocusRing_->setPalette(Ring);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+    // The mode box's text has the focus for the box.
+    QWidget* Ringed = Now && Now->window() == this ? Now : nullptr;
+    if (Ringed && Ringed->parentWidget() == ComboBox1) Ringed = ComboBox1;
+    FocusRing_->setWidget(Ringed);
+  });
   SetObjectChoice({});
   NameForAccessibility();
 }

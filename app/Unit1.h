@@ -27,6 +27,7 @@ class QCloseEvent;
 class QFileSystemWatcher;
 class QTimer;
 class QComboBox;
+class QFocusFrame;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -213,6 +214,7 @@ class TForm1 : public QWidget, public TBatchHost {
   QFileSystemWatcher* Watcher_;
   std::set<TDirectoryListBox*> ChangedTrees_;  // sides to list anew
   QTimer* MountPoll_;
+  QFocusFrame* FocusRing_ = nullptr;
   TObjectChoice ObjectChoice_;
   double Split_ = 0.5;
   // The run's list, with the sizes of its selected files, for the rate.

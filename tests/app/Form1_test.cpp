@@ -458,6 +458,7 @@ TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
   EXPECT_EQ(Window.ProgressBar1->value(), Window.ProgressBar1->maximum());
   // Each step painted as it came, in the order the run made it.
   EXPECT_EQ(Progress.Seen, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+  std::erase(Status.Seen, "");  // the bar as it was, painted as the focus moved
   EXPECT_EQ(Status.Seen, (std::vector<std::string>{"b.xm Loaded", "d.xm Loaded"}));
   // (The empty "out" may still have been waiting for its first paint.)
   std::erase(Target.Seen, "0");
@@ -560,6 +561,7 @@ TEST_F(WindowTest, TheFailureBoxShowsTheLineUnderTheFileName) {
 
   ClickConvert();
 
+  std::erase(Status.Seen, "");  // the bar as it was, painted as the focus moved
   EXPECT_EQ(Status.Seen, (std::vector<std::string>{"a.ase Loaded", "a.xm Saved",
                                                    "a.xm Saved - a.ase: 1 of the 2 faces written has no *MESH_FACE "
                                                    "line (the first: face 0) and was written as zeros",
@@ -581,6 +583,7 @@ TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {
 
   ClickConvert();
 
+  std::erase(Status.Seen, "");  // the bar as it was, painted as the focus moved
   EXPECT_EQ(
       Status.Seen,
       (std::vector<std::string>{
