@@ -167,6 +167,12 @@ TFileListBox::TFileListBox(const std::string& Mask, QAbstractItemView::Selection
   setUniformItemSizes(true);
   auto* Titles = new QStandardItemModel(0, 3, Header_);
   Titles->setHorizontalHeaderLabels({"Name", "Size", "Modified"});
+  // Each head over its column's text: names and dates from the left, sizes
+  // from the right.
+  const Qt::Alignment Alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft};
+  for (int Column = 0; Column < 3; ++Column)
+    Titles->setHeaderData(Column, Qt::Horizontal, QVariant::fromValue(Alignments[Column] | Qt::AlignVCenter),
+                          Qt::TextAlignmentRole);
   Header_->setModel(Titles);
   Header_->setSectionsClickable(true);
   Header_->setSortIndicatorShown(true);
