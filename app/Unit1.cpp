@@ -219,8 +219,6 @@ void TForm1::CreateComponents() {
   QFont Bold = font();
   Bold.setBold(true);
   Button1->setFont(Bold);
-  Button1->setIcon(Themed("system-run", QStyle::SP_MediaPlay, *this));
-  Button1->setIconSize({0, 0});  // the caption alone fits the design's width
   StopButton = Named(new QPushButton(this), "StopButton");
   StopButton->setIcon(Themed("process-stop", QStyle::SP_BrowserStop, *this));
   StopButton->setToolTip("Stop the run after the current file (Esc)");
@@ -551,8 +549,10 @@ void TForm1::StopRun() {
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   auto* Widget = qobject_cast<QWidget*>(Watched);
   if (!Run_ || !Widget || Widget->window() != this) return false;
-  // The one control that works during a run.
-  if (Widget == StopButton && Event->type() != QEvent::KeyPress) return false;
+  // The one control that works during a run (Escape on it stops as anywhere).
+  const bool Escape =
+      Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape;
+  if (Widget == StopButton && !Escape) return false;
   switch (Event->type()) {
     case QEvent::KeyPress:
       if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) StopRun();
