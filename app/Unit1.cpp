@@ -259,6 +259,7 @@ void TForm1::CreateComponents() {
     if (Ringed && Ringed->parentWidget() == ComboBox1) Ringed = ComboBox1;
     FocusRing_->setWidget(Ringed);
   });
+  CreateObjectMenu();
   SetObjectChoice({});
   NameForAccessibility();
 }
@@ -713,32 +714,36 @@ bool TForm1::ContinueAfterFailure(const std::string& FileName, const std::except
 
 TJobOptions TForm1::JobOptions() { return TJobOptions{ObjectChoice_}; }
 
+// The button's menu: its three entries, the one chosen checked.
+void TForm1::CreateObjectMenu() {
+  auto* Menu = new QMenu(ObjectButton);
+  Menu->addAction("&First object", this, [this] { SetObjectChoice({}); });
+  Menu->addAction("Object by &name or number...", this, [this] { ChooseObjects(); });
+  Menu->addAction("&All objects merged", this,
+                  [this] { SetObjectChoice(TObjectChoice{TObjectChoice::TKind::Merge, {}, 0}); });
+  for (QAction* Action : Menu->actions()) Action->setCheckable(true);
+  ObjectButton->setMenu(Menu);
+}
+
 void TForm1::SetObjectChoice(const TObjectChoice& Choice) {
   ObjectChoice_ = Choice;
   const QString Text = "Objects of a scene: " + ChoiceText(Choice);
   ObjectButton->setToolTip(Text);
   ObjectButton->setAccessibleDescription(Text);
-  auto* Menu = new QMenu(ObjectButton);
-  const auto Add = [&](const QString& Caption, TObjectChoice::TKind Kind, auto Chosen) {
-    QAction* Action = Menu->addAction(Caption, this, Chosen);
-    Action->setCheckable(true);
-    Action->setChecked(Choice.Kind == Kind ||
-                       (Kind == TObjectChoice::TKind::ByName && Choice.Kind == TObjectChoice::TKind::ByNumber));
-  };
-  Add("&First object", TObjectChoice::TKind::FirstTopLevel, [this] { SetObjectChoice({}); });
-  Add("Object by &name or number...", TObjectChoice::TKind::ByName, [this] { ChooseObjects(); });
-  Add("&All objects merged", TObjectChoice::TKind::Merge,
-      [this] { SetObjectChoice(TObjectChoice{TObjectChoice::TKind::Merge, {}, 0}); });
-  delete ObjectButton->menu();
-  ObjectButton->setMenu(Menu);
+  const bool Chosen[] = {Choice.Kind == TObjectChoice::TKind::FirstTopLevel,
+                         Choice.Kind == TObjectChoice::TKind::ByName || Choice.Kind == TObjectChoice::TKind::ByNumber,
+                         Choice.Kind == TObjectChoice::TKind::Merge};
+  const QList<QAction*> Actions = ObjectButton->menu()->actions();
+  for (qsizetype I = 0; I < Actions.size(); ++I) Actions[I]->setChecked(Chosen[I]);
 }
 
-// As --object takes it: digits are a number, anything else a name.
+// As --object takes it: digits are a number, anything else a name. A
+// question left without an answer keeps the choice as it was.
 void TForm1::ChooseObjects() {
   bool Chosen = false;
   const QString Typed = QInputDialog::getText(this, ApplicationTitle(), "Object of each scene, by name or number:",
                                               QLineEdit::Normal, QString(), &Chosen);
-  if (!Chosen || Typed.isEmpty()) return;
+  if (!Chosen || Typed.isEmpty()) return SetObjectChoice(ObjectChoice_);
   bool IsNumber = false;
   const qulonglong Number = Typed.toULongLong(&IsNumber);
   SetObjectChoice(IsNumber ? TObjectChoice{TObjectChoice::TKind::ByNumber, {}, std::size_t(Number)}

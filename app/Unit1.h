@@ -173,6 +173,7 @@ class TForm1 : public QWidget, public TBatchHost {
   void NameForAccessibility();
   // Why a press of "Convert Selected" would run nothing; empty when it runs.
   std::string NothingToRun();
+  void CreateObjectMenu();
   void ChooseObjects();
   void ShowRate(int Position, std::uint64_t WithinBytes = 0);
   void SetRateText(const QString& Text);

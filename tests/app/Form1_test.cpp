@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -605,8 +606,13 @@ TEST_F(WindowTest, TheWindowsChoiceOfObjectsReachesTheJobs) {
   TForm1& Window = CreateForm(TParts::RealJobs);
   QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
   QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
-  Window.SetObjectChoice(TObjectChoice{TObjectChoice::TKind::Merge, {}, 0});
+  // Chosen from the button's menu: first, by name or number, all merged.
+  ASSERT_NE(Window.ObjectButton->menu(), nullptr);
+  ASSERT_EQ(Window.ObjectButton->menu()->actions().size(), 3);
+  EXPECT_TRUE(Window.ObjectButton->menu()->actions()[0]->isChecked()) << "the first object by default";
+  Window.ObjectButton->menu()->actions()[2]->trigger();
   EXPECT_EQ(Window.ObjectChoice().Kind, TObjectChoice::TKind::Merge);
+  EXPECT_TRUE(Window.ObjectButton->menu()->actions()[2]->isChecked());
   EXPECT_EQ(Window.ObjectButton->toolTip(), "Objects of a scene: all objects merged");
 
   ClickConvert();
