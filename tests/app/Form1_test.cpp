@@ -1095,6 +1095,43 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
                                            TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape, false}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
+// The failure box through the window's own message boxes: Enter and Escape
+// both stop, the default; the keys of Skip and Go On go on.
+struct TFailureKey {
+  const char* How;
+  Qt::Key Key;
+  bool GoesOn;
+};
+void PrintTo(const TFailureKey& Case, std::ostream* Out) { *Out << Case.How; }
+
+class FailureBoxTest : public WindowTest, public ::testing::WithParamInterface<TFailureKey> {};
+
+TEST_P(FailureBoxTest, StopIsTheDefaultAndSkipGoesOn) {
+  WriteBytes(Folder / "a.xm", "broken");
+  WriteBytes(Folder / "b.xm", TriangleXm());
+  TForm1& Window = CreateForm(TParts::RealDialogsAndJobs);
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  TBoxAnswerer Answerer({GetParam().Key, Qt::Key_Return});
+
+  QTest::mouseClick(Window.Button1, Qt::LeftButton);
+
+  ASSERT_GE(Answerer.Seen.size(), 1u);
+  EXPECT_EQ(Answerer.Seen[0].Text.rfind("a.xm\n", 0), 0u) << Answerer.Seen[0].Text;
+  const bool WentOn = GetParam().GoesOn;
+  EXPECT_EQ(fs::exists(Folder / "b.ase"), WentOn);
+  ASSERT_EQ(Answerer.Seen.size(), WentOn ? 2u : 1u);
+  if (WentOn) {
+    EXPECT_EQ(Answerer.Seen[1].Text, "1 file converted, 1 failed\n\nFailed:\n  a.xm");
+  }
+  EXPECT_EQ(Window.StatusBar1->currentMessage().toStdString().rfind("a.xm: ", 0), WentOn ? std::string::npos : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FailureBoxTest,
+                         ::testing::Values(TFailureKey{"EnterStops", Qt::Key_Return, false},
+                                           TFailureKey{"EscapeStops", Qt::Key_Escape, false},
+                                           TFailureKey{"SkipGoesOn", Qt::Key_S, true}),
+                         [](const auto& Info) { return std::string(Info.param.How); });
+
 // At the design's size every component stands where the design puts it;
 // larger, the trees and lists take the room and the middle column keeps its
 // size between the halves; smaller, the lists end above the status bar.
