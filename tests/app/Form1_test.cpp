@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -1176,6 +1177,15 @@ TEST_F(WindowTest, ComponentsStandAtTheDesignSizeAndListsGrowWithTheWindow) {
   EXPECT_EQ(Place("DirectoryListBox2").left() - Place("Button1").right(), 392 - 344);
   EXPECT_EQ(Place("StatusBar1"), QRect(0, 1000 - 22, 1200, 22));
 
+  // Dragged, the handle between the lists takes the lists' border with it.
+  auto* Handle = Window.findChild<QWidget*>("SplitHandle");
+  ASSERT_NE(Handle, nullptr);
+  EXPECT_TRUE(Handle->isVisible());
+  const QPoint To = Window.mapToGlobal(QPoint(800, 600));
+  QMouseEvent Drag(QEvent::MouseMove, Handle->mapFromGlobal(To), To, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Handle, &Drag);
+  EXPECT_EQ(Place("FileListBox1").right(), 800);
+  EXPECT_EQ(Place("FileListBox2").right(), 1200 - 8);
   // The handle between the lists gives the source half more of the room.
   Window.SetSplit(0.75);
   EXPECT_EQ(Place("FileListBox1").width(), 273 + 480);
@@ -1292,6 +1302,18 @@ TEST_F(WindowTest, ListsShowSizeAndDateAndSortByThem) {
   EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"c.xm", "a.xm", "b.xm"}));
   Window.FileListBox1->SortBy(TFileListBox::NameColumn, Qt::AscendingOrder);
   EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"a.xm", "b.xm", "c.xm"}));
+  // A click on a column's head sorts by it, a second the other way.
+  QHeaderView* Header = Window.FileListBox1->Header();
+  const QPoint OnSize(Header->sectionViewportPosition(TFileListBox::SizeColumn) + 5, Header->height() / 2);
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, OnSize);
+  const std::vector<std::string> FirstClick = Names(Window.FileListBox1);
+  EXPECT_TRUE(FirstClick == (std::vector<std::string>{"b.xm", "a.xm", "c.xm"}) ||
+              FirstClick == (std::vector<std::string>{"c.xm", "a.xm", "b.xm"}))
+      << FirstClick.front();
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, OnSize);
+  std::vector<std::string> SecondClick = Names(Window.FileListBox1);
+  std::reverse(SecondClick.begin(), SecondClick.end());
+  EXPECT_EQ(SecondClick, FirstClick);
 }
 
 // An empty list says why; F5 says what it did.
