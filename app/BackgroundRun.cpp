@@ -55,6 +55,12 @@ class TForwardingHost : public TBatchHost {
   bool ConfirmOverwrite(const std::string& Path) override {
     return OnWindow([&] { return Window_.ConfirmOverwrite(Path); });
   }
+  void FileProgress(std::uint64_t Bytes) override {
+    OnWindow([&] { Window_.FileProgress(Bytes); });
+  }
+  TOverwriteReply AnswerOverwrite(const std::string& Path) override {
+    return OnWindow([&] { return Window_.AnswerOverwrite(Path); });
+  }
   TJobOptions JobOptions() override {
     return OnWindow([this] { return Window_.JobOptions(); });
   }

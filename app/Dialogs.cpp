@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 #include <algorithm>
 
@@ -36,17 +38,35 @@ void FitCaption(QMessageBox& Box) {
   Text->setMinimumWidth(std::max(ForCaption, Text->minimumSizeHint().width()));
 }
 
+// An icon of the desktop's theme, the style's own where the theme has none.
+QIcon Themed(const char* Name, QStyle::StandardPixmap Fallback, const QWidget& For) {
+  return QIcon::fromTheme(Name, For.style()->standardIcon(Fallback, nullptr, &For));
+}
+
+// The "to All" buttons look like the answers they give for every file.
+void SetButtonIcon(QMessageBox& Box, QMessageBox::StandardButton Button, QMessageBox::StandardButton Like) {
+  QAbstractButton* Target = Box.button(Button);
+  QAbstractButton* Model = Box.button(Like);
+  if (Target && Model) Target->setIcon(Model->icon());
+}
+
 class TMessageBoxDialogs : public TDialogs {
  public:
   TOverwriteAnswer AskOverwrite(QWidget* Parent, const QString& Caption, const QString& Question,
-                                const QString& FileName) override {
-    QMessageBox Box(
-        QMessageBox::Question, Caption, Question + "\n" + FileName,
-        QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, Parent);
+                                const QString& FileName, const QString& Details) override {
+    QMessageBox Box(QMessageBox::Question, Caption, Question + "\n" + FileName,
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
+                        QMessageBox::Cancel,
+                    Parent);
     Box.setDefaultButton(QMessageBox::Yes);
     Box.setEscapeButton(QMessageBox::No);
+    Box.setInformativeText(Details);
+    SetButtonIcon(Box, QMessageBox::YesToAll, QMessageBox::Yes);
+    SetButtonIcon(Box, QMessageBox::NoToAll, QMessageBox::No);
     FitCaption(Box);
     switch (Box.exec()) {
+      case QMessageBox::Cancel:
+        return TOverwriteAnswer::Cancel;
       case QMessageBox::No:
         return TOverwriteAnswer::No;
       case QMessageBox::NoToAll:
@@ -68,6 +88,19 @@ class TMessageBoxDialogs : public TDialogs {
     QMessageBox Box(QMessageBox::Critical, Caption, Text, QMessageBox::Ok, Parent);
     FitCaption(Box);
     Box.exec();
+  }
+
+  bool AskGoOnAfterFailure(QWidget* Parent, const QString& Caption, const QString& Text) override {
+    QMessageBox Box(QMessageBox::Critical, Caption, Text, QMessageBox::NoButton, Parent);
+    QPushButton* GoOn = Box.addButton("&Skip and Go On", QMessageBox::AcceptRole);
+    QPushButton* Stop = Box.addButton("S&top", QMessageBox::RejectRole);
+    GoOn->setIcon(Themed("media-seek-forward", QStyle::SP_MediaSeekForward, Box));
+    Stop->setIcon(Themed("process-stop", QStyle::SP_BrowserStop, Box));
+    Box.setDefaultButton(Stop);
+    Box.setEscapeButton(Stop);
+    FitCaption(Box);
+    Box.exec();
+    return Box.clickedButton() == GoOn;
   }
 };
 

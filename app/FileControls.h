@@ -6,6 +6,8 @@
 // nothing of it, so nothing stale can be chosen.
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QString>
 #include <QTreeWidget>
@@ -19,13 +21,24 @@
 namespace meshferry {
 
 // The names of the plain files of one folder that match a mask, sorted by
-// name; item height 13.
+// name; item height 13. A header over the names says which side the list is
+// ("Source", "Target") and heads the size and date columns beside them; a
+// click on it sorts by that column. An empty list says why it is empty.
 class TFileListBox : public QListWidget {
   Q_OBJECT
 
  public:
+  enum TColumn { NameColumn, SizeColumn, DateColumn };
+
   TFileListBox(const std::string& Mask, QAbstractItemView::SelectionMode Selection,
                QWidget* Parent);
+
+  QHeaderView* Header() const { return Header_; }
+  void SetTitle(const QString& Title);
+  // The rows in the order of Column; the name order is the listing's.
+  void SortBy(int Column, Qt::SortOrder Order);
+  // What the empty list says: why it is empty.
+  QString EmptyText() const;
 
   const std::string& Mask() const { return Mask_; }
   const std::string& Directory() const { return Directory_; }
@@ -47,8 +60,16 @@ class TFileListBox : public QListWidget {
   // The listed names, exactly as read from the folder, with their selection.
   std::vector<TBatchItem> Items() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+
  private:
   void Show(const std::vector<std::string>& Names);
+  void PlaceHeader();
+  void SortRows();
+
+  QHeaderView* Header_;
 
   std::string Mask_;
   std::string Directory_;
@@ -74,9 +95,13 @@ class TDirectoryListBox : public QTreeWidget {
   void ShowDirectory(const std::string& Folder);
   // Reads the subfolders anew and refreshes the linked list, keeping its
   // selection. Failures as ShowDirectory, but thrown only when they are news.
+  // A folder gone from the disk is left for the nearest one above it.
   void Relist();
   // From now on List shows this tree's folder.
   void SetFileList(TFileListBox* List);
+  // The field over the tree that shows the folder's path; a folder typed or
+  // pasted there (completed from the file system) is opened with Enter.
+  QLineEdit* PathEdit() const { return PathEdit_; }
 
  signals:
   void DirectoryChanged();
@@ -89,13 +114,16 @@ class TDirectoryListBox : public QTreeWidget {
   void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
  private:
+  void OpenTypedPath();
   void OpenItem(QTreeWidgetItem* Item);
+  void LeaveIfGone();
   void Show(const std::vector<std::string>& Subfolders);
   // Shows Directory_ with its subfolders, or without when they cannot be
   // read; returns the failure.
   std::string ShowReadable();
 
   TFileListBox* FileList_ = nullptr;
+  QLineEdit* PathEdit_ = nullptr;  // the tree's header
   std::string Directory_;
   std::string Failure_;
 };

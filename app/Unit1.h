@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,16 +16,22 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+
 #include "app/Dialogs.h"
 #include "convert/BatchRun.h"
+#include "convert/JobOptions.h"
 #include "platform/Executor.h"
 
 class QCloseEvent;
 class QFileSystemWatcher;
 class QTimer;
 class QComboBox;
+class QFocusFrame;
 class QFrame;
+class QLabel;
 class QPushButton;
+class QToolButton;
 class QResizeEvent;
 class QStatusBar;
 
@@ -35,24 +43,31 @@ class TDriveComboBox;
 class TFileListBox;
 class TImage;
 class TPreviewWindow;
+class TSplitHandle;
 
 // Captions the window, and as the application's title the message boxes.
 inline constexpr const char* kApplicationTitle = "meshferry - XM/ASE converter";
 
 // A progress bar that stays empty, not busy, at a maximum of 0, as a run over
-// an empty list sets it.
+// an empty list sets it. Its positions are items; between two it stands at
+// the share of the current item's bytes done.
 class TProgressBar : public QProgressBar {
  public:
   explicit TProgressBar(QWidget* Parent) : QProgressBar(Parent) {}
   int Max() const { return Max_; }
   void SetMax(int Max) {
     Max_ = Max;
-    setRange(0, Max > 0 ? Max : 1);
+    setRange(0, (Max > 0 ? Max : 1) * kSteps);
   }
-  int Position() const { return value(); }
-  void SetPosition(int Position) { setValue(Position); }
+  int Position() const { return value() / kSteps; }
+  void SetPosition(int Position) { setValue(Position * kSteps); }
+  // Within item Position, Share (0 to 1) of it done.
+  void SetWithin(int Position, double Share) {
+    setValue(Position * kSteps + static_cast<int>(std::clamp(Share, 0.0, 1.0) * (kSteps - 1)));
+  }
 
  private:
+  static constexpr int kSteps = 1000;
   int Max_ = 100;
 };
 
@@ -77,6 +92,13 @@ class TForm1 : public QWidget, public TBatchHost {
   TDirectoryListBox* DirectoryListBox2 = nullptr;
   TFileListBox* FileListBox2 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  // Added to the design: Stop beside "Convert Selected", the choice of the
+  // objects of a scene beside the mode box, the run's rate in the status
+  // bar, the handle between the halves' lists.
+  QPushButton* StopButton = nullptr;
+  QToolButton* ObjectButton = nullptr;
+  QLabel* RateLabel = nullptr;
+  TSplitHandle* SplitHandle = nullptr;
 
   // The mode switch: the masks of the mode the text names exactly, then both
   // lists anew whatever the text.
@@ -97,6 +119,14 @@ class TForm1 : public QWidget, public TBatchHost {
   // caption, taken as the design's).
   static QRect ClientAreaOn(const QRect& Available);
 
+  // The one choice of objects for every scene of a run, as --object and
+  // --merge are on the command line.
+  const TObjectChoice& ObjectChoice() const { return ObjectChoice_; }
+  void SetObjectChoice(const TObjectChoice& Choice);
+  // The share of the width the source half has (0.5 at the design size).
+  double Split() const { return Split_; }
+  void SetSplit(double Split);
+
   void SetDialogs(std::unique_ptr<TDialogs> Dialogs) { Dialogs_ = std::move(Dialogs); }
   void SetJobs(const TBatchJobs& Jobs) { Jobs_ = Jobs; }
 
@@ -111,6 +141,10 @@ class TForm1 : public QWidget, public TBatchHost {
   void SetStatusText(const std::string& Text) override;
   void RefreshTargetList() override;
   bool ConfirmOverwrite(const std::string& Path) override;
+  TOverwriteReply AnswerOverwrite(const std::string& Path) override;
+  bool ContinueAfterFailure(const std::string& FileName, const std::exception& Failure) override;
+  void FileProgress(std::uint64_t Bytes) override;
+  TJobOptions JobOptions() override;
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
@@ -120,6 +154,10 @@ class TForm1 : public QWidget, public TBatchHost {
 
  private:
   void CreateComponents();
+  // Where every component stands for the window's size: the design's
+  // places at the design's size; beyond it the trees and lists take the
+  // room, shared between the halves by Split_; the status bar along the
+  // bottom edge.
   void PlaceComponents();
   void SetTabOrder();
   void LinkFileControls();
@@ -132,7 +170,18 @@ class TForm1 : public QWidget, public TBatchHost {
   void RelistBothSides();
   // The drive pickers follow the volumes mounted and unmounted.
   void FollowMounts();
-  void PlaceStatusBar();
+  void NameForAccessibility();
+  // Why a press of "Convert Selected" would run nothing; empty when it runs.
+  std::string NothingToRun();
+  void CreateObjectMenu();
+  void ChooseObjects();
+  void ShowRate(int Position, std::uint64_t WithinBytes = 0);
+  void SetRateText(const QString& Text);
+  QString OverwriteDetails(const std::string& Path) const;
+  void RememberSettings() const;
+  void RestoreSettings();
+  // The folder a side starts at: the remembered one while it is there.
+  static std::string StartFolderOf(const char* Key);
   // What the event loop's default handler does with a failure: an error box
   // captioned with the application's title; the window stays usable.
   void ShowFailures(const std::function<void()>& Handler);
@@ -166,6 +215,27 @@ class TForm1 : public QWidget, public TBatchHost {
   QFileSystemWatcher* Watcher_;
   std::set<TDirectoryListBox*> ChangedTrees_;  // sides to list anew
   QTimer* MountPoll_;
+  QFocusFrame* FocusRing_ = nullptr;
+  TObjectChoice ObjectChoice_;
+  double Split_ = 0.5;
+  // The run's list, with the sizes of its selected files, for the rate.
+  std::vector<TBatchItem> RunItems_;
+  std::vector<std::uint64_t> RunBytes_;  // bytes of the items before each
+  int RunPosition_ = 0;
+  QElapsedTimer RunClock_;
+  qint64 AskingMilliseconds_ = 0;  // of the run's time, spent on questions
+  // While it lives, a question is up: its time is added to the asking time.
+  class TAsking {
+   public:
+    explicit TAsking(TForm1& Form) : Form_(Form) { Clock_.start(); }
+    ~TAsking() { Form_.AskingMilliseconds_ += Clock_.elapsed(); }
+    TAsking(const TAsking&) = delete;
+    TAsking& operator=(const TAsking&) = delete;
+
+   private:
+    TForm1& Form_;
+    QElapsedTimer Clock_;
+  };
 };
 
 }  // namespace meshferry

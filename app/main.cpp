@@ -23,6 +23,9 @@ int main(int argc, char* argv[]) {
   if (const auto Status = meshferry::AnswerOnConsole(Arguments, std::cout, std::cerr))
     return *Status;
 
+  // Where the window remembers its folders, mode and size.
+  QApplication::setOrganizationName("meshferry");
+  QApplication::setApplicationName("meshferry-gui");
   // The application's title captions the closing message and error boxes.
   QApplication::setApplicationDisplayName(meshferry::kApplicationTitle);
   // The installed icon when the desktop has it; drawn here otherwise.

@@ -34,10 +34,11 @@ bool RunBatch(TBatchHost& Host, const TBatchJobs& Jobs) {
       AllSucceeded = false;
     }
   }
-  // A run that went on past failures did not convert all files: say nothing
-  // that claims it did.
+  // The bar is full while the closing message says the run is over, and
+  // stays so until the next run. A run that went on past failures did not
+  // convert all files: say nothing that claims it did.
+  Host.SetProgressPosition(Count);
   if (AllSucceeded) Host.ShowClosingMessage(kAllFilesConverted);
-  Host.SetProgressPosition(0);
   return AllSucceeded;
 }
 

@@ -4,10 +4,12 @@
 // Toolkit-free: the window provides the TBatchHost.
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "convert/BatchEngine.h"
 #include "convert/Directions.h"
 
 namespace meshferry {
@@ -27,7 +29,8 @@ class TBatchHost : public TJobHost {
   virtual std::string ModeText() = 0;
   virtual std::string SourceFolder() = 0;
   virtual std::string TargetFolder() = 0;
-  // The progress bar: maximum once per run, position for every item.
+  // The progress bar: maximum once per run, position for every item, and
+  // the maximum itself when the run has gone through the list.
   virtual void SetProgressMax(int Max) = 0;
   virtual void SetProgressPosition(int Position) = 0;
   // The closing message; returns when the user has closed it.
@@ -39,8 +42,15 @@ class TBatchHost : public TJobHost {
     (void)Failure;
     return false;
   }
+  // The job of the current item has read or written Bytes of its file.
+  virtual void FileProgress(std::uint64_t Bytes) { (void)Bytes; }
   // Asked before every item but the first: true ends the run there.
   virtual bool StopRequested() { return false; }
+  // The overwrite question with a way out: Cancel keeps the file and ends
+  // the run, as a stop does. By default the plain question, Yes or No.
+  virtual TOverwriteReply AnswerOverwrite(const std::string& Path) {
+    return ConfirmOverwrite(Path) ? TOverwriteReply::Yes : TOverwriteReply::No;
+  }
 };
 
 // Runs one batch, one job after the other on the calling thread: the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "convert/XmToAse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileSystemPath.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -142,10 +145,21 @@ bool SaveCompanion(const TLoadedSource& Source, const std::string& TargetFolder,
   });
 }
 
+// The size of the file at Path; 0 when it cannot be told.
+std::uint64_t SizeOfFile(const std::string& Path) {
+  std::error_code Code;
+  const std::uintmax_t Size = std::filesystem::file_size(PathFromUtf8(Path), Code);
+  return Code ? 0 : Size;
+}
+
 bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
                  const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const TJobOptions Options = Host.JobOptions();
-  const std::unique_ptr<TLoadedSource> Source = Direction.Load(JoinPath(SourceFolder, FileName), Home, Options);
+  const std::string SourcePath = JoinPath(SourceFolder, FileName);
+  const std::unique_ptr<TLoadedSource> Source = Direction.Load(SourcePath, Home, Options);
+  // Loaded, the source has been read whole: a bar of bytes moves here
+  // within a large file, before its output is written.
+  Host.ReportProgress(SizeOfFile(SourcePath));
   const std::string SourceShown = NameInStatus(SourceFolder, FileName, Options.NamesWithFolders);
   Host.SetStatusText(SourceShown + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName, Options);

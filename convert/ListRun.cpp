@@ -41,7 +41,7 @@ class TListEngineHost final : public TEngineHost {
   // the rest of the run there).
   std::optional<bool> StandingAnswer() const override { return std::nullopt; }
   TOverwriteReply ConfirmOverwrite(const std::string& Path) override {
-    return Host_.ConfirmOverwrite(Path) ? TOverwriteReply::Yes : TOverwriteReply::No;
+    return Host_.AnswerOverwrite(Path);
   }
   std::optional<TAfterFailure> StandingAfterFailure() const override { return std::nullopt; }
   TAfterFailure Failed(const TBatchFile& File, const TBatchFailure& Failure) override {
@@ -49,7 +49,7 @@ class TListEngineHost final : public TEngineHost {
       std::rethrow_exception(Failure.Exception);
     } catch (const std::exception& Raised) {
       if (Host_.ContinueAfterFailure(File.FileName, Raised)) {
-        WentOnAfterFailure = ItemFailed_ = true;
+        ItemFailed_ = true;
         return TAfterFailure::GoOn;
       }
     }
@@ -57,9 +57,14 @@ class TListEngineHost final : public TEngineHost {
     Ending = Failure.Exception;
     return TAfterFailure::Stop;
   }
+  // In turn, on the thread of the run, like every other call.
+  void Progress(std::size_t, std::uint64_t Bytes) override { Host_.FileProgress(Bytes); }
   void Warning(const TBatchFile& File, const std::string& SavedStatus, const std::string& Warning) override {
     Host_.ReportWarning(ShownName(File.FileName), SavedStatus, Warning);
   }
+
+  // The listed name of entry Index.
+  const std::string& NameOf(std::size_t Index) const { return Items_[Index / kDirectionCount].FileName; }
 
   // The first selected item from entry Index on.
   std::string FirstSelectedFrom(std::size_t Index) const {
@@ -68,7 +73,6 @@ class TListEngineHost final : public TEngineHost {
     return {};
   }
 
-  bool WentOnAfterFailure = false;
   std::string FailedFile;
   std::exception_ptr Ending;  // the failure that ended the run
 
@@ -100,10 +104,15 @@ TRunOutcome RunList(TBatchHost& Host, const TBatchJobs& Jobs, TExecutor& Executo
     Outcome.Failure = EngineHost.Ending;
     return Outcome;
   }
-  // A run that went on past failures did not convert all files: say nothing
-  // that claims it did. One that kept files says how many.
-  if (!EngineHost.WentOnAfterFailure) Host.ShowClosingMessage(Counts.EndingText());
-  Host.SetProgressPosition(0);
+  // "All files converted!" only when all were; else how many were, were
+  // kept and failed, and which failed, as the command line's summary has it.
+  Host.SetProgressPosition(static_cast<int>(EngineHost.EntryCount() / kDirectionCount));
+  std::string Ending = Counts.EndingText();
+  if (!Counts.FailedFiles.empty()) {
+    Ending += "\n\nFailed:";
+    for (const std::size_t Index : Counts.FailedFiles) Ending += "\n  " + ShownName(EngineHost.NameOf(Index));
+  }
+  Host.ShowClosingMessage(Ending);
   return Outcome;
 }
 

@@ -162,18 +162,19 @@ TEST_F(LinkedControlsTest, RelistFollowsTheDiskKeepsSelectionAndTellsAFailureOnc
   EXPECT_TRUE(List->Items()[1].Selected) << "a kept name keeps its selection";
   EXPECT_EQ(Tree->currentItem()->childCount(), 2) << "more and sub";
 
+  // A folder gone is told once and leaves the tree for the nearest folder
+  // above it that is still there.
   std::filesystem::rename(Root / "c", Root / "moved");
   EXPECT_THROW(Tree->Relist(), Error);
-  ExpectShown(Root / "c", {});
-  EXPECT_NO_THROW(Tree->Relist()) << "still unreadable for the same reason: told already";
-  EXPECT_NO_THROW(List->ListAnew());
-  EXPECT_TRUE(List->Items().empty());
+  ExpectShown(Root.Path(), {});
+  EXPECT_TRUE(Tree->findItems("c", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  EXPECT_FALSE(Tree->findItems("moved", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  EXPECT_NO_THROW(Tree->Relist());
+  EXPECT_EQ(List->EmptyText(), "No *.xm files in this folder") << "the empty list says why";
 
   std::filesystem::rename(Root / "moved", Root / "c");
   Tree->Relist();
-  ExpectShown(Root / "c", {"new.xm", "zero.xm"});
-  std::filesystem::rename(Root / "c", Root / "moved");
-  EXPECT_THROW(Tree->Relist(), Error) << "readable in between: news again";
+  EXPECT_FALSE(Tree->findItems("c", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
 }
 
 TEST_F(LinkedControlsTest, NewDrivesKeepTheFoldersShownOnTheDrivesKept) {

@@ -4,15 +4,20 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -61,14 +66,17 @@ void PrintTo(const TShownDialog& Shown, std::ostream* Out) {
 struct TDialogLog {
   std::vector<TShownDialog> Shown;
   std::deque<TOverwriteAnswer> Answers;  // for the overwrite question, in order; then No
+  std::deque<bool> GoOn;                 // for a failed file, in order; then Stop
+  std::vector<std::string> Details;      // what each overwrite question set side by side
 };
 
 class TFakeDialogs : public TDialogs {
  public:
   TFakeDialogs(TDialogLog& Log, const TProgressBar& Bar) : Log_(Log), Bar_(Bar) {}
   TOverwriteAnswer AskOverwrite(QWidget*, const QString& Caption, const QString& Question,
-                                const QString& FileName) override {
+                                const QString& FileName, const QString& Details) override {
     Record("confirm", Caption, Question + "\n" + FileName);
+    Log_.Details.push_back(Details.toStdString());
     if (Log_.Answers.empty()) return TOverwriteAnswer::No;
     const TOverwriteAnswer Answer = Log_.Answers.front();
     Log_.Answers.pop_front();
@@ -79,6 +87,13 @@ class TFakeDialogs : public TDialogs {
   }
   void ShowError(QWidget*, const QString& Caption, const QString& Text) override {
     Record("error", Caption, Text);
+  }
+  bool AskGoOnAfterFailure(QWidget*, const QString& Caption, const QString& Text) override {
+    Record("error", Caption, Text);
+    if (Log_.GoOn.empty()) return false;
+    const bool GoOn = Log_.GoOn.front();
+    Log_.GoOn.pop_front();
+    return GoOn;
   }
 
  private:
@@ -98,6 +113,7 @@ struct TJobCall {
 struct TJobLog {
   std::vector<TJobCall> Calls;
   std::string FailOn;  // the name whose job raises
+  std::uint64_t ReportBytes = 0;  // read so far, told before During
   // Called in the job of each file, on the run's thread, before it reports.
   std::function<void(const std::string& Name)> During;
 };
@@ -113,6 +129,7 @@ void OnWindowThread(const std::function<void()>& Action) {
 void RecordingJob(const std::string& Source, const std::string& Name, const std::string& Target,
                   TJobHost& Host) {
   JobLog.Calls.push_back({Source, Name, Target});
+  if (JobLog.ReportBytes) Host.ReportProgress(JobLog.ReportBytes);
   if (JobLog.During) JobLog.During(Name);
   if (Name == JobLog.FailOn) throw Error(Name + " cannot be converted");
   Host.SetStatusText(Name + " Loaded");
@@ -144,7 +161,7 @@ class TPaintRecorder : public QObject {
 class TBoxAnswerer : public QObject {
  public:
   struct TSeen {
-    std::string Caption, Text;
+    std::string Caption, Text, Details;
     QMessageBox::StandardButtons Buttons;
     bool YesIsDefault;
   };
@@ -160,7 +177,7 @@ class TBoxAnswerer : public QObject {
     if (!Box || Box->property("answered").toBool()) return;
     Box->setProperty("answered", true);
     Seen.push_back({Box->windowTitle().toStdString(), Box->text().toStdString(),
-                    Box->standardButtons(),
+                    Box->informativeText().toStdString(), Box->standardButtons(),
                     Box->defaultButton() && Box->defaultButton() == Box->button(QMessageBox::Yes)});
     if (Keys_.empty()) {
       Box->done(QMessageBox::Cancel);  // unexpected box: close it rather than hang
@@ -385,7 +402,12 @@ TEST_P(MismatchedModeTest, KeepsMasksRelistsAndConvertsNothing) {
 
   ClickConvert();
   EXPECT_TRUE(JobLog.Calls.empty());
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "No files converted", 1}}));
+  // Nothing runs, and the box says why.
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"inform", Title(),
+                                        std::string("The mode \"") + GetParam().Result +
+                                            "\" names no conversion: choose one from the mode box's list.",
+                                        0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -430,12 +452,15 @@ TEST_F(WindowTest, RunConvertsSelectedItemsInListOrderShowingEachStep) {
   const std::string Out = CurrentFolder() + "/out";
   EXPECT_EQ(JobLog.Calls, (std::vector<TJobCall>{{CurrentFolder(), "b.xm", Out},
                                                  {CurrentFolder(), "d.xm", Out}}));
+  // The bar is full when the run has ended, and stays so.
   EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 5}}));
   EXPECT_EQ(Window.ProgressBar1->Max(), 5);
-  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+  EXPECT_EQ(Window.ProgressBar1->Position(), 5);
+  EXPECT_EQ(Window.ProgressBar1->value(), Window.ProgressBar1->maximum());
   // Each step painted as it came, in the order the run made it.
-  EXPECT_EQ(Progress.Seen, (std::vector<std::string>{"0", "1", "2", "3", "4", "0"}));
+  EXPECT_EQ(Progress.Seen, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+  std::erase(Status.Seen, "");  // the bar as it was, painted as the focus moved
   EXPECT_EQ(Status.Seen, (std::vector<std::string>{"b.xm Loaded", "d.xm Loaded"}));
   // (The empty "out" may still have been waiting for its first paint.)
   std::erase(Target.Seen, "0");
@@ -455,19 +480,69 @@ TEST_F(WindowTest, FailureEndsTheRunAtTheFailingItemAndWindowStaysUsable) {
   EXPECT_EQ(JobLog.Calls.back().FileName, "c.xm");
   EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"),
             (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
+  // Stop, the box's default, ends the run there; the status says what
+  // failed, not what was saved before.
   EXPECT_EQ(Dialogs.Shown,
             (std::vector<TShownDialog>{{"error", Title(), "c.xm\nc.xm cannot be converted", 2}}));
-  EXPECT_EQ(Window.ProgressBar1->Position(), 2);
-  EXPECT_EQ(Window.StatusBar1->currentMessage(), "b.xm Loaded");
+  EXPECT_EQ(Window.ProgressBar1->Position(), 5);
+  EXPECT_EQ(Window.StatusBar1->currentMessage(), "c.xm: c.xm cannot be converted");
 
-  // Pressed again, the button runs afresh from the top.
+  // Pressed again, the button runs afresh from the top, the bar from 0.
   JobLog = TJobLog{};
   Dialogs.Shown.clear();
+  TPaintRecorder Progress(Window.ProgressBar1, [&] { return std::to_string(Window.ProgressBar1->Position()); });
   ClickConvert();
   EXPECT_EQ(JobLog.Calls.size(), 5u);
   EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 4}}));
-  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 5}}));
+  while (!Progress.Seen.empty() && Progress.Seen.front() == "5") Progress.Seen.erase(Progress.Seen.begin());
+  ASSERT_FALSE(Progress.Seen.empty());
+  EXPECT_EQ(Progress.Seen.front(), "0") << "reset before the run";
+  EXPECT_EQ(Window.ProgressBar1->Position(), 5);
+}
+
+// The bar moves within a file as its job tells the bytes it has read, and
+// stands at its end when the run has ended.
+TEST_F(WindowTest, TheBarMovesWithinAFileAndEndsFull) {
+  WriteBytes(Folder / "a.xm", std::string(1000, 'x'));
+  WriteBytes(Folder / "b.xm", std::string(4000, 'x'));
+  TForm1& Window = CreateForm();
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  JobLog.ReportBytes = 1000;
+  std::vector<int> Within;
+  JobLog.During = [&](const std::string&) { OnWindowThread([&] { Within.push_back(Window.ProgressBar1->value()); }); };
+
+  ClickConvert();
+
+  EXPECT_EQ(Window.ProgressBar1->maximum(), 2 * 1000);
+  // All of a.xm read: as near its end as the bar goes; a quarter of b.xm.
+  EXPECT_EQ(Within, (std::vector<int>{999, 1000 + 249}));
+  EXPECT_EQ(Window.ProgressBar1->value(), Window.ProgressBar1->maximum());
+}
+
+// Skip and Go On: the failed file is passed, the rest converted, and the
+// ending says how many of each and which failed.
+TEST_F(WindowTest, SkipAndGoOnAfterAFailureConvertsTheRest) {
+  MakeFiles({"a.xm", "b.xm", "c.xm", "d.xm", "e.xm"});
+  TForm1& Window = CreateForm();
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  JobLog.FailOn = "c.xm";
+  Dialogs.GoOn = {true};
+  std::string StatusAfterFailure;
+  JobLog.During = [&](const std::string& Name) {
+    if (Name == "d.xm") OnWindowThread([&] { StatusAfterFailure = Window.StatusBar1->currentMessage().toStdString(); });
+  };
+
+  ClickConvert();
+
+  EXPECT_EQ(JobLog.Calls.size(), 5u);
+  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"),
+            (std::vector<std::string>{"a.xm.ase", "b.xm.ase", "d.xm.ase", "e.xm.ase"}));
+  EXPECT_EQ(StatusAfterFailure, "c.xm: c.xm cannot be converted");
+  EXPECT_EQ(Dialogs.Shown,
+            (std::vector<TShownDialog>{{"error", Title(), "c.xm\nc.xm cannot be converted", 2},
+                                       {"inform", Title(), "4 files converted, 1 failed\n\nFailed:\n  c.xm", 5}}));
+  EXPECT_EQ(Window.ProgressBar1->Position(), 5);
 }
 
 // The failure box names the file, then the line under it, then the message
@@ -488,9 +563,11 @@ TEST_F(WindowTest, TheFailureBoxShowsTheLineUnderTheFileName) {
 
   ClickConvert();
 
+  std::erase(Status.Seen, "");  // the bar as it was, painted as the focus moved
   EXPECT_EQ(Status.Seen, (std::vector<std::string>{"a.ase Loaded", "a.xm Saved",
                                                    "a.xm Saved - a.ase: 1 of the 2 faces written has no *MESH_FACE "
-                                                   "line (the first: face 0) and was written as zeros"}));
+                                                   "line (the first: face 0) and was written as zeros",
+                                                   "b.ase:5: 'abc' is not a valid floating point value"}));
   EXPECT_EQ(
       Dialogs.Shown,
       (std::vector<TShownDialog>{{"error", Title(), "b.ase\nline 5\n'abc' is not a valid floating point value", 1}}));
@@ -508,6 +585,7 @@ TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {
 
   ClickConvert();
 
+  std::erase(Status.Seen, "");  // the bar as it was, painted as the focus moved
   EXPECT_EQ(
       Status.Seen,
       (std::vector<std::string>{
@@ -516,21 +594,92 @@ TEST_F(WindowTest, SceneOfSeveralObjectsIsSavedWithAWarningAfterTheStatus) {
           "\"Floor\" was written"}));
   EXPECT_EQ(ReadBytes(Folder / "yard.xm").size(), 78u);
   EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 0}}));
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
+  // The whole warning, however narrow the bar.
+  EXPECT_EQ(Window.StatusBar1->toolTip(), Window.StatusBar1->currentMessage());
 }
 
-TEST_F(WindowTest, RunOverEmptyListEndsWithEmptyBarNotBusyOne) {
-  MakeFiles({"b.ase"});
-  TForm1& Window = CreateForm();
+// One choice of objects for the whole run, passed to the jobs as the
+// command line's --object and --merge are: nothing is left out, so no
+// warning follows "Saved".
+TEST_F(WindowTest, TheWindowsChoiceOfObjectsReachesTheJobs) {
+  WriteBytes(Folder / "yard.ase", testing::AsUtf16(testing::ThreeObjectScene(), true, true));
+  TForm1& Window = CreateForm(TParts::RealJobs);
+  QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  // Chosen from the button's menu: first, by name or number, all merged.
+  ASSERT_NE(Window.ObjectButton->menu(), nullptr);
+  ASSERT_EQ(Window.ObjectButton->menu()->actions().size(), 3);
+  EXPECT_TRUE(Window.ObjectButton->menu()->actions()[0]->isChecked()) << "the first object by default";
+  Window.ObjectButton->menu()->actions()[2]->trigger();
+  EXPECT_EQ(Window.ObjectChoice().Kind, TObjectChoice::TKind::Merge);
+  EXPECT_TRUE(Window.ObjectButton->menu()->actions()[2]->isChecked());
+  EXPECT_EQ(Window.ObjectButton->toolTip(), "Objects of a scene: all objects merged");
 
   ClickConvert();
 
-  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "No files converted", 0}}));
-  EXPECT_EQ(Window.ProgressBar1->Max(), 0);
-  EXPECT_EQ(Window.ProgressBar1->Position(), 0);
+  EXPECT_EQ(Window.StatusBar1->currentMessage(), "yard.xm Saved");
+  EXPECT_GT(ReadBytes(Folder / "yard.xm").size(), 78u) << "more than the first object's triangle";
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
+}
+
+// The ending box of each kind of run, in the one box: "All files
+// converted!" only for a run that converted every selected file.
+struct TEndingCase {
+  const char* How;
+  std::vector<const char*> Files;      // in the folder; the .xm ones are listed
+  std::vector<int> Selected;           // rows of the source list
+  std::vector<const char*> Targets;    // there already, so the run asks
+  std::function<void(TForm1&)> Before;  // a change made before the run
+  std::string Ending;
+  std::size_t AseFilesAfter;  // in the folder when the run has ended
+};
+void PrintTo(const TEndingCase& Case, std::ostream* Out) { *Out << Case.How; }
+
+class EndingTest : public WindowTest, public ::testing::WithParamInterface<TEndingCase> {};
+
+TEST_P(EndingTest, TheBoxSaysWhatTheRunDid) {
+  for (const char* Name : GetParam().Files) WriteBytes(Folder / Name, TriangleXm());
+  for (const char* Name : GetParam().Targets) WriteBytes(Folder / Name, "old");
+  TForm1& Window = CreateForm(TParts::RealJobs);
+  for (int Row : GetParam().Selected) CtrlClick(Window.FileListBox1, Row);
+  if (GetParam().Before) GetParam().Before(Window);
+  Dialogs.Shown.clear();
+  Dialogs.GoOn = {true};  // past a failed file
+
+  ClickConvert();
+
+  ASSERT_FALSE(Dialogs.Shown.empty());
+  EXPECT_EQ(Dialogs.Shown.back().Kind, "inform");
+  EXPECT_EQ(Dialogs.Shown.back().Caption, Title());
+  EXPECT_EQ(Dialogs.Shown.back().Text, GetParam().Ending);
+  EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase").size(), GetParam().AseFilesAfter);
   // Qt shows a busy bar when minimum and maximum are equal.
   EXPECT_LT(Window.ProgressBar1->minimum(), Window.ProgressBar1->maximum());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndingTest,
+    ::testing::Values(
+        TEndingCase{"AllConverted", {"a.xm", "b.xm"}, {0, 1}, {}, nullptr, "All files converted!", 2},
+        TEndingCase{"SomeSkipped", {"a.xm", "b.xm"}, {0, 1}, {"a.ase"}, nullptr, "1 file converted, 1 skipped", 2},
+        TEndingCase{"OneFailed",
+                    {"a.xm", "b.xm", "c.xm"},
+                    {0, 1, 2},
+                    {},
+                    [](TForm1&) { WriteBytes("b.xm", "broken"); },
+                    "2 files converted, 1 failed\n\nFailed:\n  b.xm",
+                    2},
+        TEndingCase{"NothingSelected", {"a.xm", "b.xm"}, {}, {}, nullptr, "No files selected", 0},
+        TEndingCase{"EmptyList", {}, {}, {}, nullptr, "No XM files found", 0},
+        TEndingCase{"ModeNamesNoDirection",
+                    {"a.xm"},
+                    {0},
+                    {},
+                    [](TForm1& W) { W.ComboBox1->setEditText("foo"); },
+                    "The mode \"foo\" names no conversion: choose one from the mode box's list.",
+                    0}),
+    [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, RunKeepsWindowPaintedAndIgnoresItsInput) {
   MakeFiles({"a.xm", "b.xm", "c.xm"});
@@ -568,7 +717,7 @@ TEST_F(WindowTest, RunKeepsWindowPaintedAndIgnoresItsInput) {
   EXPECT_TRUE(Items[0].Selected && !Items[1].Selected && Items[2].Selected);
   ASSERT_EQ(JobLog.Calls.size(), 2u);
   EXPECT_EQ(Dialogs.Shown,
-            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 2}}));
+            (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 3}}));
 }
 
 // The window's side of the batch run, logged as each call reaches it.
@@ -616,9 +765,9 @@ class TCallLogForm : public TForm1 {
     Log_.Add("refresh");
     TForm1::RefreshTargetList();
   }
-  bool ConfirmOverwrite(const std::string& Path) override {
+  TOverwriteReply AnswerOverwrite(const std::string& Path) override {
     Log_.Add("confirm " + fs::path(Path).filename().string());
-    return TForm1::ConfirmOverwrite(Path);
+    return TForm1::AnswerOverwrite(Path);
   }
 
  private:
@@ -710,12 +859,23 @@ TEST_P(StopTest, StopsAfterTheCurrentFileWhichIsWrittenWhole) {
   MakeFiles({"a.xm", "b.xm", "c.xm", "d.xm", "e.xm"});
   TForm1& Window = CreateForm();
   for (int Row : {0, 1, 3, 4}) CtrlClick(Window.FileListBox1, Row);
+  bool ConvertEnabled = true, StopEnabled = false;
   JobLog.During = [&](const std::string& Name) {
-    if (Name == "b.xm") OnWindowThread([&] { GetParam().Stop(Window); });
+    if (Name != "b.xm") return;
+    OnWindowThread([&] {
+      ConvertEnabled = Window.Button1->isEnabled();
+      StopEnabled = Window.StopButton->isEnabled();
+      GetParam().Stop(Window);
+    });
   };
 
+  EXPECT_FALSE(Window.StopButton->isEnabled());
   ClickConvert();
 
+  EXPECT_FALSE(ConvertEnabled) << "Convert looks disabled during a run";
+  EXPECT_TRUE(StopEnabled);
+  EXPECT_TRUE(Window.Button1->isEnabled());
+  EXPECT_FALSE(Window.StopButton->isEnabled());
   EXPECT_EQ(ListFiles(CurrentFolder(), "*.ase"),
             (std::vector<std::string>{"a.xm.ase", "b.xm.ase"}));
   EXPECT_EQ(ReadBytes(Folder / "b.xm.ase"), "converted");
@@ -736,6 +896,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
     ::testing::Values(TStopCase{"Escape",
                                 [](TForm1& W) { QTest::keyClick(W.FileListBox1, Qt::Key_Escape); },
+                                true},
+                      TStopCase{"StopButton",
+                                [](TForm1& W) { QTest::mouseClick(W.StopButton, Qt::LeftButton); },
                                 true},
                       TStopCase{"CloseButton", [](TForm1& W) { W.close(); }, false}),
     [](const auto& Info) { return std::string(Info.param.How); });
@@ -769,6 +932,16 @@ TEST_P(OverwriteAllTest, AnswerForAllHoldsForTheRestOfTheRun) {
   for (const TShownDialog& Shown : Dialogs.Shown)
     if (Shown.Kind == "confirm") Asked.push_back(Shown.Text.substr(Shown.Text.find('\n') + 1));
   EXPECT_EQ(Asked, GetParam().Asked);
+  // Each question sets the file there beside the source of the new one.
+  for (const std::string& Details : Dialogs.Details) {
+    EXPECT_EQ(Details.rfind("There now: 3 bytes, modified ", 0), 0u) << Details;
+    EXPECT_NE(Details.find("\nNew, from "), std::string::npos) << Details;
+  }
+  if (GetParam().Answers.back() == TOverwriteAnswer::Cancel) {
+    EXPECT_EQ(Window.StatusBar1->currentMessage(), "Run stopped: b.xm and the files after it were not converted.");
+    EXPECT_TRUE(std::none_of(Dialogs.Shown.begin(), Dialogs.Shown.end(),
+                             [](const TShownDialog& Shown) { return Shown.Kind == "inform"; }));
+  }
   for (std::size_t I = 0; I < Stems.size(); ++I)
     EXPECT_EQ(ReadBytes(Folder / (Stems[I] + ".ase")) != "old", GetParam().Overwritten[I])
         << Stems[I];
@@ -790,7 +963,12 @@ INSTANTIATE_TEST_SUITE_P(
         TOverwriteAllCase{"EachOnItsOwn",
                           {TOverwriteAnswer::No, TOverwriteAnswer::Yes, TOverwriteAnswer::No},
                           {"a.ase", "b.ase", "c.ase"},
-                          {false, true, false}}),
+                          {false, true, false}},
+        // Cancel keeps the file and ends the run there.
+        TOverwriteAllCase{"CancelAfterYes",
+                          {TOverwriteAnswer::Yes, TOverwriteAnswer::Cancel},
+                          {"a.ase", "b.ase"},
+                          {true, false, false}}),
     [](const auto& Info) { return std::string(Info.param.How); });
 
 // A shown folder moved away: whether the watcher notices first or the mode
@@ -824,6 +1002,13 @@ TEST_P(StaleListTest, FolderGoneEmptiesItsListsAndARunConvertsNothing) {
       (std::vector<TShownDialog>{
           {"error", Title(),
            "Cannot read folder \"" + CurrentFolder() + "/sub\". No such file or directory", 0}}));
+  // The folder gone leaves the trees for the one above it, whose list says
+  // why it is empty.
+  for (int Wait = 0; Wait < 300 && Window.SourceFolder() != CurrentFolder(); ++Wait) QTest::qWait(10);
+  EXPECT_EQ(Window.SourceFolder(), CurrentFolder());
+  EXPECT_EQ(Window.TargetFolder(), CurrentFolder());
+  EXPECT_TRUE(Window.DirectoryListBox1->findItems("sub", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  EXPECT_EQ(Window.FileListBox1->EmptyText().toStdString(), "No " + Window.FileListBox1->Mask() + " files in this folder");
   Dialogs.Shown.clear();
   ClickConvert();
   EXPECT_TRUE(JobLog.Calls.empty());
@@ -890,8 +1075,9 @@ TEST_P(OverwriteTest, QuestionWithYesDefaultAndEscapeForNo) {
 
   ASSERT_EQ(Answerer.Seen.size(), 2u);
   EXPECT_EQ(Answerer.Seen[0].Text, "File Already exists! do you wish to overwrite it?\nbox.ase");
-  EXPECT_EQ(Answerer.Seen[0].Buttons,
-            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
+  EXPECT_EQ(Answerer.Seen[0].Buttons, QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
+                                         QMessageBox::NoToAll | QMessageBox::Cancel);
+  EXPECT_EQ(Answerer.Seen[0].Details.rfind("There now: 3 bytes", 0), 0u) << Answerer.Seen[0].Details;
   EXPECT_TRUE(Answerer.Seen[0].YesIsDefault);
   EXPECT_EQ(Answerer.Seen[1].Caption, Title());
   // A file kept by a No is no file converted, and the closing box says so.
@@ -910,7 +1096,47 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest,
                                            TOverwriteKey{"EscapeAnswersNo", Qt::Key_Escape, false}),
                          [](const auto& Info) { return std::string(Info.param.How); });
 
-TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
+// The failure box through the window's own message boxes: Enter and Escape
+// both stop, the default; the keys of Skip and Go On go on.
+struct TFailureKey {
+  const char* How;
+  Qt::Key Key;
+  bool GoesOn;
+};
+void PrintTo(const TFailureKey& Case, std::ostream* Out) { *Out << Case.How; }
+
+class FailureBoxTest : public WindowTest, public ::testing::WithParamInterface<TFailureKey> {};
+
+TEST_P(FailureBoxTest, StopIsTheDefaultAndSkipGoesOn) {
+  WriteBytes(Folder / "a.xm", "broken");
+  WriteBytes(Folder / "b.xm", TriangleXm());
+  TForm1& Window = CreateForm(TParts::RealDialogsAndJobs);
+  QTest::keyClick(Window.FileListBox1, Qt::Key_A, Qt::ControlModifier);
+  TBoxAnswerer Answerer({GetParam().Key, Qt::Key_Return});
+
+  QTest::mouseClick(Window.Button1, Qt::LeftButton);
+
+  ASSERT_GE(Answerer.Seen.size(), 1u);
+  EXPECT_EQ(Answerer.Seen[0].Text.rfind("a.xm\n", 0), 0u) << Answerer.Seen[0].Text;
+  const bool WentOn = GetParam().GoesOn;
+  EXPECT_EQ(fs::exists(Folder / "b.ase"), WentOn);
+  ASSERT_EQ(Answerer.Seen.size(), WentOn ? 2u : 1u);
+  if (WentOn) {
+    EXPECT_EQ(Answerer.Seen[1].Text, "1 file converted, 1 failed\n\nFailed:\n  a.xm");
+  }
+  EXPECT_EQ(Window.StatusBar1->currentMessage().toStdString().rfind("a.xm: ", 0), WentOn ? std::string::npos : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FailureBoxTest,
+                         ::testing::Values(TFailureKey{"EnterStops", Qt::Key_Return, false},
+                                           TFailureKey{"EscapeStops", Qt::Key_Escape, false},
+                                           TFailureKey{"SkipGoesOn", Qt::Key_S, true}),
+                         [](const auto& Info) { return std::string(Info.param.How); });
+
+// At the design's size every component stands where the design puts it;
+// larger, the trees and lists take the room and the middle column keeps its
+// size between the halves; smaller, the lists end above the status bar.
+TEST_F(WindowTest, ComponentsStandAtTheDesignSizeAndListsGrowWithTheWindow) {
   TForm1& Window = CreateForm();
   const std::pair<const char*, QRect> Places[] = {
       {"Image1", {176, 8, 209, 105}},         {"Bevel1", {176, 8, 209, 105}},
@@ -918,45 +1144,185 @@ TEST_F(WindowTest, ComponentsKeepTheirPlacesOnlyStatusBarFollowsResize) {
       {"FileListBox1", {8, 200, 273, 481}},   {"ComboBox1", {208, 120, 153, 21}},
       {"Button1", {224, 144, 121, 25}},       {"ProgressBar1", {176, 176, 209, 17}},
       {"DriveComboBox2", {392, 8, 161, 19}},  {"DirectoryListBox2", {392, 32, 161, 161}},
-      {"FileListBox2", {280, 200, 273, 481}},
+      {"FileListBox2", {280, 200, 273, 481}}, {"StatusBar1", {0, 682, 560, 22}},
   };
-  const auto ExpectPlaces = [&](const char* When) {
-    for (const auto& [Name, Place] : Places) {
-      const auto* Component = Window.findChild<QWidget*>(Name);
-      ASSERT_NE(Component, nullptr) << Name;
-      EXPECT_EQ(Component->geometry(), Place) << Name << " " << When;
-    }
+  const auto Place = [&](const char* Name) {
+    const auto* Component = Window.findChild<QWidget*>(Name);
+    EXPECT_NE(Component, nullptr) << Name;
+    return Component ? Component->geometry() : QRect();
   };
   EXPECT_EQ(Window.size(), QSize(560, 704));
-  ExpectPlaces("at start");
-  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 682, 560, 22));
+  for (const auto& [Name, Design] : Places) EXPECT_EQ(Place(Name), Design) << Name;
+  // What was added stands clear of the design's components.
+  for (const char* Added : {"StopButton", "ObjectButton"})
+    for (const auto& [Name, Design] : Places)
+      if (std::string(Name) != "Image1" && std::string(Name) != "Bevel1") {
+        EXPECT_FALSE(Place(Added).intersects(Design)) << Added << " over " << Name;
+      }
 
-  const QSize Larger(800, 900);
+  const QSize Larger(1200, 1000);
   Window.resize(Larger);
   for (int Wait = 0; Wait < 100 && Window.size() != Larger; ++Wait) QTest::qWait(10);
   ASSERT_EQ(Window.size(), Larger);
-  ExpectPlaces("after enlarging");
-  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 900 - 22, 800, 22));
+  const QRect Left = Place("FileListBox1"), Right = Place("FileListBox2");
+  EXPECT_EQ(Left.width() + Right.width(), 273 * 2 + 640);
+  EXPECT_EQ(Left.right(), Right.left()) << "the lists still share their border column";
+  EXPECT_EQ(Right.right(), 1200 - 8);
+  EXPECT_EQ(Left.bottom(), 1000 - 22 - 2) << "one row clear of the status bar";
+  EXPECT_GT(Left.height(), 481);
+  EXPECT_GT(Place("DirectoryListBox1").height(), 161);
+  EXPECT_EQ(Place("DirectoryListBox2").right(), 1200 - 8);
+  EXPECT_EQ(Place("Button1").size(), QSize(121, 25));
+  EXPECT_EQ(Place("Button1").left() - Place("DirectoryListBox1").right(), 224 - 168) << "beside the source half";
+  EXPECT_EQ(Place("DirectoryListBox2").left() - Place("Button1").right(), 392 - 344);
+  EXPECT_EQ(Place("StatusBar1"), QRect(0, 1000 - 22, 1200, 22));
 
-  // Smaller than the design, the lists end above the status bar instead of
-  // under it; all else stays.
+  // Dragged, the handle between the lists takes the lists' border with it.
+  auto* Handle = Window.findChild<QWidget*>("SplitHandle");
+  ASSERT_NE(Handle, nullptr);
+  EXPECT_TRUE(Handle->isVisible());
+  const QPoint To = Window.mapToGlobal(QPoint(800, 600));
+  QMouseEvent Drag(QEvent::MouseMove, Handle->mapFromGlobal(To), To, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Handle, &Drag);
+  EXPECT_EQ(Place("FileListBox1").right(), 800);
+  EXPECT_EQ(Place("FileListBox2").right(), 1200 - 8);
+  // The handle between the lists gives the source half more of the room.
+  Window.SetSplit(0.75);
+  EXPECT_EQ(Place("FileListBox1").width(), 273 + 480);
+  EXPECT_EQ(Place("FileListBox2").width(), 273 + 160);
+  EXPECT_EQ(Place("FileListBox1").right(), Place("FileListBox2").left());
+
   const QSize Smaller(520, 640);
   Window.resize(Smaller);
   for (int Wait = 0; Wait < 100 && Window.size() != Smaller; ++Wait) QTest::qWait(10);
   ASSERT_EQ(Window.size(), Smaller);
-  EXPECT_EQ(Window.StatusBar1->geometry(), QRect(0, 640 - 22, 520, 22));
-  EXPECT_EQ(Window.FileListBox1->geometry(), QRect(8, 200, 273, 417));
-  EXPECT_EQ(Window.FileListBox2->geometry(), QRect(280, 200, 273, 417));
-  EXPECT_EQ(Window.Button1->geometry(), QRect(224, 144, 121, 25));
+  EXPECT_EQ(Place("StatusBar1"), QRect(0, 640 - 22, 520, 22));
+  EXPECT_EQ(Place("FileListBox1"), QRect(8, 200, 273, 417));
+  EXPECT_EQ(Place("FileListBox2"), QRect(280, 200, 273, 417));
+  EXPECT_EQ(Place("Button1"), QRect(224, 144, 121, 25));
 
   EXPECT_EQ(Window.windowTitle().toStdString(), kApplicationTitle);
-  EXPECT_EQ(Window.font().family(), "MS Sans Serif");
-  EXPECT_EQ(Window.font().pixelSize(), 11);
+  // The desktop's font, the caption with its mnemonic.
+  EXPECT_EQ(Window.font(), QApplication::font());
   EXPECT_TRUE(Window.Button1->font().bold());
   EXPECT_FALSE(Window.FileListBox1->font().bold());
-  EXPECT_EQ(Window.Button1->text(), "Convert Selected");
+  EXPECT_EQ(Window.Button1->text(), "&Convert Selected");
   EXPECT_EQ(Window.Image1->Picture().size(), QSize(kTitlePictureWidth, kTitlePictureHeight));
   EXPECT_EQ(Window.Image1->Picture().depth(), 24);
+  // Every control has a name for a screen reader.
+  for (QWidget* Control : Window.findChildren<QWidget*>())
+    if (Control->focusPolicy() != Qt::NoFocus && Control->isVisibleTo(&Window) && Control->parentWidget() == &Window) {
+      EXPECT_FALSE(Control->accessibleName().isEmpty()) << Control->objectName().toStdString();
+    }
+  EXPECT_EQ(Window.FileListBox1->Header()->model()->headerData(0, Qt::Horizontal).toString(), "Source");
+  EXPECT_EQ(Window.FileListBox2->Header()->model()->headerData(0, Qt::Horizontal).toString(), "Target");
+}
+
+// Alt+C presses "Convert Selected".
+TEST_F(WindowTest, AltCConverts) {
+  MakeFiles({"a.xm"});
+  TForm1& Window = CreateForm();
+  QApplication::setActiveWindow(&Window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  CtrlClick(Window.FileListBox1, 0);
+  QTest::keyClick(Window.FileListBox1, Qt::Key_C, Qt::AltModifier);
+  // A mnemonic presses the button as a click does, after a moment.
+  for (int Wait = 0; Wait < 300 && Dialogs.Shown.empty(); ++Wait) QTest::qWait(10);
+  EXPECT_EQ(JobLog.Calls.size(), 1u);
+  EXPECT_EQ(Dialogs.Shown, (std::vector<TShownDialog>{{"inform", Title(), "All files converted!", 1}}));
+}
+
+// The folders, the mode, the size and the share of the halves of one
+// window are where the next one starts.
+TEST_F(WindowTest, SettingsAreRememberedAcrossTwoWindows) {
+  fs::create_directories(Folder / "in");
+  fs::create_directories(Folder / "out");
+  MakeFiles({"in/a.ase", "out/b.xm"});
+  {
+    TForm1& Window = CreateForm();
+    OpenFolder(Window.DirectoryListBox1, "in");
+    OpenFolder(Window.DirectoryListBox2, "out");
+    QTest::keyClick(Window.ComboBox1, Qt::Key_Down);  // "ASE to XM"
+    // Kept as they change, not only at the end: a session killed keeps them.
+    EXPECT_EQ(QSettings().value("SourceFolder").toString().toStdString(), CurrentFolder() + "/in");
+    EXPECT_EQ(QSettings().value("Mode").toString(), "ASE to XM");
+    Window.resize(900, 800);
+    for (int Wait = 0; Wait < 100 && Window.size() != QSize(900, 800); ++Wait) QTest::qWait(10);
+    Window.SetSplit(0.25);
+    Form.reset();
+  }
+  TForm1& Again = CreateForm();
+  EXPECT_EQ(Again.SourceFolder(), CurrentFolder() + "/in");
+  EXPECT_EQ(Again.TargetFolder(), CurrentFolder() + "/out");
+  EXPECT_EQ(Again.ModeText(), "ASE to XM");
+  EXPECT_EQ(Names(Again.FileListBox1), std::vector<std::string>{"a.ase"});
+  EXPECT_EQ(Names(Again.FileListBox2), std::vector<std::string>{"b.xm"});
+  EXPECT_DOUBLE_EQ(Again.Split(), 0.25);
+
+  // A remembered folder that is gone: the process's folder instead.
+  Form.reset();
+  fs::remove_all(Folder / "in");
+  TForm1& Third = CreateForm();
+  EXPECT_EQ(Third.SourceFolder(), CurrentFolder());
+  EXPECT_EQ(Third.TargetFolder(), CurrentFolder() + "/out");
+}
+
+// A folder typed or pasted over a tree is opened with Enter.
+TEST_F(WindowTest, AFolderTypedOverTheTreeIsOpened) {
+  fs::create_directories(Folder / "deep/er");
+  MakeFiles({"deep/er/a.xm"});
+  TForm1& Window = CreateForm();
+  QLineEdit* Path = Window.DirectoryListBox1->PathEdit();
+  EXPECT_EQ(Path->text().toStdString(), CurrentFolder());
+  Path->setText(QString::fromStdString(CurrentFolder() + "/deep/er/"));
+  QTest::keyClick(Path, Qt::Key_Return);
+  EXPECT_EQ(Window.SourceFolder(), CurrentFolder() + "/deep/er");
+  EXPECT_EQ(Names(Window.FileListBox1), std::vector<std::string>{"a.xm"});
+  EXPECT_EQ(Window.TargetFolder(), CurrentFolder()) << "the other side stays";
+
+  Path->setText("nowhere");
+  QTest::keyClick(Path, Qt::Key_Return);
+  EXPECT_EQ(Window.SourceFolder(), CurrentFolder() + "/deep/er");
+  ASSERT_EQ(Dialogs.Shown.size(), 1u);
+  EXPECT_EQ(Dialogs.Shown[0].Kind, "error");
+  EXPECT_EQ(Path->text().toStdString(), CurrentFolder() + "/deep/er");
+}
+
+// Size and date beside each name; a click on a column's head sorts by it.
+TEST_F(WindowTest, ListsShowSizeAndDateAndSortByThem) {
+  WriteBytes(Folder / "a.xm", std::string(300, 'x'));
+  WriteBytes(Folder / "b.xm", std::string(10, 'x'));
+  WriteBytes(Folder / "c.xm", std::string(2000, 'x'));
+  TForm1& Window = CreateForm();
+  CtrlClick(Window.FileListBox1, 0);
+  Window.FileListBox1->SortBy(TFileListBox::SizeColumn, Qt::AscendingOrder);
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"b.xm", "a.xm", "c.xm"}));
+  EXPECT_TRUE(Window.FileListBox1->Items()[1].Selected) << "the selection goes with its row";
+  Window.FileListBox1->SortBy(TFileListBox::SizeColumn, Qt::DescendingOrder);
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"c.xm", "a.xm", "b.xm"}));
+  Window.FileListBox1->SortBy(TFileListBox::NameColumn, Qt::AscendingOrder);
+  EXPECT_EQ(Names(Window.FileListBox1), (std::vector<std::string>{"a.xm", "b.xm", "c.xm"}));
+  // A click on a column's head sorts by it, a second the other way.
+  QHeaderView* Header = Window.FileListBox1->Header();
+  const QPoint OnSize(Header->sectionViewportPosition(TFileListBox::SizeColumn) + 5, Header->height() / 2);
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, OnSize);
+  const std::vector<std::string> FirstClick = Names(Window.FileListBox1);
+  EXPECT_TRUE(FirstClick == (std::vector<std::string>{"b.xm", "a.xm", "c.xm"}) ||
+              FirstClick == (std::vector<std::string>{"c.xm", "a.xm", "b.xm"}))
+      << FirstClick.front();
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {}, OnSize);
+  std::vector<std::string> SecondClick = Names(Window.FileListBox1);
+  std::reverse(SecondClick.begin(), SecondClick.end());
+  EXPECT_EQ(SecondClick, FirstClick);
+}
+
+// An empty list says why; F5 says what it did.
+TEST_F(WindowTest, EmptyListsSayWhyAndF5SaysWhatItDid) {
+  MakeFiles({"a.xm"});
+  TForm1& Window = CreateForm();
+  EXPECT_EQ(Window.FileListBox2->EmptyText(), "No *.ase files in this folder");
+  QTest::keyClick(&Window, Qt::Key_F5);
+  EXPECT_EQ(Window.StatusBar1->currentMessage(), "Listed both sides anew: 1 source, 0 target files");
 }
 
 // Screens' areas free of panels, and where the window's client area goes:
@@ -992,11 +1358,12 @@ TEST_P(PlacementTest, WholeWindowOnTheScreenListsClearOfTheStatusBar) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, PlacementTest,
     ::testing::Values(
-        TScreenCase{"RoomyAtTheDesignsPlace", {0, 0, 1920, 1080}, {490, 217, 560, 704}},
-        TScreenCase{"Lines800MovedUp", {0, 0, 1280, 800}, {490, 92, 560, 704}},
-        TScreenCase{"Lines768WithPanelShrunk", {0, 0, 1366, 736}, {490, 30, 560, 702}},
-        TScreenCase{"Scale2On1280x1024", {0, 0, 640, 488}, {76, 30, 560, 454}},
-        TScreenCase{"SecondScreenOnTheLeft", {-1024, 0, 1024, 768}, {-564, 60, 560, 704}}),
+        TScreenCase{"RoomyCentred", {0, 0, 1920, 1080}, {680, 201, 560, 704}},
+        TScreenCase{"Lines800Centred", {0, 0, 1280, 800}, {360, 61, 560, 704}},
+        TScreenCase{"Lines768WithPanelShrunk", {0, 0, 1366, 736}, {403, 30, 560, 702}},
+        TScreenCase{"At1024x600NotAgainstTheEdge", {0, 0, 1024, 600}, {232, 30, 560, 566}},
+        TScreenCase{"Scale2On1280x1024", {0, 0, 640, 488}, {40, 30, 560, 454}},
+        TScreenCase{"SecondScreenOnTheLeft", {-1024, 0, 1024, 768}, {-791, 45, 560, 704}}),
     [](const auto& Info) { return std::string(Info.param.How); });
 
 TEST_F(WindowTest, DoubleClickOrEnterOnAListedFileOpensItsPreview) {
@@ -1031,9 +1398,10 @@ TEST_F(WindowTest, TabKeyVisitsComponentsInTabOrder) {
   QApplication::setActiveWindow(&Window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
   // The progress bar has its place in the order but takes no focus.
-  const std::vector<std::string> Expected{"FileListBox1", "DriveComboBox1", "DirectoryListBox1",
-                                          "Button1",      "DriveComboBox2", "DirectoryListBox2",
-                                          "FileListBox2", "ComboBox1",      "FileListBox1"};
+  // The design's order, then what was added (Stop only during a run).
+  const std::vector<std::string> Expected{"FileListBox1", "DriveComboBox1", "DirectoryListBox1", "Button1",
+                                          "DriveComboBox2", "DirectoryListBox2", "FileListBox2", "ComboBox1",
+                                          "ObjectButton", "PathEdit1", "PathEdit2", "FileListBox1"};
   std::vector<std::string> Visited;
   for (std::size_t Step = 0; Step < Expected.size(); ++Step) {
     QWidget* Focus = QApplication::focusWidget();

@@ -74,7 +74,7 @@ TEST(StartArgumentsTest, AnswersOnTheConsoleWithTheExitStatus) {
 class RecordedDialogs : public TDialogs {
  public:
   explicit RecordedDialogs(std::vector<std::string>& Shown) : Shown_(Shown) {}
-  TOverwriteAnswer AskOverwrite(QWidget*, const QString&, const QString& Question,
+  TOverwriteAnswer AskOverwrite(QWidget*, const QString&, const QString& Question, const QString&,
                                 const QString&) override {
     Shown_.push_back("confirm: " + Question.toStdString());
     return TOverwriteAnswer::No;
@@ -84,6 +84,10 @@ class RecordedDialogs : public TDialogs {
   }
   void ShowError(QWidget*, const QString&, const QString& Text) override {
     Shown_.push_back("error: " + Text.toStdString());
+  }
+  bool AskGoOnAfterFailure(QWidget*, const QString&, const QString& Text) override {
+    Shown_.push_back("error: " + Text.toStdString());
+    return false;
   }
 
  private:

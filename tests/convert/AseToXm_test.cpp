@@ -395,5 +395,26 @@ TEST_F(RoundTrip, TexturedMeshWithoutVerticesComesBackPlain) {
   EXPECT_EQ(ThereAndBack(Original).Header.VertexStride, 16);
 }
 
+// Every job tells its host the bytes of its source once it has loaded it,
+// before it writes: a bar of bytes moves within a large file.
+TEST(JobProgress, ALoadedSourceIsToldWholeBeforeTheOutputIsWritten) {
+  struct TProgressHost : TRecordingHost {
+    void ReportProgress(std::uint64_t Bytes) override { Calls.push_back("read " + std::to_string(Bytes)); }
+  };
+  TTempDir Folder;
+  const std::string Xm = TXmBytes().Header(4, 1, 0x20000002, 16, 3, 3).Plain(0, 0, 0).Plain(1, 0, 0).Plain(0, 1, 0)
+                             .Indices({0, 1, 2})
+                             .Bytes();
+  WriteBytes(Folder / "m.xm", Xm);
+  TProgressHost Host;
+  ConvertXmToAse(Folder.Path(), "m.xm", Folder.Path(), Host);
+  WriteBytes(Folder / "n.ase", ReadBytes(Folder / "m.ase"));
+  ConvertAseToXm(Folder.Path(), "n.ase", Folder.Path(), Host);
+  const std::string AseSize = std::to_string(ReadBytes(Folder / "n.ase").size());
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"read " + std::to_string(Xm.size()), "status m.xm Loaded",
+                                                  "status m.ase Saved", "refresh", "read " + AseSize,
+                                                  "status n.ase Loaded", "status n.xm Saved", "refresh"}));
+}
+
 }  // namespace
 }  // namespace meshferry

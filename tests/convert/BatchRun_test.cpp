@@ -57,7 +57,7 @@ TEST(BatchRun, SelectedItemsRunInListOrderWhileProgressVisitsEveryItem) {
   EXPECT_TRUE(RunBatch(Host, kFakeJobs));
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"max 5", "pos 0", "pos 1", "status xm2ase /src b.xm /dst", "pos 2",
                                                   "pos 3", "status xm2ase /src d.xm /dst", "pos 4",
-                                                  "message All files converted!", "pos 0"}));
+                                                  "pos 5", "message All files converted!"}));
 }
 
 TEST(BatchRun, TheModeTextPicksTheJobByExactComparison) {
@@ -76,7 +76,7 @@ TEST(BatchRun, TheModeTextPicksTheJobByExactComparison) {
     RunBatch(Host, kFakeJobs);
     std::vector<std::string> Expected{"max 1", "pos 0"};
     if (Case.ExpectedStatus) Expected.push_back(Case.ExpectedStatus);
-    Expected.insert(Expected.end(), {"message All files converted!", "pos 0"});
+    Expected.insert(Expected.end(), {"pos 1", "message All files converted!"});
     EXPECT_EQ(Host.Calls, Expected) << Case.Mode;
   }
 }
@@ -84,7 +84,7 @@ TEST(BatchRun, TheModeTextPicksTheJobByExactComparison) {
 TEST(BatchRun, EmptyListStillClosesWithTheMessage) {
   TScriptedHost Host;
   RunBatch(Host, kFakeJobs);
-  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"max 0", "message All files converted!", "pos 0"}));
+  EXPECT_EQ(Host.Calls, (std::vector<std::string>{"max 0", "pos 0", "message All files converted!"}));
 }
 
 TEST(BatchRun, FirstFailureEndsTheRunAtItsItem) {
@@ -108,7 +108,7 @@ TEST(BatchRun, AHostThatGoesOnSkipsTheClosingMessage) {
   EXPECT_FALSE(RunBatch(Host, kFakeJobs));
   EXPECT_EQ(Host.Calls, (std::vector<std::string>{"max 5", "pos 0", "pos 1", "status xm2ase /src b.xm /dst", "pos 2",
                                                   "failed bad.xm: cannot convert bad.xm", "pos 3",
-                                                  "status xm2ase /src d.xm /dst", "pos 4", "pos 0"}));
+                                                  "status xm2ase /src d.xm /dst", "pos 4", "pos 5"}));
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST(ListRun, MakesTheCallsOfTheReferenceRunInItsOrder) {
     int StopBefore = -1;
     TRunOutcome::TEnd End = TRunOutcome::TEnd::Completed;
     // The closing message, where it is not the reference's: a run that
-    // converts nothing never says it converted everything.
+    // converts nothing never says it converted everything; one that went
+    // on past failures says which failed, where the reference says nothing.
     const char* Ending = nullptr;
   };
   using E = TRunOutcome::TEnd;
@@ -130,7 +131,8 @@ TEST(ListRun, MakesTheCallsOfTheReferenceRunInItsOrder) {
       {"nothing listed", {}, kModeXmToAse, false, -1, E::Completed, kNothing},
       {"nothing selected", Items({}), kModeXmToAse, false, -1, E::Completed, kNothing},
       {"a failure ends the run", Items({0, 1, 2, 3, 4}, "bad.xm"), kModeXmToAse, false, -1, TRunOutcome::TEnd::Failed},
-      {"a failure the host goes on after", Items({1, 2, 3}, "bad.xm"), kModeXmToAse, true},
+      {"a failure the host goes on after", Items({1, 2, 3}, "bad.xm"), kModeXmToAse, true, -1, E::Completed,
+       "2 files converted, 1 failed\n\nFailed:\n  bad.xm"},
       {"stopped before the fourth item", Items({0, 1, 3, 4}), kModeXmToAse, false, 3, TRunOutcome::TEnd::Stopped},
   };
   for (const TCase& Case : Cases) {
@@ -143,7 +145,9 @@ TEST(ListRun, MakesTheCallsOfTheReferenceRunInItsOrder) {
       Host->StopBefore = Case.StopBefore;
     }
     const TRunOutcome Expected = RunReference(Reference, kFakeJobs);
-    if (Case.Ending)
+    if (Case.Ending && Case.KeepGoing)
+      Reference.Calls.push_back(std::string("message ") + Case.Ending);
+    else if (Case.Ending)
       std::replace(Reference.Calls.begin(), Reference.Calls.end(), std::string("message ") + kAllFilesConverted,
                    std::string("message ") + Case.Ending);
     TExecutor Executor(2);
