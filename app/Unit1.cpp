@@ -416,7 +416,7 @@ TPreviewWindow* TForm1::OpenPreview(const TFileListBox* List, int Row) {
   const std::vector<TBatchItem> Items = List->Items();
   if (Running() || Row < 0 || std::size_t(Row) >= Items.size()) return nullptr;
   auto* Preview =
-      new TPreviewWindow(JoinPath(List->Directory(), Items[std::size_t(Row)].FileName), Executor_, this);
+      new TPreviewWindow(JoinPath(List->Directory(), Items[std::size_t(Row)].FileName), Executor_, this, ObjectChoice_);
   Preview->show();
   return Preview;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
@@ -615,6 +616,10 @@ TEST_F(WindowTest, TheWindowsChoiceOfObjectsReachesTheJobs) {
   EXPECT_EQ(Window.ObjectChoice().Kind, TObjectChoice::TKind::Merge);
   EXPECT_TRUE(Window.ObjectButton->menu()->actions()[2]->isChecked());
   EXPECT_EQ(Window.ObjectButton->toolTip(), "Objects of a scene: all objects merged");
+  // The preview shows what the run would write.
+  const TPreviewWindow* Preview = Window.OpenPreview(Window.FileListBox1, 0);
+  ASSERT_NE(Preview, nullptr);
+  EXPECT_EQ(Preview->Objects->text().toStdString(), "Objects (the run writes all objects, merged):");
 
   ClickConvert();
 
