@@ -184,6 +184,9 @@ TForm1::~TForm1() {
   // finishes its editing when it loses the focus); this part of the window
   // is gone by then.
   for (QObject* Child : children()) Child->disconnect(this);
+  // So does the application, when a preview left open goes with the window
+  // and takes the focus with it: the focus ring is gone by then.
+  qApp->disconnect(this);
 }
 
 void TForm1::CreateComponents() {
