@@ -9,6 +9,7 @@
 
 #include "cli/ConsoleBatch.h"
 #include "cli/InfoCommand.h"
+#include "platform/FileSystemPath.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -31,7 +32,8 @@ void AddConversionOptions(CLI::App& Command, TBatchOptions& Options) {
   Command.add_flag("-r,--recursive", Options.Recursive,
                    "FILEs may be folders: convert every source file under them, at any depth, into the same "
                    "relative folder under the output folder");
-  Command.add_flag("--hidden", Options.Hidden, "With -r, also take files and folders whose names begin with '.'");
+  Command.add_flag("--hidden", Options.Hidden, "With -r, also take files and folders whose names begin with '.' (and, on Windows, those marked Hidden or "
+                   "System)");
   Command.add_option("-j,--jobs", Options.Jobs, "Files converted at once (default: one per core); output as with 1")
       ->check(CLI::NonNegativeNumber);
   Command.add_flag("-q,--quiet", Options.Quiet, "Print failures only");
@@ -143,7 +145,7 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   }
   if (InfoCommand->parsed()) return RunInfo(Info, Console);
   std::error_code Unreadable;  // a folder closed to the user is no folder to write into either
-  if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder, Unreadable)) {
+  if (!Options.Recursive && !std::filesystem::is_directory(PathFromUtf8(Options.TargetFolder), Unreadable)) {
     Console.Err << "--output: Directory does not exist: " << ShownName(Options.TargetFolder) << "\n"
                 << "Run with --help for more information." << std::endl;
     return 2;

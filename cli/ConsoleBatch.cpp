@@ -13,6 +13,8 @@
 #include "convert/BatchEngine.h"
 #include "convert/BatchRun.h"
 #include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystemPath.h"
 #include "platform/FolderWalk.h"
 #include "platform/ShownName.h"
 
@@ -24,7 +26,7 @@ constexpr const char* kProgramName = "meshferry";
 
 std::uint64_t SizeOf(const std::string& Path) {
   std::error_code Code;
-  const std::uintmax_t Size = std::filesystem::file_size(Path, Code);
+  const std::uintmax_t Size = std::filesystem::file_size(PathFromUtf8(Path), Code);
   return Code ? 0 : Size;
 }
 
@@ -48,7 +50,7 @@ TCollected CollectFiles(const TBatchOptions& Options) {
   const std::size_t Row = static_cast<std::size_t>(Options.Direction - Directions().data());
   for (const std::string& Source : Options.Sources) {
     std::error_code Code;
-    if (Options.Recursive && std::filesystem::is_directory(Source, Code)) {
+    if (Options.Recursive && std::filesystem::is_directory(PathFromUtf8(Source), Code)) {
       std::vector<TWalkProblem> Problems;
       try {
         for (TFoundFile& Found : FindFiles(Source, Walk, Problems))
@@ -287,10 +289,10 @@ void ReportSummary(const TBatchCounts& Counts, const std::vector<TBatchFile>& Fi
 int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   if (Options.Recursive) {
     std::error_code Code;
-    std::filesystem::create_directories(Options.TargetFolder, Code);
+    std::filesystem::create_directories(PathFromUtf8(Options.TargetFolder), Code);
     if (Code) {
       Console.Err << kProgramName << ": cannot make the output folder " << ShownName(Options.TargetFolder) << ": "
-                  << Code.message() << std::endl;
+                  << PathErrorText(Code, Options.TargetFolder) << std::endl;
       return 1;
     }
   }

@@ -128,7 +128,7 @@ namespace {
 // as the user gave it, where a name given without a folder has the folder
 // "." (SplitPath).
 std::string NameInStatus(const std::string& Folder, const std::string& Name, bool WithFolder) {
-  return ShownName(!WithFolder || Folder == "." ? Name : JoinPath(Folder, Name));
+  return ShownName(!WithFolder || Folder == "." ? WithNativeSeparators(Name) : JoinPath(Folder, Name));
 }
 
 // The companion of an output, before the output that names it: asked about

@@ -31,6 +31,10 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &Info) == 0 && !S_ISDIR(Info.st_mode);
 }
 
+bool MarkedHidden(const std::string&) { return false; }
+
+std::string PathErrorText(const std::error_code& Code, const std::string&) { return Code.message(); }
+
 std::string InOutErrorText(int ErrorNumber) {
   switch (ErrorNumber) {
     case EACCES:
