@@ -12,6 +12,7 @@
 #include "convert/XmToAse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/FileNames.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -75,6 +76,12 @@ std::span<const TDirection> Directions() { return kDirections; }
 const TDirection* DirectionOfMode(const std::string& Text) {
   for (const TDirection& Direction : kDirections)
     if (Text == Direction.ModeText) return &Direction;
+  return nullptr;
+}
+
+const TDirection* DirectionOfSource(const std::string& FileName) {
+  for (const TDirection& Direction : kDirections)
+    if (MatchesMask(FileName, Direction.SourceMask)) return &Direction;
   return nullptr;
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 bool IsSeparator(char C) { return C == '\\' || C == '/'; }
 
-bool HoldsWildcard(std::string_view Text) { return Text.find_first_of("*?") != std::string_view::npos; }
-
 // Where the part of Path that holds the first wildcard starts, after the
 // drive and a "\\?\" prefix (whose "?" is none); npos when no part holds one.
 std::string::size_type FirstWildcardPart(const std::string& Path) {
