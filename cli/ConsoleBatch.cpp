@@ -262,7 +262,10 @@ TOverwriteReply TConsoleHost::Confirm(const std::string& Path, const char* WhatI
     const bool Answered = static_cast<bool>(std::getline(Console_.In, Typed));
     std::lock_guard<std::mutex> Lock(Mutex_);
     Asking_ = false;
-    if (!Answered) return TOverwriteReply::No;  // the end of the input keeps the file
+    if (!Answered) {  // the end of the input keeps the file, and the rest: nobody is left to ask
+      AnsweredForAll_ = false;
+      return TOverwriteReply::No;
+    }
     const std::optional<TOverwriteAnswer> Answer = OverwriteAnswerOf(Typed);
     if (!Answer) continue;  // no answer: asked again
     switch (*Answer) {

@@ -111,7 +111,7 @@ TEST_F(CommandLineTest, ExistingFilesFollowTheOverwriteChoice) {
       {{"--overwrite"}, "", false, true, ""},
       {{"--no-overwrite"}, "", false, false, ""},
       {{}, "", false, false, "already exists; kept it"},  // nobody to ask
-      {{}, "\n", true, true, "File Already exists! do you wish to overwrite it?"},
+      {{}, "\ny\n", true, true, "File Already exists! do you wish to overwrite it? [y]es, [n]o, [A]ll, [N]one: "},
       {{}, "n\n", true, false, "File Already exists!"},
   };
   for (const auto& Case : Cases) {
@@ -124,6 +124,42 @@ TEST_F(CommandLineTest, ExistingFilesFollowTheOverwriteChoice) {
     EXPECT_EQ(ReadBytes(Target / "a.ase") != "old", Case.Replaced) << R.Err;
     EXPECT_NE(R.Err.find(Case.ErrPart), std::string::npos) << R.Err;
     EXPECT_NE(R.Out.find(Case.Replaced ? "a.ase Saved" : "a.ase Skipped"), std::string::npos) << R.Out;
+  }
+}
+
+// unzip's answers: All and None stand for the rest of the run, and what is
+// no answer (an empty line, another language's yes) asks again.
+TEST_F(CommandLineTest, TheOverwriteQuestionTakesUnzipsAnswers) {
+  const struct {
+    const char* Typed;
+    const char* Replaced;  // of c1, c2, c3, '+' replaced
+    std::size_t Asked;
+  } Cases[] = {
+      {"A\n", "+++", 1},
+      {"N\n", "---", 1},
+      {"y\nNone\n", "+--", 2},
+      {"ja\n\nn\nyes\nall\n", "-++", 5},
+      {"y\n", "+--", 2},  // the end of the input keeps the rest, asked once more
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed);
+    std::vector<std::string> Arguments{"xm2ase", "-j", "1", "-o", Target.Path()};
+    for (const char* Name : {"c1", "c2", "c3"}) {
+      WriteBytes(Source / (std::string(Name) + ".xm"), TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes());
+      WriteBytes(Target / (std::string(Name) + ".ase"), "old");
+      Arguments.push_back(Source / (std::string(Name) + ".xm"));
+    }
+    const TRun R = RunCli(Arguments, Case.Typed, true);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    std::string Replaced;
+    for (const char* Name : {"c1", "c2", "c3"})
+      Replaced += ReadBytes(Target / (std::string(Name) + ".ase")) == "old" ? '-' : '+';
+    EXPECT_EQ(Replaced, Case.Replaced) << R.Err;
+    std::size_t Asked = 0;
+    for (std::size_t At = R.Err.find("[y]es, [n]o, [A]ll, [N]one: "); At != std::string::npos;
+         At = R.Err.find("[y]es, [n]o, [A]ll, [N]one: ", At + 1))
+      ++Asked;
+    EXPECT_EQ(Asked, Case.Asked) << R.Err;
   }
 }
 
