@@ -38,8 +38,11 @@ TWindowsConsole::TWindowsConsole() : Arguments_(CommandLineArguments()) {
   // A handle to NUL also passes the run-time's isatty; only a console has a
   // console mode.
   InIsConsole_ = IsConsole(STD_INPUT_HANDLE);
+  // A console window that has this process alone was opened for it (a
+  // double-click, a drop) and closes with it. Wine's console in a Unix
+  // terminal has no window, and the terminal stays.
   DWORD Processes[2];
-  OwnsConsole_ = ::GetConsoleProcessList(Processes, 2) == 1;
+  OwnsConsole_ = ::GetConsoleWindow() != nullptr && ::GetConsoleProcessList(Processes, 2) == 1;
   HANDLE Err = ::GetStdHandle(STD_ERROR_HANDLE);
   if (::GetConsoleMode(Err, &OldErrMode_)) {
     ErrModeChanged_ = ::SetConsoleMode(Err, OldErrMode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
