@@ -19,7 +19,9 @@ std::string QuoteAfterBackslashText(const std::vector<std::string>& Arguments) {
   for (std::size_t I = 1; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
     const std::string::size_type Quote = Argument.find('"');
-    if (Quote == std::string::npos) continue;
+    // An object's name is no path, and may hold a quote.
+    const bool NamesAnObject = Arguments[I - 1] == "--object" || Argument.rfind("--object=", 0) == 0;
+    if (Quote == std::string::npos || NamesAnObject) continue;
     std::string Meant = Argument.substr(0, Quote);
     while (!Meant.empty() && Meant.back() == '\\') Meant.pop_back();
     return "the argument '" + Argument +

@@ -23,8 +23,9 @@ bool AsksForHelp(std::string_view Argument);
 // Windows splits a command line by its own rule, under which a backslash
 // before a quote keeps the quote: "C:\meshes\ase\" cube.xm becomes the one
 // argument `C:\meshes\ase" cube.xm`. No Windows name holds a quote, so the
-// first argument (after the program) that holds one gets a message that says
-// so and how to type it; empty when none does.
+// first argument (after the program) that holds one, an object's name for
+// --object aside, gets a message that says so and how to type it; empty
+// when none does.
 std::string QuoteAfterBackslashText(const std::vector<std::string>& Arguments);
 
 // The files of a run without a command (files dropped on the program, which

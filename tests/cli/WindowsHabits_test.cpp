@@ -41,6 +41,9 @@ TEST(WindowsHabits, AQuoteKeptByATrailingBackslashIsExplained) {
             "and joins what comes after it to this argument; drop the trailing backslash (\"C:\\meshes\\ase\", not "
             "\"C:\\meshes\\ase\\\")");
   EXPECT_EQ(QuoteAfterBackslashText({"meshferry", "xm2ase", "-o", "C:\\meshes\\ase", "cube.xm"}), "");
+  // An object's name may hold a quote.
+  EXPECT_EQ(QuoteAfterBackslashText({"meshferry", "ase2xm", "--object", "Box \"1\"", "yard.ase"}), "");
+  EXPECT_EQ(QuoteAfterBackslashText({"meshferry", "ase2xm", "--object=Box \"1\"", "yard.ase"}), "");
   // The program's own name is Windows' business.
   EXPECT_EQ(QuoteAfterBackslashText({"\"meshferry\"", "xm2ase", "cube.xm"}), "");
 }
