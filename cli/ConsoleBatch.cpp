@@ -337,8 +337,9 @@ int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
     std::error_code Code;
     std::filesystem::create_directories(PathFromUtf8(Options.TargetFolder), Code);
     if (Code) {
-      Console.Err << kProgramName << ": cannot make the output folder " << ShownName(Options.TargetFolder) << ": "
-                  << PathErrorText(Code, Options.TargetFolder) << std::endl;
+      Console.Err << kProgramName << ": cannot make the output folder "
+                  << ShownName(PathInMessages(Options.TargetFolder)) << ": " << PathErrorText(Code, Options.TargetFolder)
+                  << std::endl;
       return 1;
     }
   }

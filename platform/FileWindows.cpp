@@ -113,10 +113,10 @@ std::string ReasonOfThePath(const std::string& Path) {
   if (Full.empty()) return {};
   if (const wchar_t Letter = DriveOf(Full); DriveIsMissing(Letter))
     return "the drive " + std::string(1, static_cast<char>(Letter)) + ": does not exist";
-  const std::string::size_type NameStart = Path.find_last_of("\\/:") + 1;
-  if (Path.find_first_of("*?", NameStart) != std::string::npos) return "no file matches this pattern";
   if (const std::wstring File = FileOnTheWay(Full); !File.empty())
     return Utf8FromWide(File) + " is a file, not a folder";
+  const std::string::size_type NameStart = Path.find_last_of("\\/:") + 1;
+  if (Path.find_first_of("*?", NameStart) != std::string::npos) return "no file matches this pattern";
   return {};
 }
 
