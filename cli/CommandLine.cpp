@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/ConsoleBatch.h"
 #include "cli/InfoCommand.h"
+#include "cli/WindowsHabits.h"
+#include "platform/FileSystemPath.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -31,7 +35,8 @@ void AddConversionOptions(CLI::App& Command, TBatchOptions& Options) {
   Command.add_flag("-r,--recursive", Options.Recursive,
                    "FILEs may be folders: convert every source file under them, at any depth, into the same "
                    "relative folder under the output folder");
-  Command.add_flag("--hidden", Options.Hidden, "With -r, also take files and folders whose names begin with '.'");
+  Command.add_flag("--hidden", Options.Hidden, "With -r, also take files and folders whose names begin with '.' (and, on Windows, those marked Hidden or "
+                   "System)");
   Command.add_option("-j,--jobs", Options.Jobs, "Files converted at once (default: one per core); output as with 1")
       ->check(CLI::NonNegativeNumber);
   Command.add_flag("-q,--quiet", Options.Quiet, "Print failures only");
@@ -116,7 +121,46 @@ void AddSeparateOption(CLI::App& Command, TBatchOptions& Options) {
 
 namespace {
 
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> Names{"info"};
+  for (const TDirection& Direction : Directions()) Names.emplace_back(Direction.Subcommand);
+  return Names;
+}
+
+bool ExistsAsGiven(const std::string& Path) {
+  std::error_code Unreadable;
+  return std::filesystem::exists(PathFromUtf8(Path), Unreadable);
+}
+
+// Files dropped on the program: each converted by its extension, beside itself.
+int RunDroppedFiles(std::vector<std::string> Files, TConsole& Console) {
+  TBatchOptions Options;
+  Options.ByExtension = true;
+  Options.Sources = std::move(Files);
+  return RunConsoleBatch(Options, Console);
+}
+
+// Windows' ways with a command line (WindowsHabits.h), before the parse:
+// a usage error's status, or the dropped files' run, when one decides the
+// run; the arguments to parse otherwise, "/?" given as "--help".
+std::optional<int> TakeWindowsHabits(std::vector<std::string>& Given, TConsole& Console) {
+  if (const std::string Text = QuoteAfterBackslashText(Given); !Text.empty()) {
+    Console.Err << kProgramName << ": " << Text << "\n"
+                << "Run with --help for more information." << std::endl;
+    return 2;
+  }
+  std::replace_if(Given.begin(), Given.end(), AsksForHelp, std::string("--help"));
+  std::vector<std::string> Dropped = DroppedFiles(Given, CommandNames(), ExistsAsGiven);
+  if (!Dropped.empty()) return RunDroppedFiles(std::move(Dropped), Console);
+  return std::nullopt;
+}
+
 int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
+  std::vector<std::string> Given(Arguments, Arguments + ArgCount);
+  if (kWindowsHabits)
+    if (const std::optional<int> Status = TakeWindowsHabits(Given, Console)) return *Status;
+  std::vector<const char*> Parsed;
+  for (const std::string& Argument : Given) Parsed.push_back(Argument.c_str());
   CLI::App App{"meshferry: batch converter between XM meshes and ASE scenes, glTF and OBJ files", kProgramName};
   App.set_version_flag("--version", std::string(kProgramName) + " " + MESHFERRY_VERSION);
   App.require_subcommand(1);
@@ -126,6 +170,7 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   TBatchOptions Options;
   for (const TDirection& Direction : Directions()) {
     CLI::App* Command = App.add_subcommand(Direction.Subcommand, Direction.Help);
+    if (kWindowsHabits) Command->ignore_case();  // Windows' commands are "XCOPY" as well as "xcopy"
     AddConversionOptions(*Command, Options);
     if (Direction.ChoosesObjects) AddObjectChoice(*Command, Options, ChoiceHelpOf(Direction));
     if (Direction.SeparateExtension) AddSeparateOption(*Command, Options);
@@ -135,15 +180,16 @@ int RunCommands(int ArgCount, const char* const* Arguments, TConsole& Console) {
   CLI::App* InfoCommand =
       App.add_subcommand("info", "Describe XM, ASE, glTF and OBJ files: counts, bounds, warnings, what the conversion to XM writes");
   AddInfoOptions(*InfoCommand, Info);
+  if (kWindowsHabits) InfoCommand->ignore_case();
   try {
-    App.parse(ArgCount, Arguments);
+    App.parse(static_cast<int>(Parsed.size()), Parsed.data());
   } catch (const CLI::ParseError& Failure) {
     const int Status = App.exit(Failure, Console.Out, Console.Err);
     return Status == 0 ? 0 : 2;
   }
   if (InfoCommand->parsed()) return RunInfo(Info, Console);
   std::error_code Unreadable;  // a folder closed to the user is no folder to write into either
-  if (!Options.Recursive && !std::filesystem::is_directory(Options.TargetFolder, Unreadable)) {
+  if (!Options.Recursive && !std::filesystem::is_directory(PathFromUtf8(Options.TargetFolder), Unreadable)) {
     Console.Err << "--output: Directory does not exist: " << ShownName(Options.TargetFolder) << "\n"
                 << "Run with --help for more information." << std::endl;
     return 2;

@@ -12,10 +12,13 @@
 #include <ostream>
 #include <string_view>
 
+#include "cli/OverwriteAnswer.h"
 #include "convert/BatchEngine.h"
 #include "convert/BatchRun.h"
 #include "convert/Directions.h"
 #include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystemPath.h"
 #include "platform/FolderWalk.h"
 #include "platform/Limits.h"
 #include "platform/ShownName.h"
@@ -28,7 +31,7 @@ constexpr const char* kProgramName = "meshferry";
 
 std::uint64_t SizeOf(const std::string& Path) {
   std::error_code Code;
-  const std::uintmax_t Size = std::filesystem::file_size(Path, Code);
+  const std::uintmax_t Size = std::filesystem::file_size(PathFromUtf8(Path), Code);
   return Code ? 0 : Size;
 }
 
@@ -44,15 +47,38 @@ struct TCollected {
   bool FolderUnreadable = false;
 };
 
+// Files dropped on the program, each converted by its extension into its
+// own folder; one that no direction starts from, or a folder, is passed over.
+TCollected CollectByExtension(const TBatchOptions& Options) {
+  TCollected Result;
+  for (const std::string& Source : Options.Sources) {
+    const TSplitPath Split = SplitPath(Source);
+    std::error_code Code;
+    const TDirection* Direction = DirectionOfSource(Split.Name);
+    if (std::filesystem::is_directory(PathFromUtf8(Source), Code)) {
+      Result.Problems.push_back({Source, "a folder (drop the files in it, or convert it with a command and -r)"});
+    } else if (Direction == nullptr) {
+      Result.Problems.push_back({Source, "not a file of XM, ASE, glTF or OBJ by its extension"});
+    } else {
+      const std::size_t Row = static_cast<std::size_t>(Direction - Directions().data());
+      Result.Files.push_back({Split.Folder, Split.Name, Split.Folder, SizeOf(Source), Row});
+      continue;
+    }
+    Result.FolderUnreadable = true;  // something given was not converted
+  }
+  return Result;
+}
+
 // Files given one by one keep their order; a folder of a recursive run
 // gives its files in name order, folder by folder.
 TCollected CollectFiles(const TBatchOptions& Options) {
+  if (Options.ByExtension) return CollectByExtension(Options);
   TCollected Result;
   const TWalkOptions Walk{Options.Direction->SourceMask, Options.Hidden, Options.TargetFolder};
   const std::size_t Row = static_cast<std::size_t>(Options.Direction - Directions().data());
   for (const std::string& Source : Options.Sources) {
     std::error_code Code;
-    if (Options.Recursive && std::filesystem::is_directory(Source, Code)) {
+    if (Options.Recursive && std::filesystem::is_directory(PathFromUtf8(Source), Code)) {
       std::vector<TWalkProblem> Problems;
       try {
         for (TFoundFile& Found : FindFiles(Source, Walk, Problems))
@@ -207,6 +233,7 @@ class TConsoleHost final : public TEngineHost {
   bool ShowProgress_ = false;
   bool Drawn_ = false;
   bool Asking_ = false;
+  std::optional<bool> AnsweredForAll_;  // "All" (true) or "None" (false) was answered
   std::size_t DoneFiles_ = 0;
   std::uint64_t DoneBytes_ = 0, TotalBytes_ = 0;
   const std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
@@ -219,24 +246,45 @@ TOverwriteReply TConsoleHost::Confirm(const std::string& Path, const char* WhatI
       // Nobody to ask: keep the file, as gzip does, and say so.
       std::lock_guard<std::mutex> Lock(Mutex_);
       ClearProgress();
-      Console_.Err << kProgramName << ": " << ShownName(Path) << " " << WhatIsThere
+      Console_.Err << kProgramName << ": " << ShownName(PathInMessages(Path)) << " " << WhatIsThere
                    << "; kept it (use --overwrite to replace it)" << std::endl;
       DrawProgress();
     }
     return *Answer ? TOverwriteReply::Yes : TOverwriteReply::No;
   }
-  {
+  // After "All" or "None" the question is not asked again, as in unzip.
+  if (AnsweredForAll_) return *AnsweredForAll_ ? TOverwriteReply::Yes : TOverwriteReply::No;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> Lock(Mutex_);
+      ClearProgress();
+      Asking_ = true;
+      Console_.Err << ShownName(PathInMessages(Path)) << ": " << kOverwriteQuestion << " " << kOverwriteChoices
+                   << ": " << std::flush;
+    }
+    std::string Typed;
+    const bool Answered = static_cast<bool>(std::getline(Console_.In, Typed));
     std::lock_guard<std::mutex> Lock(Mutex_);
-    ClearProgress();
-    Asking_ = true;
-    Console_.Err << ShownName(Path) << ": " << kOverwriteQuestion << " [Y/n] " << std::flush;
+    Asking_ = false;
+    if (!Answered) {  // the end of the input keeps the file, and the rest: nobody is left to ask
+      AnsweredForAll_ = false;
+      return TOverwriteReply::No;
+    }
+    const std::optional<TOverwriteAnswer> Answer = OverwriteAnswerOf(Typed);
+    if (!Answer) continue;  // no answer: asked again
+    switch (*Answer) {
+      case TOverwriteAnswer::Yes:
+        return TOverwriteReply::Yes;
+      case TOverwriteAnswer::No:
+        return TOverwriteReply::No;
+      case TOverwriteAnswer::All:
+        AnsweredForAll_ = true;
+        return TOverwriteReply::Yes;
+      case TOverwriteAnswer::None:
+        AnsweredForAll_ = false;
+        return TOverwriteReply::No;
+    }
   }
-  std::string Answer;
-  const bool Answered = static_cast<bool>(std::getline(Console_.In, Answer));
-  std::lock_guard<std::mutex> Lock(Mutex_);
-  Asking_ = false;
-  return Answered && (Answer.empty() || Answer[0] == 'y' || Answer[0] == 'Y') ? TOverwriteReply::Yes
-                                                                               : TOverwriteReply::No;
 }
 
 // [#######.............] 120/2000 files, 35.2 MB/s, 0:42 left
@@ -310,16 +358,18 @@ unsigned DefaultJobs(const std::vector<TBatchFile>& Files) {
 int RunConsoleBatch(const TBatchOptions& Options, TConsole& Console) {
   if (Options.Recursive) {
     std::error_code Code;
-    std::filesystem::create_directories(Options.TargetFolder, Code);
+    std::filesystem::create_directories(PathFromUtf8(Options.TargetFolder), Code);
     if (Code) {
-      Console.Err << kProgramName << ": cannot make the output folder " << ShownName(Options.TargetFolder) << ": "
-                  << Code.message() << std::endl;
+      Console.Err << kProgramName << ": cannot make the output folder "
+                  << ShownName(PathInMessages(Options.TargetFolder)) << ": " << PathErrorText(Code, Options.TargetFolder)
+                  << std::endl;
       return 1;
     }
   }
   const TCollected Collected = CollectFiles(Options);
   ReportProblems(Collected.Problems, Options.Quiet, Console);
   if (Collected.Files.empty()) {
+    if (Options.ByExtension) return 1;  // each was named as passed over
     Console.Err << kProgramName << ": " << NoSourceFilesText(*Options.Direction) << std::endl;
     return 1;
   }

@@ -22,6 +22,9 @@ struct TBatchOptions {
   bool Recursive = false;  // the sources are folders, mirrored under TargetFolder
   bool Hidden = false;     // recursive runs also take names that begin with "."
   bool Quiet = false;      // print failures only
+  // No Direction: each source goes by its extension (DirectionOfSource)
+  // into its own folder, as files dropped on the program do.
+  bool ByExtension = false;
   unsigned Jobs = 0;       // files converted at once; 0: one per core
   TJobOptions Job;         // what the jobs write (--object, --merge)
   std::vector<std::string> Sources;

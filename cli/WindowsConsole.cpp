@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <istream>
+#include <ostream>
+#include <string>
 
 #include "platform/WindowsArguments.h"
 
@@ -35,6 +38,11 @@ TWindowsConsole::TWindowsConsole() : Arguments_(CommandLineArguments()) {
   // A handle to NUL also passes the run-time's isatty; only a console has a
   // console mode.
   InIsConsole_ = IsConsole(STD_INPUT_HANDLE);
+  // A console window that has this process alone was opened for it (a
+  // double-click, a drop) and closes with it. Wine's console in a Unix
+  // terminal has no window, and the terminal stays.
+  DWORD Processes[2];
+  OwnsConsole_ = ::GetConsoleWindow() != nullptr && ::GetConsoleProcessList(Processes, 2) == 1;
   HANDLE Err = ::GetStdHandle(STD_ERROR_HANDLE);
   if (::GetConsoleMode(Err, &OldErrMode_)) {
     ErrModeChanged_ = ::SetConsoleMode(Err, OldErrMode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
@@ -53,6 +61,13 @@ TWindowsConsole::~TWindowsConsole() {
   ::SetConsoleCtrlHandler(RestoreOnInterrupt, FALSE);
   RunningConsole.store(nullptr);
   Restore();
+}
+
+void TWindowsConsole::HoldWindowOpen(std::ostream& Err, std::istream& In) const {
+  if (!OwnsConsole_ || !InIsConsole_) return;
+  Err << "Press Enter to close this window." << std::flush;
+  std::string Line;
+  std::getline(In, Line);
 }
 
 void TWindowsConsole::Restore() noexcept {

@@ -5,6 +5,7 @@
 // progress bar draws with. Everything changed is set back at the end, on
 // Ctrl-C too.
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ class TWindowsConsole {
   bool InIsTerminal() const { return InIsConsole_; }
   // Standard error is a console that understands the progress bar's escapes.
   bool ErrIsTerminal() const { return ErrDrawsProgress_; }
+  // The console was made for this process alone (a double-click on the
+  // program, files dropped on it): it closes when the process ends.
+  bool OwnsConsole() const { return OwnsConsole_; }
+  // In a console of its own, waits for Enter, so that its last words can be
+  // read before the window closes; at once otherwise.
+  void HoldWindowOpen(std::ostream& Err, std::istream& In) const;
 
   // Sets back what the constructor changed; safe to call more than once.
   void Restore() noexcept;
@@ -32,6 +39,7 @@ class TWindowsConsole {
   std::vector<const char*> ArgumentPointers_;
   bool InIsConsole_ = false;
   bool ErrDrawsProgress_ = false;
+  bool OwnsConsole_ = false;
   unsigned OldOutputCodePage_ = 0;
   unsigned long OldErrMode_ = 0;
   bool ErrModeChanged_ = false;

@@ -3,13 +3,21 @@
 #include "cli/CommandLine.h"
 
 #ifdef _WIN32
+#include <vector>
+
 #include "cli/WindowsConsole.h"
 
 int main() {
   meshferry::TWindowsConsole Windows;
   meshferry::TConsole Console{std::cout, std::cerr, std::cin, Windows.InIsTerminal(), Windows.ErrIsTerminal()};
-  const auto& Arguments = Windows.Arguments();
-  return meshferry::RunCommandLine(static_cast<int>(Arguments.size()), Arguments.data(), Console);
+  std::vector<const char*> Arguments = Windows.Arguments();
+  // A double-click starts the program without arguments in a console of its
+  // own: the help says what to do, where a usage error would vanish with
+  // the window.
+  if (Arguments.size() == 1 && Windows.OwnsConsole()) Arguments.push_back("--help");
+  const int Status = meshferry::RunCommandLine(static_cast<int>(Arguments.size()), Arguments.data(), Console);
+  Windows.HoldWindowOpen(std::cerr, std::cin);
+  return Status;
 }
 #else
 #include <signal.h>

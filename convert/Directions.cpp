@@ -15,6 +15,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystemPath.h"
+#include "platform/FileNames.h"
 #include "platform/ShownName.h"
 
 namespace meshferry {
@@ -81,6 +82,12 @@ const TDirection* DirectionOfMode(const std::string& Text) {
   return nullptr;
 }
 
+const TDirection* DirectionOfSource(const std::string& FileName) {
+  for (const TDirection& Direction : kDirections)
+    if (MatchesMask(FileName, Direction.SourceMask)) return &Direction;
+  return nullptr;
+}
+
 TBatchJobs DefaultJobs() {
   TBatchJobs Jobs{};
   for (std::size_t Row = 0; Row < kDirectionCount; ++Row) Jobs[Row] = Directions()[Row].Job;
@@ -131,7 +138,7 @@ namespace {
 // as the user gave it, where a name given without a folder has the folder
 // "." (SplitPath).
 std::string NameInStatus(const std::string& Folder, const std::string& Name, bool WithFolder) {
-  return ShownName(!WithFolder || Folder == "." ? Name : JoinPath(Folder, Name));
+  return ShownName(!WithFolder || Folder == "." ? WithNativeSeparators(Name) : JoinPath(Folder, Name));
 }
 
 // The companion of an output, before the output that names it: asked about

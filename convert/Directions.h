@@ -104,6 +104,11 @@ TBatchJobs JobsOwningTheirRecords();
 // The row whose mode text equals Text exactly, or null.
 const TDirection* DirectionOfMode(const std::string& Text);
 
+// The row a file of this name is converted by when no direction is given
+// (files dropped on the program): the first whose source mask matches it,
+// so an XM file goes to ASE; null when none does.
+const TDirection* DirectionOfSource(const std::string& FileName);
+
 // The output file's name: FileName less its extension with the target
 // extension. A row with a fixed cut keeps names shorter than it whole; a row
 // that cuts by its mask ("*.glb;*.gltf") cuts the extension a pattern

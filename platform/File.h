@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/Executor.h"
@@ -44,6 +45,16 @@ std::string InOutErrorText(int ErrorNumber);
 // The same with what it concerns: "File access denied: <path>", "Disk full:
 // <path>", "I/O error <n> (<system text>): <path>".
 std::string InOutErrorText(int ErrorNumber, const std::string& Path);
+
+// The file or folder at Path is one the system's own listings leave out:
+// marked Hidden or System on Windows; never elsewhere, where only a name's
+// leading "." hides it.
+bool MarkedHidden(const std::string& Path);
+
+// A std::filesystem failure at Path in the system's words: the code's own
+// message on POSIX; on Windows what the path shows first (a drive that does
+// not exist, a file where a folder should be).
+std::string PathErrorText(const std::error_code& Code, const std::string& Path);
 
 class TInputFile {
  public:

@@ -18,4 +18,11 @@ bool MatchesMask(std::string_view Name, std::string_view Masks);
 // same on every run and every machine.
 bool NameBefore(std::string_view A, std::string_view B);
 
+// The order Windows' Explorer lists names in (StrCmpLogicalW): letter case
+// aside, the accented Latin letters beside their plain ones ("ämber" after
+// "a", before "B"), runs of digits compared as the numbers they are ("c2"
+// before "c10"), punctuation before digits and digits before letters. Names
+// equal by these rules fall back to NameBefore, so the order is total.
+bool ExplorerNameBefore(std::string_view A, std::string_view B);
+
 }  // namespace meshferry

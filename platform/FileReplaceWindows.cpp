@@ -155,11 +155,12 @@ struct TAtomicOutputFile::TState {
   // Flushed since the last write: a second flush would only wait again.
   bool ContentsSynced = false;
 
+  // Failures of the target name the target, with the reason in words.
   [[noreturn]] void RaiseCreate(DWORD Failure) const {
-    if (Style == CreateErrors::CannotCreate)
-      throw Error("Cannot create file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(static_cast<int>(Failure)));
+    if (Style == CreateErrors::CannotCreate) throw Error(OpenErrorText("create", static_cast<int>(Failure), Path));
     RaiseInOut(Failure);
   }
+  [[noreturn]] void RaiseInOut(DWORD Failure) const { meshferry::RaiseInOut(Failure, Path); }
 
   // The target's attributes; INVALID_FILE_ATTRIBUTES when there is none.
   DWORD TargetAttributes() const {
@@ -187,6 +188,8 @@ struct TAtomicOutputFile::TState {
 
   void Start();
   void Finish();
+  bool PutInPlace(bool MayReplace);
+  void HoldAgain();
   bool MoveNewFile();
   void Replace();
   void RewriteInPlace();
@@ -267,8 +270,7 @@ void TAtomicOutputFile::TState::RewriteInPlace() {
     if (Failure == ERROR_DISK_FULL || Failure == ERROR_HANDLE_DISK_FULL) RaiseInOut(Failure);
   }
   std::vector<char> Buffer(1 << 20);
-  // From the first byte changed to the last, Ctrl-C waits.
-  const auto Uninterrupted = UninterruptedCopy();
+  // From the first byte changed to the last, Ctrl-C waits (Commit holds it).
   for (LONGLONG At = 0; At < Size.QuadPart;) {
     DWORD Got = 0;
     if (!::ReadFile(In.Get(), Buffer.data(), static_cast<DWORD>(Buffer.size()), &Got, nullptr)) {
@@ -317,8 +319,8 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
   while (Count > 0) {
     const auto Ask = static_cast<DWORD>(std::min<std::size_t>(Count, 1u << 30));
     DWORD Put = 0;
-    if (!::WriteFile(State_->Contents.Get(), Bytes, Ask, &Put, nullptr)) RaiseInOut(::GetLastError());
-    if (Put == 0) RaiseInOut(ERROR_DISK_FULL);
+    if (!::WriteFile(State_->Contents.Get(), Bytes, Ask, &Put, nullptr)) State_->RaiseInOut(::GetLastError());
+    if (Put == 0) State_->RaiseInOut(ERROR_DISK_FULL);
     Bytes += Put;
     Count -= Put;
   }
@@ -326,7 +328,7 @@ void TAtomicOutputFile::Write(const void* Data, std::size_t Count) {
 
 void TAtomicOutputFile::SyncContents() {
   TState& S = *State_;
-  if (S.Contents && !S.ContentsSynced && !::FlushFileBuffers(S.Contents.Get())) RaiseInOut(::GetLastError());
+  if (S.Contents && !S.ContentsSynced && !::FlushFileBuffers(S.Contents.Get())) S.RaiseInOut(::GetLastError());
   S.ContentsSynced = true;
 }
 
@@ -341,29 +343,58 @@ void TFolderFlushes::Flush() noexcept { Folders_.clear(); }
 // Files on Windows take no memory page by page as they are written.
 bool TAtomicOutputFile::PrepareRoom(std::size_t, std::size_t) { return false; }
 
+// False when a file is at the target and MayReplace is not given.
+bool TAtomicOutputFile::TState::PutInPlace(bool MayReplace) {
+  for (;;) {
+    const DWORD Attributes = TargetAttributes();
+    if (Attributes == INVALID_FILE_ATTRIBUTES) {
+      if (InPlaceOnly) RaiseCreate(ERROR_FILE_NOT_FOUND);
+      if (!MoveNewFile()) continue;  // judged again as an existing file
+      return true;
+    }
+    RefuseFolder(Attributes);
+    if (!MayReplace) return false;
+    // A file that took the place of the one there at the start must prove
+    // the right to write too.
+    RefuseUnwritable(Attributes);
+    if (!InPlaceOnly && LinkCount(Target) == 1) {
+      Replace();
+    } else {
+      RewriteInPlace();
+    }
+    return true;
+  }
+}
+
+// The complete contents wait for an answer: held open and marked for
+// deletion again, so that the end of the process meanwhile removes them.
+void TAtomicOutputFile::TState::HoldAgain() {
+  Contents = THandle(::CreateFileW(ContentsName.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!Contents) return;  // still named; Discard removes them
+  MarkForDeletion(Contents.Get(), true);
+  Complete = false;
+  ContentsSynced = true;
+}
+
 bool TAtomicOutputFile::Commit(bool MayReplace, TFolderFlushes* Later) {
   (void)Later;
   TState& S = *State_;
   if (S.Committed) throw std::logic_error("TAtomicOutputFile committed twice");
-  S.Finish();
-  for (;;) {
-    const DWORD Attributes = S.TargetAttributes();
-    if (Attributes == INVALID_FILE_ATTRIBUTES) {
-      if (S.InPlaceOnly) S.RaiseCreate(ERROR_FILE_NOT_FOUND);
-      if (!S.MoveNewFile()) continue;  // judged again as an existing file
-      break;
+  // Once Finish lets go of the contents' handle, only their name holds them:
+  // Ctrl-C waits from there until they have the target's name, are held
+  // again or are removed, so that the end of the process leaves no named
+  // temporary behind, and until a copy in place is done.
+  const auto Uninterrupted = UninterruptedCopy();
+  try {
+    S.Finish();
+    if (!S.PutInPlace(MayReplace)) {
+      S.HoldAgain();
+      return false;
     }
-    S.RefuseFolder(Attributes);
-    if (!MayReplace) return false;
-    // A file that took the place of the one there at the start must prove
-    // the right to write too.
-    S.RefuseUnwritable(Attributes);
-    if (!S.InPlaceOnly && LinkCount(S.Target) == 1) {
-      S.Replace();
-    } else {
-      S.RewriteInPlace();
-    }
-    break;
+  } catch (...) {
+    S.Discard();
+    throw;
   }
   S.Committed = true;
   S.Discard();

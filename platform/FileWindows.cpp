@@ -81,6 +81,97 @@ std::string SystemErrorText(int ErrorNumber) {
   return Utf8FromWide(Text);
 }
 
+namespace {
+
+// The drive letter of an absolute path ("C" of "C:\\x"), or 0.
+wchar_t DriveOf(const std::wstring& Full) {
+  const std::wstring_view Path = StartsWith(Full, L"\\\\?\\") ? std::wstring_view(Full).substr(4) : Full;
+  if (Path.size() < 2 || Path[1] != L':') return 0;
+  const wchar_t Letter = Path[0] >= L'a' && Path[0] <= L'z' ? static_cast<wchar_t>(Path[0] - L'a' + L'A') : Path[0];
+  return Letter >= L'A' && Letter <= L'Z' ? Letter : 0;
+}
+
+bool DriveIsMissing(wchar_t Letter) { return Letter != 0 && !(::GetLogicalDrives() & (1u << (Letter - L'A'))); }
+
+// The closest folder above Path that exists as something other than a
+// folder (a file where a folder should be), or empty.
+std::wstring FileOnTheWay(const std::wstring& Full) {
+  for (std::wstring::size_type Slash = Full.find_last_of(L"\\/"); Slash != std::wstring::npos && Slash > 2;
+       Slash = Full.find_last_of(L"\\/", Slash - 1)) {
+    const std::wstring Above = Full.substr(0, Slash);
+    const DWORD Attributes = ::GetFileAttributesW(Above.c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES) continue;
+    return Attributes & FILE_ATTRIBUTE_DIRECTORY ? std::wstring() : Above;
+  }
+  return {};
+}
+
+// What Path's own state says of a failure, whatever the code: a missing
+// drive, a file in a folder's place, a pattern that matched nothing.
+std::string ReasonOfThePath(const std::string& Path) {
+  const std::wstring Full = FullPath(Path);
+  if (Full.empty()) return {};
+  if (const wchar_t Letter = DriveOf(Full); DriveIsMissing(Letter))
+    return "the drive " + std::string(1, static_cast<char>(Letter)) + ": does not exist";
+  if (const std::wstring File = FileOnTheWay(Full); !File.empty())
+    return Utf8FromWide(File) + " is a file, not a folder";
+  const std::string::size_type NameStart = Path.find_last_of("\\/:") + 1;
+  if (Path.find_first_of("*?", NameStart) != std::string::npos) return "no file matches this pattern";
+  return {};
+}
+
+std::string Capitalised(std::string Text) {
+  if (!Text.empty() && Text[0] >= 'a' && Text[0] <= 'z') Text[0] = static_cast<char>(Text[0] - 'a' + 'A');
+  return Text;
+}
+
+}  // namespace
+
+std::string ReasonText(int ErrorNumber, const std::string& Path) {
+  std::string Reason = ReasonOfThePath(Path);
+  if (!Reason.empty()) return Reason;
+  const DWORD Attributes = ::GetFileAttributesW(SystemPath(Path).c_str());
+  switch (ErrorNumber) {
+    case ERROR_SHARING_VIOLATION:
+      return "the file is in use by another program";
+    case ERROR_LOCK_VIOLATION:
+      return "a part of the file is locked by another program";
+    case ERROR_ACCESS_DENIED:
+      if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "a folder has this name";
+      if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_READONLY))
+        return "the file is read-only";
+      return "access denied";
+    default:
+      return SystemErrorText(ErrorNumber);
+  }
+}
+
+std::string OpenErrorText(const char* What, int ErrorNumber, const std::string& Path) {
+  return std::string("Cannot ") + What + " file \"" + AbsolutePath(Path) + "\". " +
+         Capitalised(ReasonText(ErrorNumber, Path));
+}
+
+std::string TargetErrorText(int ErrorNumber, const std::string& Path) {
+  if (ErrorNumber == ERROR_DISK_FULL || ErrorNumber == ERROR_HANDLE_DISK_FULL)
+    return std::string(kDiskFull) + ": " + AbsolutePath(Path);
+  return InOutErrorText(ErrorNumber) + " (" + ReasonText(ErrorNumber, Path) + "): " + AbsolutePath(Path);
+}
+
+void RaiseInOut(DWORD Code, const std::string& Path) {
+  throw Error(TargetErrorText(static_cast<int>(Code), Path));
+}
+
+std::string PathErrorText(const std::error_code& Code, const std::string& Path) {
+  const std::string Reason = ReasonOfThePath(Path);
+  return Reason.empty() ? Code.message() : Reason;
+}
+
+bool MarkedHidden(const std::string& Path) {
+  const DWORD Attributes = ::GetFileAttributesW(SystemPath(Path).c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
 bool FileExists(const std::string& Path) {
   const DWORD Attributes = ::GetFileAttributesW(SystemPath(Path).c_str());
   return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -110,15 +201,17 @@ std::string InOutErrorText(int ErrorNumber) {
 // --- TInputFile -------------------------------------------------------------
 
 TInputFile::TInputFile(const std::string& Path) : Path_(Path) {
-  // Others may read the file meanwhile, not write it: a file that another
-  // program holds open for writing is refused, so that a file still being
-  // written is never read half-done.
-  HANDLE File = ::CreateFileW(SystemPath(Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Shared as Windows' own programs share what they read (copy, Explorer):
+  // a file that another program holds open is read as long as that program
+  // lets others read it, and it may write, rename or delete the file
+  // meanwhile, as on POSIX.
+  HANDLE File = ::CreateFileW(SystemPath(Path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (File != INVALID_HANDLE_VALUE) Fd_ = DescriptorOf(File, _O_RDONLY);
   if (Fd_ < 0) {
     const DWORD Failure = ::GetLastError();
-    throw Error("Cannot open file \"" + AbsolutePath(Path) + "\". " + SystemErrorText(static_cast<int>(Failure)));
+    throw Error(OpenErrorText("open", static_cast<int>(Failure), Path));
   }
 }
 
@@ -128,7 +221,7 @@ TInputFile::~TInputFile() {
 
 std::uint64_t TInputFile::Size() const {
   LARGE_INTEGER Size;
-  if (!::GetFileSizeEx(NativeHandle(Fd_), &Size)) RaiseInOut(::GetLastError());
+  if (!::GetFileSizeEx(NativeHandle(Fd_), &Size)) RaiseInOut(::GetLastError(), Path_);
   return static_cast<std::uint64_t>(Size.QuadPart);
 }
 
@@ -150,7 +243,7 @@ std::size_t TInputFile::ReadAt(void* Buffer, std::size_t Count, std::uint64_t Of
     if (!::ReadFile(NativeHandle(Fd_), Out + Done, Ask, &Got, &At)) {
       const DWORD Failure = ::GetLastError();
       if (Failure == ERROR_HANDLE_EOF) break;
-      RaiseInOut(Failure);
+      RaiseInOut(Failure, Path_);
     }
     if (Got == 0) break;
     Done += Got;
@@ -161,7 +254,7 @@ std::size_t TInputFile::ReadAt(void* Buffer, std::size_t Count, std::uint64_t Of
 void TInputFile::Seek(std::uint64_t Offset) {
   LARGE_INTEGER To;
   To.QuadPart = static_cast<LONGLONG>(Offset);
-  if (!::SetFilePointerEx(NativeHandle(Fd_), To, nullptr, FILE_BEGIN)) RaiseInOut(::GetLastError());
+  if (!::SetFilePointerEx(NativeHandle(Fd_), To, nullptr, FILE_BEGIN)) RaiseInOut(::GetLastError(), Path_);
 }
 
 std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
@@ -173,7 +266,7 @@ std::size_t TInputFile::Read(void* Buffer, std::size_t Count) {
     if (!::ReadFile(NativeHandle(Fd_), Out + Done, Ask, &Got, nullptr)) {
       const DWORD Failure = ::GetLastError();
       if (Failure == ERROR_BROKEN_PIPE || Failure == ERROR_HANDLE_EOF) break;
-      RaiseInOut(Failure);
+      RaiseInOut(Failure, Path_);
     }
     if (Got == 0) break;
     Done += Got;

@@ -15,6 +15,22 @@ namespace meshferry {
 std::wstring SystemPath(const std::string& Path);
 
 [[noreturn]] void RaiseInOut(DWORD Code);
+// The same naming the file it concerns, with the reason in words:
+// TargetErrorText.
+[[noreturn]] void RaiseInOut(DWORD Code, const std::string& Path);
+
+// Why Code arose at Path, in Windows' words: what the path shows (a drive
+// that does not exist, a file where a folder should be, a pattern that
+// matched nothing), else the code's own ("the file is in use by another
+// program", "the file is read-only"), else the system's text.
+std::string ReasonText(int ErrorNumber, const std::string& Path);
+// "Cannot <What> file \"<absolute path>\". <Reason>", What being "open"
+// or "create".
+std::string OpenErrorText(const char* What, int ErrorNumber, const std::string& Path);
+// A failure of the file at Path: "I/O error 32 (the file is in use by
+// another program): C:\out\box.ase", "File access denied (the file is
+// read-only): C:\out\box.ase".
+std::string TargetErrorText(int ErrorNumber, const std::string& Path);
 
 // Ctrl-C, Ctrl-Break and closing the console end the process at once. While
 // complete contents are copied over a file rewritten in place, that waits

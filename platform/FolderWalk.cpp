@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystemPath.h"
 #include "platform/FolderHandle.h"
@@ -70,7 +71,7 @@ class TWalker {
     fs::directory_iterator It(Folder, Code);
     for (; !Code && It != fs::directory_iterator(); It.increment(Code)) {
       const std::string Name = Utf8FromPath(It->path().filename());
-      if (!Options_.Hidden && Name.front() == '.') continue;
+      if (!Options_.Hidden && (Name.front() == '.' || MarkedHidden(Utf8FromPath(It->path())))) continue;
       std::error_code StatError;
       const fs::file_status Status = It->status(StatError);  // follows links
       if (StatError) {
@@ -91,7 +92,8 @@ class TWalker {
   }
 
   void Problem(const fs::path& Path, const std::error_code& Code) {
-    Problems_.push_back({Utf8FromPath(Path), Code.message()});
+    const std::string Shown = Utf8FromPath(Path);
+    Problems_.push_back({Shown, PathErrorText(Code, Shown)});
   }
 
   const TWalkOptions& Options_;

@@ -25,7 +25,7 @@ struct TWalkProblem {
 
 struct TWalkOptions {
   std::string Mask;             // file names to take ("*.xm", any letter case)
-  bool Hidden = false;          // also names that begin with "."
+  bool Hidden = false;          // also names that begin with "." (and, on Windows, those marked Hidden or System)
   std::string LeaveOut;         // a folder not to go into (the output), if any
 };
 

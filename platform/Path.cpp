@@ -4,6 +4,10 @@ namespace meshferry {
 
 std::string JoinPath(const std::string& Folder, const std::string& FileName) { return Folder + "/" + FileName; }
 
+std::string WithNativeSeparators(const std::string& Name) { return Name; }
+
+std::string PathInMessages(const std::string& Path) { return Path; }
+
 TSplitPath SplitPath(const std::string& Path) {
   const std::string::size_type Slash = Path.rfind('/');
   if (Slash == std::string::npos) return {".", Path};

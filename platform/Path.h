@@ -17,6 +17,14 @@ struct TSplitPath {
 // so that JoinPath of the two gives the path back.
 TSplitPath SplitPath(const std::string& Path);
 
+// Name ("maps/ship.xm", as a folder tree's names are kept) with the
+// system's own separator: backslashes on Windows; as it is elsewhere.
+std::string WithNativeSeparators(const std::string& Name);
+
+// Path as messages about it show it: on Windows the full path, with
+// backslashes, as Windows' own programs name files; as given elsewhere.
+std::string PathInMessages(const std::string& Path);
+
 // The name of Path less its extension: "ship" for "out/ship.glb"; a name
 // with no dot but at its start (".hidden") stays whole.
 inline std::string NameStem(const std::string& Path) {

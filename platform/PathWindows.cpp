@@ -3,6 +3,7 @@
 // Windows writes them; either slash ends a folder.
 #include <algorithm>
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
 namespace meshferry {
@@ -14,6 +15,14 @@ std::string JoinPath(const std::string& Folder, const std::string& FileName) {
   std::replace(Path.begin() + static_cast<std::ptrdiff_t>(Folder.size()), Path.end(), '/', '\\');
   return Path;
 }
+
+std::string WithNativeSeparators(const std::string& Name) {
+  std::string Native = Name;
+  std::replace(Native.begin(), Native.end(), '/', '\\');
+  return Native;
+}
+
+std::string PathInMessages(const std::string& Path) { return AbsolutePath(Path); }
 
 TSplitPath SplitPath(const std::string& Path) {
   const std::string::size_type Slash = Path.find_last_of("\\/");

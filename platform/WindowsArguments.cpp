@@ -5,26 +5,70 @@
 
 #include <algorithm>
 
+#include "platform/FileNames.h"
 #include "platform/WideText.h"
 
 namespace meshferry {
 
 namespace {
 
-std::vector<std::string> Matches(const std::string& Pattern) {
-  const std::string::size_type NameStart = Pattern.find_last_of("\\/:") + 1;
+bool IsSeparator(char C) { return C == '\\' || C == '/'; }
+
+// Where the part of Path that holds the first wildcard starts, after the
+// drive and a "\\?\" prefix (whose "?" is none); npos when no part holds one.
+std::string::size_type FirstWildcardPart(const std::string& Path) {
+  std::string::size_type From = Path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+  if (Path.size() >= From + 2 && Path[From + 1] == ':') From += 2;
+  const std::string::size_type Wildcard = Path.find_first_of("*?", From);
+  if (Wildcard == std::string::npos) return std::string::npos;
+  std::string::size_type Start = Wildcard;
+  while (Start > From && !IsSeparator(Path[Start - 1])) --Start;
+  return Start;
+}
+
+// The names in Folder (as typed, with its separator, or empty) that Pattern
+// matches, in Explorer's order; folders only when FoldersOnly.
+std::vector<std::string> NamesMatching(const std::string& Folder, const std::string& Pattern, bool FoldersOnly) {
   std::vector<std::string> Names;
   WIN32_FIND_DATAW Found;
-  HANDLE Search = ::FindFirstFileW(WideFromUtf8(Pattern).c_str(), &Found);
+  HANDLE Search = ::FindFirstFileW(WideFromUtf8(Folder + Pattern).c_str(), &Found);
   if (Search == INVALID_HANDLE_VALUE) return Names;
   do {
-    const std::wstring_view Name = Found.cFileName;
-    if (Name != L"." && Name != L"..") Names.push_back(Utf8FromWide(Name));
+    const std::string Name = Utf8FromWide(Found.cFileName);
+    // The system matches the short 8.3 names too ("*.xm" would find
+    // "a.xmesh" by "A~1.XME"): the name itself must match.
+    if (Name == "." || Name == ".." || !MatchesMask(Name, Pattern)) continue;
+    if (FoldersOnly && !(Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    Names.push_back(Name);
   } while (::FindNextFileW(Search, &Found));
   ::FindClose(Search);
-  std::sort(Names.begin(), Names.end());
-  for (std::string& Name : Names) Name.insert(0, Pattern, 0, NameStart);
+  std::sort(Names.begin(), Names.end(), ExplorerNameBefore);
   return Names;
+}
+
+bool Exists(const std::string& Path) {
+  return ::GetFileAttributesW(WideFromUtf8(Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Every path Pattern matches, a wildcard in any of its parts: the parts
+// before the last stand for folders.
+void AddMatches(const std::string& Pattern, std::vector<std::string>& Paths) {
+  const std::string::size_type Start = FirstWildcardPart(Pattern);
+  if (Start == std::string::npos) {
+    if (Exists(Pattern)) Paths.push_back(Pattern);
+    return;
+  }
+  std::string::size_type End = Start;
+  while (End < Pattern.size() && !IsSeparator(Pattern[End])) ++End;
+  const std::string Folder = Pattern.substr(0, Start);
+  const std::string Rest = Pattern.substr(End);  // from its separator on; empty for the last part
+  for (const std::string& Name : NamesMatching(Folder, Pattern.substr(Start, End - Start), !Rest.empty())) {
+    if (Rest.empty()) {
+      Paths.push_back(Folder + Name);
+    } else {
+      AddMatches(Folder + Name + Rest, Paths);
+    }
+  }
 }
 
 }  // namespace
@@ -33,13 +77,12 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& Argumen
   std::vector<std::string> Expanded;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     const std::string& Argument = Arguments[I];
-    const std::string::size_type NameStart = Argument.find_last_of("\\/:") + 1;
-    std::vector<std::string> Names;
-    if (I > 0 && Argument.find_first_of("*?", NameStart) != std::string::npos) Names = Matches(Argument);
-    if (Names.empty()) {
+    std::vector<std::string> Paths;
+    if (I > 0 && FirstWildcardPart(Argument) != std::string::npos) AddMatches(Argument, Paths);
+    if (Paths.empty()) {
       Expanded.push_back(Argument);
     } else {
-      Expanded.insert(Expanded.end(), Names.begin(), Names.end());
+      Expanded.insert(Expanded.end(), Paths.begin(), Paths.end());
     }
   }
   return Expanded;

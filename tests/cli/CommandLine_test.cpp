@@ -5,7 +5,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WideText.h"
+#endif
 
 #include "cli/CommandLine.h"
 #include "platform/File.h"
@@ -111,7 +119,7 @@ TEST_F(CommandLineTest, ExistingFilesFollowTheOverwriteChoice) {
       {{"--overwrite"}, "", false, true, ""},
       {{"--no-overwrite"}, "", false, false, ""},
       {{}, "", false, false, "already exists; kept it"},  // nobody to ask
-      {{}, "\n", true, true, "File Already exists! do you wish to overwrite it?"},
+      {{}, "\ny\n", true, true, "File Already exists! do you wish to overwrite it? [y]es, [n]o, [A]ll, [N]one: "},
       {{}, "n\n", true, false, "File Already exists!"},
   };
   for (const auto& Case : Cases) {
@@ -124,6 +132,42 @@ TEST_F(CommandLineTest, ExistingFilesFollowTheOverwriteChoice) {
     EXPECT_EQ(ReadBytes(Target / "a.ase") != "old", Case.Replaced) << R.Err;
     EXPECT_NE(R.Err.find(Case.ErrPart), std::string::npos) << R.Err;
     EXPECT_NE(R.Out.find(Case.Replaced ? "a.ase Saved" : "a.ase Skipped"), std::string::npos) << R.Out;
+  }
+}
+
+// unzip's answers: All and None stand for the rest of the run, and what is
+// no answer (an empty line, another language's yes) asks again.
+TEST_F(CommandLineTest, TheOverwriteQuestionTakesUnzipsAnswers) {
+  const struct {
+    const char* Typed;
+    const char* Replaced;  // of c1, c2, c3, '+' replaced
+    std::size_t Asked;
+  } Cases[] = {
+      {"A\n", "+++", 1},
+      {"N\n", "---", 1},
+      {"y\nNone\n", "+--", 2},
+      {"ja\n\nn\nyes\nall\n", "-++", 5},
+      {"y\n", "+--", 2},  // the end of the input keeps the rest, asked once more
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed);
+    std::vector<std::string> Arguments{"xm2ase", "-j", "1", "-o", Target.Path()};
+    for (const char* Name : {"c1", "c2", "c3"}) {
+      WriteBytes(Source / (std::string(Name) + ".xm"), TXmBytes().Header(4, 0, 0, 16, 0, 0).Bytes());
+      WriteBytes(Target / (std::string(Name) + ".ase"), "old");
+      Arguments.push_back(Source / (std::string(Name) + ".xm"));
+    }
+    const TRun R = RunCli(Arguments, Case.Typed, true);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    std::string Replaced;
+    for (const char* Name : {"c1", "c2", "c3"})
+      Replaced += ReadBytes(Target / (std::string(Name) + ".ase")) == "old" ? '-' : '+';
+    EXPECT_EQ(Replaced, Case.Replaced) << R.Err;
+    std::size_t Asked = 0;
+    for (std::size_t At = R.Err.find("[y]es, [n]o, [A]ll, [N]one: "); At != std::string::npos;
+         At = R.Err.find("[y]es, [n]o, [A]ll, [N]one: ", At + 1))
+      ++Asked;
+    EXPECT_EQ(Asked, Case.Asked) << R.Err;
   }
 }
 
@@ -567,6 +611,183 @@ TEST_F(CommandLineTest, InfoJsonIsLaidOutAsTheLibraryDumpsIt) {
   EXPECT_EQ(Document["files"][1]["ase"]["materials"].size(), 2u);
   EXPECT_EQ(Document["files"][1]["ase"]["materials"][0]["name"], "Caf\uFFFD");
 }
+
+#ifdef _WIN32
+// The command line at home on Windows (run under Wine): folders of any
+// name, the failures of targets named with Windows' reasons, dropped files,
+// Windows' ways of asking and its Hidden attribute.
+
+void WriteUtf8(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(PathFromUtf8(Path), std::ios::binary) << Bytes;
+}
+std::string ReadUtf8(const std::string& Path) {
+  std::ifstream In(PathFromUtf8(Path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+std::set<std::string> NamesUtf8(const std::string& Folder) {
+  std::set<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(PathFromUtf8(Folder)))
+    Names.insert(Utf8FromPath(Entry.path().filename()));
+  return Names;
+}
+// A handle as another program holds the file: Access and the sharing it allows.
+HANDLE HoldOpen(const std::string& Path, DWORD Access, DWORD Sharing) {
+  return ::CreateFileW(WideFromUtf8(Path).c_str(), Access, Sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST_F(CommandLineTest, WindowsFoldersOfAnyNameTakeOutputsAndTrees) {
+  TRun Plain = RunCli({"xm2ase", "-o", Target.Path(), Source / "a.xm"});
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  const std::string Expected = ReadBytes(Target / "a.ase");
+  // German, Japanese, an emoji beyond the 16-bit plane.
+  for (const std::string Name : {"Ausgabe \xC3\xBC", "\xE5\x87\xBA\xE5\x8A\x9B", "\xF0\x9F\x98\x80 out"}) {
+    SCOPED_TRACE(Name);
+    TTempDir Out;
+    std::filesystem::create_directory(PathFromUtf8(Out / Name));
+    const TRun Given = RunCli({"xm2ase", "-o", Out / Name, Source / "a.xm"});
+    EXPECT_EQ(Given.Status, 0) << Given.Err;
+    EXPECT_EQ(ReadUtf8(Out / Name + "\\a.ase"), Expected);
+    // A tree of that name, into a folder of that name that -r makes.
+    std::filesystem::create_directories(PathFromUtf8(Source / ("tree " + Name) + "\\sub"));
+    WriteUtf8(Source / ("tree " + Name) + "\\sub\\s.xm", ReadBytes(Source / "a.xm"));
+    const TRun Tree = RunCli({"xm2ase", "-r", "-o", Out / ("new " + Name), Source / ("tree " + Name)});
+    EXPECT_EQ(Tree.Status, 0) << Tree.Err;
+    EXPECT_EQ(Tree.Out, "sub\\s.xm Loaded\nsub\\s.ase Saved\nAll files converted!\n");  // Windows' separator
+    EXPECT_EQ(ReadUtf8(Out / ("new " + Name) + "\\sub\\s.ase"), Expected);
+    EXPECT_EQ(NamesUtf8(Out.Path()), (std::set<std::string>{Name, "new " + Name}));  // no stray folder
+  }
+}
+
+TEST_F(CommandLineTest, WindowsTargetFailuresNameTheTargetWithTheReason) {
+  WriteBytes(Target / "a.ase", "old");
+  const std::string Shown = AbsolutePath(Target / "a.ase");
+  const std::string Prefix = "meshferry: " + (Source / "a.xm") + ": ";
+  {
+    // A viewer that lets others read the file, not write it.
+    const HANDLE Viewer = HoldOpen(Target / "a.ase", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(Viewer, INVALID_HANDLE_VALUE);
+    const TRun R = RunCli({"xm2ase", "--overwrite", "-o", Target.Path(), Source / "a.xm"});
+    ::CloseHandle(Viewer);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Prefix + "I/O error 32 (the file is in use by another program): " + Shown + "\n");
+  }
+  {
+    ::SetFileAttributesW(WideFromUtf8(Target / "a.ase").c_str(), FILE_ATTRIBUTE_READONLY);
+    const TRun R = RunCli({"xm2ase", "--overwrite", "-o", Target.Path(), Source / "a.xm"});
+    ::SetFileAttributesW(WideFromUtf8(Target / "a.ase").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Prefix + "File access denied (the file is read-only): " + Shown + "\n");
+  }
+  {
+    std::filesystem::remove(Target / "a.ase");
+    std::filesystem::create_directory(Target / "a.ase");
+    const TRun R = RunCli({"xm2ase", "--overwrite", "-o", Target.Path(), Source / "a.xm"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Prefix + "File access denied (a folder has this name): " + Shown + "\n");
+  }
+  EXPECT_EQ(ReadBytes(Target / "a.xm"), "");
+}
+
+TEST_F(CommandLineTest, WindowsSourcesHeldOpenBySharingProgramsAreRead) {
+  // A program that writes the file and lets others read and write it too.
+  const HANDLE Writer = HoldOpen(Source / "a.xm", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(Writer, INVALID_HANDLE_VALUE);
+  const TRun Shared = RunCli({"xm2ase", "-o", Target.Path(), Source / "a.xm"});
+  ::CloseHandle(Writer);
+  EXPECT_EQ(Shared.Status, 0) << Shared.Err;
+  // One that lets nobody read it is still refused, with the reason.
+  const HANDLE Locker = HoldOpen(Source / "a.xm", GENERIC_READ, 0);
+  ASSERT_NE(Locker, INVALID_HANDLE_VALUE);
+  const TRun Locked = RunCli({"xm2ase", "--overwrite", "-o", Target.Path(), Source / "a.xm"});
+  ::CloseHandle(Locker);
+  EXPECT_EQ(Locked.Status, 1);
+  EXPECT_EQ(Locked.Err, "meshferry: " + (Source / "a.xm") + ": Cannot open file \"" + AbsolutePath(Source / "a.xm") +
+                            "\". The file is in use by another program\n");
+}
+
+TEST_F(CommandLineTest, WindowsPathsThatCannotBeAreSaidInWindowsWords) {
+  char Drive = 0;
+  for (char Letter = 'Q'; Letter <= 'Z' && Drive == 0; ++Letter)
+    if (!(::GetLogicalDrives() & (1u << (Letter - 'A')))) Drive = Letter;
+  ASSERT_NE(Drive, 0);
+  const std::string Missing = std::string(1, Drive) + ":\\meshes\\cube.xm";
+  WriteBytes(Source / "afile", "x");
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Err;
+  } Cases[] = {
+      {{"xm2ase", "-o", Target.Path(), Missing},
+       "meshferry: " + Missing + ": Cannot open file \"" + Missing + "\". The drive " + Drive + ": does not exist\n"},
+      {{"xm2ase", "-r", "-o", std::string(1, Drive) + ":\\out", Source / "a.xm"},
+       "meshferry: cannot make the output folder " + std::string(1, Drive) + ":\\out: the drive " + Drive +
+           ": does not exist\n"},
+      {{"xm2ase", "-o", Target.Path(), Source / "afile\\a.xm"},
+       "meshferry: " + (Source / "afile\\a.xm") + ": Cannot open file \"" + AbsolutePath(Source / "afile\\a.xm") +
+           "\". " + AbsolutePath(Source / "afile") + " is a file, not a folder\n"},
+      {{"xm2ase", "-o", Target.Path(), Source / "*.obj"},
+       "meshferry: " + (Source / "*.obj") + ": Cannot open file \"" + AbsolutePath(Source / "*.obj") +
+           "\". No file matches this pattern\n"},
+  };
+  for (const auto& Case : Cases) {
+    const TRun R = RunCli(Case.Arguments);
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Case.Err);
+  }
+}
+
+TEST_F(CommandLineTest, WindowsFilesDroppedWithoutACommandAreConvertedBesideThemselves) {
+  TRun Reference = RunCli({"xm2ase", "-o", Target.Path(), Source / "a.xm"});
+  ASSERT_EQ(Reference.Status, 0);
+  WriteBytes(Source / "notes.txt", "not a mesh");
+  const TRun R = RunCli({Source / "a.xm", Source / "sub\\b.xm", Source / "notes.txt"});
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Out, (Source / "a.xm") + " Loaded\n" + (Source / "a.ase") + " Saved\n" + (Source / "sub\\b.xm") +
+                       " Loaded\n" + (Source / "sub\\b.ase") + " Saved\nAll files converted!\n");
+  EXPECT_EQ(R.Err.rfind("meshferry: " + (Source / "notes.txt") +
+                            ": passed over: not a file of XM, ASE, glTF or OBJ by its extension\n",
+                        0),
+            0u)
+      << R.Err;
+  EXPECT_EQ(ReadBytes(Source / "a.ase"), ReadBytes(Target / "a.ase"));
+  // And back, ASE to XM, by the extension alone.
+  std::filesystem::remove(Source / "a.xm");
+  const TRun Back = RunCli({Source / "a.ase"});
+  EXPECT_EQ(Back.Status, 0) << Back.Err;
+  EXPECT_EQ(Back.Out, "a.ase Loaded\na.xm Saved\nAll files converted!\n");
+  EXPECT_TRUE(std::filesystem::exists(Source / "a.xm"));
+}
+
+TEST_F(CommandLineTest, WindowsWaysOfAskingAreTaken) {
+  for (const std::vector<std::string>& Help :
+       {std::vector<std::string>{"/?"}, {"-?"}, {"xm2ase", "/?"}, {"XM2ASE", "-?"}}) {
+    const TRun R = RunCli(Help);
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_NE(R.Out.find("Usage: meshferry"), std::string::npos) << R.Out;
+  }
+  const TRun Capitals = RunCli({"XM2ASE", "-o", Target.Path(), Source / "a.xm"});
+  EXPECT_EQ(Capitals.Status, 0) << Capitals.Err;
+  EXPECT_EQ(RunCli({"Info", Source / "a.xm"}).Status, 0);
+  const TRun Quote = RunCli({"xm2ase", "-o", Target.Path() + "\" " + (Source / "a.xm")});
+  EXPECT_EQ(Quote.Status, 2);
+  EXPECT_NE(Quote.Err.find("drop the trailing backslash (\"" + Target.Path() + "\""), std::string::npos) << Quote.Err;
+}
+
+TEST_F(CommandLineTest, WindowsHiddenAndSystemFilesAndFoldersArePassedOverByRecursiveRuns) {
+  for (const char* Folder : {"tree\\hid", "tree\\shown"}) std::filesystem::create_directories(Source / Folder);
+  const std::string Mesh = ReadBytes(Source / "a.xm");
+  for (const char* File : {"tree\\hid\\h.xm", "tree\\shown\\s.xm", "tree\\sys.xm", "tree\\plain.xm"})
+    WriteBytes(Source / File, Mesh);
+  ::SetFileAttributesW(WideFromUtf8(Source / "tree\\hid").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  ::SetFileAttributesW(WideFromUtf8(Source / "tree\\sys.xm").c_str(), FILE_ATTRIBUTE_SYSTEM);
+  const TRun R = RunCli({"xm2ase", "-r", "-q", "-o", Target / "out", Source / "tree"});
+  EXPECT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(NamesUtf8(Target / "out"), (std::set<std::string>{"plain.ase", "shown"}));
+  const TRun All = RunCli({"xm2ase", "-r", "-q", "--hidden", "-o", Target / "all", Source / "tree"});
+  EXPECT_EQ(All.Status, 0) << All.Err;
+  EXPECT_EQ(NamesUtf8(Target / "all"), (std::set<std::string>{"hid", "plain.ase", "shown", "sys.ase"}));
+  ::SetFileAttributesW(WideFromUtf8(Source / "tree\\sys.xm").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
 
 }  // namespace
 }  // namespace meshferry

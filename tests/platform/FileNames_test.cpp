@@ -80,5 +80,40 @@ TEST(NameBefore, SortsAFolderAsTheListsShowIt) {
   EXPECT_EQ(Names, (std::vector<std::string>{"_x.xm", "A.xm", "a.xm", "aa.xm", "Ab.xm", "B.xm", "b.XM"}));
 }
 
+// Pairs as Explorer lists them: the first strictly before the second.
+TEST(ExplorerNameBefore, ListsNamesAsExplorerDoes) {
+  const struct {
+    const char* First;
+    const char* Second;
+  } Cases[] = {
+      {"a.xm", "B.xm"},                      // letter case aside
+      {"B.xm", "c.xm"},
+      {"c.xm", "UPPER.xm"},
+      {"a.xm", "\xC3\xA4mber.xm"},           // an accented letter beside its plain one,
+      {"\xC3\xA4mber.xm", "B.xm"},           // not after every ASCII letter
+      {"Zeta.xm", "\xE5\x87\xBA.xm"},       // letters beyond Latin after the Latin ones
+      {"c1.xm", "c2.xm"},                    // digit runs as numbers
+      {"c2.xm", "c10.xm"},
+      {"c9.xm", "c010.xm"},                  // leading zeros count for nothing...
+      {"c01.xm", "c1.xm"},                   // ...but order equal numbers by their bytes
+      {"c.xm", "c1.xm"},                     // punctuation before digits
+      {"c1.xm", "ca.xm"},                    // digits before letters
+      {"_x.xm", "1.xm"},
+      {"A.xm", "a.xm"},                      // equal but for case: bytes decide
+      {"a", "a.xm"},                         // a name before the longer names it begins
+      {"x99999999999999999999.xm", "x100000000000000000000.xm"},  // beyond any integer type
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_TRUE(ExplorerNameBefore(Case.First, Case.Second)) << Case.First << " before " << Case.Second;
+    EXPECT_FALSE(ExplorerNameBefore(Case.Second, Case.First)) << Case.Second << " not before " << Case.First;
+  }
+  EXPECT_FALSE(ExplorerNameBefore("c10.xm", "c10.xm"));
+  std::vector<std::string> Names{"c10.xm", "ämber.xm", "Zeta.xm", "c2.xm", "a.xm", "UPPER.xm", "c1.xm", "B.xm", "c.xm"};
+  std::sort(Names.begin(), Names.end(),
+            [](const std::string& A, const std::string& B) { return ExplorerNameBefore(A, B); });
+  EXPECT_EQ(Names, (std::vector<std::string>{"a.xm", "ämber.xm", "B.xm", "c.xm", "c1.xm", "c2.xm", "c10.xm",
+                                             "UPPER.xm", "Zeta.xm"}));
+}
+
 }  // namespace
 }  // namespace meshferry

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -103,24 +104,34 @@ TEST(FileWindows, ErrorCodesGetTheShortTextsOfTheOldProgram) {
   }
 }
 
-TEST(FileWindows, OpeningFailuresNameTheAbsolutePathAndTheSystemsReason) {
+TEST(FileWindows, OpeningFailuresNameTheAbsolutePathAndTheReason) {
   TTempDir Dir;
   WriteBytes(Dir / "held.ase", "text");
-  // Another program holds the file open for writing: it cannot be opened.
-  HANDLE Writer = ::CreateFileW(WideFromUtf8(Dir / "held.ase").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+  WriteBytes(Dir / "shared.ase", "text");
+  // Another program holds the file open and lets nobody else read it.
+  HANDLE Locker = ::CreateFileW(WideFromUtf8(Dir / "held.ase").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+  ASSERT_NE(Locker, INVALID_HANDLE_VALUE);
+  // One that writes it and lets others read, write and delete it.
+  HANDLE Writer = ::CreateFileW(WideFromUtf8(Dir / "shared.ase").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
   ASSERT_NE(Writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(TFileContents(Dir / "shared.ase").View(), "text");
   struct {
     std::string Path;
-    int Code;
+    std::string Reason;
   } Cases[] = {
-      {Dir / "missing.xm", ERROR_FILE_NOT_FOUND},
-      {Dir.Path(), ERROR_ACCESS_DENIED},
-      {Dir / "held.ase", ERROR_SHARING_VIOLATION},
+      {Dir / "missing.xm", SystemErrorText(ERROR_FILE_NOT_FOUND)},
+      {Dir.Path(), "A folder has this name"},
+      {Dir / "held.ase", "The file is in use by another program"},
+      {Dir / "held.ase\\inside.xm", AbsolutePath(Dir / "held.ase") + " is a file, not a folder"},
+      {Dir / "*.xm", "No file matches this pattern"},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(MessageOf([&] { TFileContents Contents(Case.Path); }),
-              "Cannot open file \"" + AbsolutePath(Case.Path) + "\". " + SystemErrorText(Case.Code));
+              "Cannot open file \"" + AbsolutePath(Case.Path) + "\". " + Case.Reason);
+  ::CloseHandle(Locker);
   ::CloseHandle(Writer);
 }
 
@@ -131,22 +142,24 @@ TEST(FileWindows, ATargetThatMayNotBeWrittenIsRefusedBeforeAnythingIsWritten) {
     const char* What;
     std::function<void(const std::string& Target)> Prepare;
     int Code;
+    const char* Reason;  // beside the short text, and capitalised after "Cannot create file"
   } Cases[] = {
       {"read-only file",
        [](const std::string& Target) {
          WriteBytes(Target, "old");
          ::SetFileAttributesW(WideFromUtf8(Target).c_str(), FILE_ATTRIBUTE_READONLY);
        },
-       ERROR_ACCESS_DENIED},
-      {"folder", [](const std::string& Target) { std::filesystem::create_directory(Target); }, ERROR_ACCESS_DENIED},
-      {"missing folder", [](const std::string&) {}, ERROR_PATH_NOT_FOUND},
+       ERROR_ACCESS_DENIED, "the file is read-only"},
+      {"folder", [](const std::string& Target) { std::filesystem::create_directory(Target); }, ERROR_ACCESS_DENIED,
+       "a folder has this name"},
+      {"missing folder", [](const std::string&) {}, ERROR_PATH_NOT_FOUND, nullptr},
       {"file held open by another program",
        [&Viewer](const std::string& Target) {
          WriteBytes(Target, "old");
          Viewer = ::CreateFileW(WideFromUtf8(Target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 0, nullptr);
        },
-       ERROR_SHARING_VIOLATION},
+       ERROR_SHARING_VIOLATION, "the file is in use by another program"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
@@ -156,10 +169,12 @@ TEST(FileWindows, ATargetThatMayNotBeWrittenIsRefusedBeforeAnythingIsWritten) {
     const std::vector<std::string> Before = NamesIn(Dir.Path());
     const DWORD AttributesBefore = AttributesOf(Target);
 
+    std::string Reason = Case.Reason ? Case.Reason : SystemErrorText(Case.Code);
     EXPECT_EQ(MessageOf([&] { WriteAtomically(Target, "new", TAtomicOutputFile::CreateErrors::InOut); }),
-              InOutErrorText(Case.Code));
+              InOutErrorText(Case.Code) + " (" + Reason + "): " + AbsolutePath(Target));
+    Reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Reason[0])));
     EXPECT_EQ(MessageOf([&] { WriteAtomically(Target, "new", TAtomicOutputFile::CreateErrors::CannotCreate); }),
-              "Cannot create file \"" + AbsolutePath(Target) + "\". " + SystemErrorText(Case.Code));
+              "Cannot create file \"" + AbsolutePath(Target) + "\". " + Reason);
     EXPECT_EQ(NamesIn(Dir.Path()), Before);
     EXPECT_EQ(AttributesOf(Target), AttributesBefore);
     if (AttributesBefore != INVALID_FILE_ATTRIBUTES && !(AttributesBefore & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -240,6 +255,40 @@ TEST(FileWindows, CtrlCWaitsUntilNoFileIsHalfRewritten) {
   }
   // Then it lets the system end the process.
   EXPECT_EQ(Handled.get(), FALSE);
+}
+
+// The complete contents wait for the answer to a file that appeared at the
+// target: held for deletion again meanwhile, so that the end of the process
+// then leaves nothing, and still put in place when the answer is yes.
+TEST(FileWindows, ContentsWaitingForAnAnswerArePutInPlaceOnYes) {
+  TTempDir Dir;
+  const std::string Target = Dir / "box.ase";
+  TAtomicOutputFile File(Target, TAtomicOutputFile::CreateErrors::InOut);
+  File.Write("new");
+  WriteBytes(Target, "appeared");
+  ASSERT_FALSE(File.Commit(false));
+  EXPECT_EQ(NamesIn(Dir.Path()).size(), 2u);
+  EXPECT_TRUE(File.Commit(true));
+  EXPECT_EQ(ReadBytes(Target), "new");
+  EXPECT_EQ(NamesIn(Dir.Path()), std::vector<std::string>{"box.ase"});
+}
+
+TEST(FileWindowsDeathTest, AProcessEndedWhileContentsWaitForAnAnswerLeavesNoTemporary) {
+  const std::filesystem::path Folder = std::filesystem::temp_directory_path() / "meshferry-ended-question";
+  std::filesystem::remove_all(Folder);
+  std::filesystem::create_directory(Folder);
+  const std::string Target = (Folder / "box.ase").string();
+  EXPECT_EXIT(
+      {
+        TAtomicOutputFile File(Target, TAtomicOutputFile::CreateErrors::InOut);
+        File.Write("new");
+        WriteBytes(Target, "appeared");
+        if (!File.Commit(false) && NamesIn(Folder.string()).size() == 2) ::TerminateProcess(::GetCurrentProcess(), 7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(ReadBytes(Target), "appeared");
+  EXPECT_EQ(NamesIn(Folder.string()), std::vector<std::string>{"box.ase"});
+  std::filesystem::remove_all(Folder);
 }
 
 TEST(FileWindowsDeathTest, AProcessEndedInTheMiddleOfAWriteLeavesNoTemporary) {
