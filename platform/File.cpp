@@ -37,6 +37,7 @@ std::uint64_t RegularFileSize(const std::string& Path) {
   if (::stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return 0;
   return static_cast<std::uint64_t>(Info.st_size);
 }
+
 bool MarkedHidden(const std::string&) { return false; }
 
 std::string PathErrorText(const std::error_code& Code, const std::string&) { return Code.message(); }
