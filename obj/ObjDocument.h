@@ -100,8 +100,11 @@ enum class TObjScan { Fast, WordByWord };
 // Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
 // or "\r\n"). Failures: TObjLineError for a malformed line, and for the
 // line whose records would take more than the budget above: "the \"f\" line asks for more memory than a file of
-// this size could need (its text has <n> bytes)"; "Out of memory".
-TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
+// this size could need (its text has <n> bytes)"; "Out of memory". The fast
+// scan reads a large text in pieces on Executor's threads where its lines
+// allow; the document and every failure are those of one thread.
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast,
+                         TExecutor& Executor = SerialExecutor());
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on
 // Executor's threads), then as ReadObjText. Failures: "Cannot open file
