@@ -289,13 +289,22 @@ TPlainKind PlainKindAt(const char*& P, const char* End) {
 // whose lists would come near the memory budget. So the document, and
 // every failure, are those of the line-by-line read.
 
+// What the start of a part claims at its line: the two objects MakeObjects
+// may make of it (the list of every part, and the list kept), and its name.
+std::int64_t PartStartClaim(std::string_view Name) {
+  return 2 * (static_cast<std::int64_t>(sizeof(TObjObject)) + NameHeapBytes(Name.size())) + NameHeapBytes(Name.size());
+}
+
 // What a piece holds, or what stands above it.
 struct TPieceCounts {
   std::uint32_t Lines = 0, Positions = 0, Textures = 0, Normals = 0, Faces = 0, Corners = 0;
+  std::uint32_t Objects = 0, Groups = 0;  // "o" and "g" lines
+  std::int64_t PartBytes = 0;             // what their parts claim (PartStartClaim)
 
   TPieceCounts& operator+=(const TPieceCounts& More) {
     Lines += More.Lines, Positions += More.Positions, Textures += More.Textures, Normals += More.Normals;
-    Faces += More.Faces, Corners += More.Corners;
+    Faces += More.Faces, Corners += More.Corners, Objects += More.Objects, Groups += More.Groups;
+    PartBytes += More.PartBytes;
     return *this;
   }
   bool operator==(const TPieceCounts&) const = default;
@@ -344,8 +353,12 @@ std::optional<TPieceCounts> CountPiece(const char* Begin, const char* End) {
         break;
       case TPlainKind::Other: {
         std::string_view Keyword, Name;
-        if (OtherLineAt(LineText(Line, NextLine(Line, End)), Keyword, Name) == TOtherLine::Serial)
-          return std::nullopt;
+        const TOtherLine Kind = OtherLineAt(LineText(Line, NextLine(Line, End)), Keyword, Name);
+        if (Kind == TOtherLine::Serial) return std::nullopt;
+        if (Kind == TOtherLine::Part) {
+          ++(StatementOf(Keyword) == TStatement::Object ? Counts.Objects : Counts.Groups);
+          Counts.PartBytes += PartStartClaim(Name);
+        }
         break;
       }
     }
@@ -483,8 +496,7 @@ class TObjReader {
       Above[I + 1] += *Counts[I];
     }
     const TPieceCounts& Total = Above[Pieces];
-    const std::int64_t Lists = ListClaims(Total);
-    if (Lists > MemoryBytesLeft_) return false;
+    if (Claims(Total) > MemoryBytesLeft_) return false;
     Document_.Positions.resize(Total.Positions);
     Document_.PositionLines.resize(Total.Positions);
     Document_.Textures.resize(Total.Textures);
@@ -493,9 +505,10 @@ class TObjReader {
     std::vector<std::vector<TPieceStart>> PartStarts(Pieces);
     std::vector<char> Read(Pieces);
     Executor.ParallelFor(Pieces, [&](std::size_t I) {
+      PartStarts[I].reserve(Counts[I]->Objects + Counts[I]->Groups);
       Read[I] = ReadPiece(Starts[I], Starts[I + 1], Above[I], *Counts[I], Document_, PartStarts[I]);
     });
-    if (std::count(Read.begin(), Read.end(), 0) > 0 || Lists + PartClaims(PartStarts) > MemoryBytesLeft_) {
+    if (std::count(Read.begin(), Read.end(), 0) > 0) {
       Document_ = TObjDocument();
       return false;
     }
@@ -523,26 +536,17 @@ class TObjReader {
     return Capacity * Element + kObjAllocationOverhead;
   }
 
-  static std::int64_t ListClaims(const TPieceCounts& Total) {
+  static std::int64_t Claims(const TPieceCounts& Total) {
     const std::int64_t Blocks[] = {Block(Total.Positions, sizeof(std::array<float, 3>)),
                                    Block(Total.Positions, sizeof(std::uint32_t)),
                                    Block(Total.Textures, sizeof(std::array<float, 2>)),
-                                   Block(Total.Corners, sizeof(TObjCorner)), Block(Total.Faces, sizeof(TObjFace))};
-    std::int64_t Sum = 0, Largest = 0;
+                                   Block(Total.Corners, sizeof(TObjCorner)),
+                                   Block(Total.Faces, sizeof(TObjFace)),
+                                   Block(Total.Objects, sizeof(TPartStart)),
+                                   Block(Total.Groups, sizeof(TPartStart))};
+    std::int64_t Sum = Total.PartBytes, Largest = 0;
     for (const std::int64_t Last : Blocks) Sum += Last, Largest = std::max(Largest, Last);
     return Sum + Largest / 2 + kObjAllocationOverhead;
-  }
-
-  static std::int64_t PartClaims(const std::vector<std::vector<TPieceStart>>& Pieces) {
-    std::int64_t Sum = 0;
-    std::uint64_t Objects = 0, Groups = 0;
-    for (const std::vector<TPieceStart>& Piece : Pieces)
-      for (const TPieceStart& Start : Piece) {
-        Sum += PartStartClaim(Start.Name);
-        ++(Start.Object ? Objects : Groups);
-      }
-    const std::int64_t Blocks[] = {Block(Objects, sizeof(TPartStart)), Block(Groups, sizeof(TPartStart))};
-    return Sum + 2 * (Blocks[0] + Blocks[1]);
   }
 
   [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
@@ -809,11 +813,6 @@ class TObjReader {
                  {static_cast<std::uint32_t>(Document_.Positions.size()),
                   static_cast<std::uint32_t>(Document_.Textures.size()),
                   static_cast<std::uint32_t>(Document_.Faces.size())});
-  }
-
-  static std::int64_t PartStartClaim(std::string_view Name) {
-    return 2 * (static_cast<std::int64_t>(sizeof(TObjObject)) + NameHeapBytes(Name.size())) +
-           NameHeapBytes(Name.size());
   }
 
   // The lengths of the lists at a part's start.
