@@ -327,19 +327,12 @@ class TDigitGatherer {
   int Significant_ = 0;
 };
 
-// A plain decimal taken apart: its sign, its digits as one number and how
-// many of them follow the mark. False for any other text, and for one of
-// more digits than the fast forms take.
-struct TPlainDecimal {
-  bool Negative = false;
-  std::uint64_t Digits = 0;
-  std::size_t FractionDigits = 0;
-};
+}  // namespace
 
-bool SplitPlainDecimal(std::string_view Text, char DecimalMark, TPlainDecimal& Split) {
+bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value) {
   const char* At = Text.data();
   const char* const End = At + Text.size();
-  Split.Negative = At != End && *At == '-';
+  const bool Negative = At != End && *At == '-';
   if (At != End && (*At == '-' || *At == '+')) ++At;
   TDigitGatherer Gathered;
   const char* const IntegerBegin = At;
@@ -354,31 +347,10 @@ bool SplitPlainDecimal(std::string_view Text, char DecimalMark, TPlainDecimal& S
   }
   if (At != End || DigitCount == 0) return false;
   if (FractionDigits > kMaxPlainFractionDigits || Gathered.Digits() > kMaxPlainDigits) return false;
-  Split.Digits = Gathered.Digits();
-  Split.FractionDigits = static_cast<std::size_t>(FractionDigits);
-  return true;
-}
-
-}  // namespace
-
-bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value) {
-  TPlainDecimal Split;
-  if (!SplitPlainDecimal(Text, DecimalMark, Split)) return false;
   double Settling;
-  if (!SettlingDouble(Split.Digits, Split.FractionDigits, Settling)) return false;
+  if (!SettlingDouble(Gathered.Digits(), static_cast<std::size_t>(FractionDigits), Settling)) return false;
   const auto Rounded = static_cast<float>(Settling);
-  Value = Split.Negative ? -Rounded : Rounded;
-  return true;
-}
-
-// The digits W <= 2^53 and 10^K (K <= 22) are exact doubles, so the one
-// division rounds the exact quotient once: the correctly rounded double.
-bool ReadPlainDecimalDouble(std::string_view Text, char DecimalMark, double& Value) {
-  TPlainDecimal Split;
-  if (!SplitPlainDecimal(Text, DecimalMark, Split)) return false;
-  const double Quotient =
-      static_cast<double>(static_cast<std::int64_t>(Split.Digits)) / kDoublePowersOfTen[Split.FractionDigits];
-  Value = Split.Negative ? -Quotient : Quotient;
+  Value = Negative ? -Rounded : Rounded;
   return true;
 }
 

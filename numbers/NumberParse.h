@@ -31,11 +31,6 @@ std::optional<Extended> TryParseFloat(std::string_view Text, char DecimalMark);
 // untouched, for every other text and for the rare values the fast form
 // cannot settle, which the caller then reads the slow way.
 bool ReadPlainDecimalSingle(std::string_view Text, char DecimalMark, float& Value);
-// The same forms read to the correctly rounded double, as std::from_chars
-// reads them: true with that double; false, with Value untouched, for every
-// other text and for those of more than 19 significant digits, 22 fraction
-// digits or a value of digits above 2^53.
-bool ReadPlainDecimalDouble(std::string_view Text, char DecimalMark, double& Value);
 
 // One to nine decimal digits and nothing else, the form of a mesh's indices:
 // true with their value, false (Value untouched) for any other text.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,12 @@ enum class TObjScan { Fast, WordByWord };
 // allow; the document and every failure are those of one thread.
 TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast,
                          TExecutor& Executor = SerialExecutor());
+
+// The fast scan's read in pieces alone: no document where ReadObjText reads
+// Text line by line (a text below 512 KiB, an executor of fewer than two
+// workers, a line of another statement or one that ReadLine must read, or
+// lists that would come near the budget). What the tests hold it to.
+std::optional<TObjDocument> ReadObjTextInPieces(std::string_view Text, TExecutor& Executor);
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on
 // Executor's threads), then as ReadObjText. Failures: "Cannot open file

@@ -7,7 +7,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include "numbers/NumberParse.h"
 #include "obj/ObjDocument.h"
 #include "obj/ObjError.h"
 #include "obj/ObjNumbers.h"
@@ -151,14 +150,12 @@ const char* NextLine(const char* Line, const char* End) {
   return Found ? static_cast<const char*>(Found) + 1 : End;
 }
 
-bool PlainDecimal(std::string_view Word, float& Value) { return ReadPlainDecimalSingle(Word, '.', Value); }
-bool PlainDecimal(std::string_view Word, double& Value) { return ReadPlainDecimalDouble(Word, '.', Value); }
-
-// NumberAt for every form: the reference the fast form of NumberAt is
-// tested against (the scans TObjScan::Fast and TObjScan::WordByWord read
-// the same).
+// A finite number in the forms of ReadObjFloat, at P after blanks, ended
+// by a blank or the line's end; P moves past it. (numbers/' plain decimal
+// reader takes these forms too, but reads them more slowly than the
+// standard library's std::from_chars.)
 template <class Float>
-bool NumberOfAnyForm(const char*& P, const char* End, Float& Value) {
+bool NumberAt(const char*& P, const char* End, Float& Value) {
   const char* From = SkipBlanks(P, End);
   if (From != End && *From == '+') {
     ++From;
@@ -169,22 +166,6 @@ bool NumberOfAnyForm(const char*& P, const char* End, Float& Value) {
   if (Stop != End && !IsBlank(*Stop) && *Stop != '\n') return false;
   P = Stop;
   return true;
-}
-
-// A finite number in the forms of ReadObjFloat, at P after blanks, ended
-// by a blank or the line's end; P moves past it. A plain decimal ("-0.25",
-// "17", "3.") is read by numbers/'s fast form, which gives the correctly
-// rounded value, as std::from_chars does; the rest by the latter.
-template <class Float>
-bool NumberAt(const char*& P, const char* End, Float& Value) {
-  const char* From = SkipBlanks(P, End);
-  const char* Stop = From;
-  while (Stop != End && !IsBlank(*Stop) && *Stop != '\n') ++Stop;
-  if (PlainDecimal({From, static_cast<std::size_t>(Stop - From)}, Value)) {
-    P = Stop;
-    return true;
-  }
-  return NumberOfAnyForm(P, End, Value);
 }
 
 const char* PlainPosition(const char* P, const char* End, std::array<float, 3>& Position) {
@@ -418,6 +399,8 @@ bool ReadPiece(const char* Begin, const char* End, const TPieceCounts& Above, co
         if (Kind == TOtherLine::Serial) return false;
         if (Kind == TOtherLine::Part) {
           Start.Object = StatementOf(Start.Keyword) == TStatement::Object;
+          ++(Start.Object ? At.Objects : At.Groups);
+          At.PartBytes += PartStartClaim(Start.Name);
           Start.Line = Number, Start.Positions = At.Positions, Start.Textures = At.Textures, Start.Faces = At.Faces;
           Starts.push_back(Start);
         }
@@ -456,16 +439,26 @@ class TObjReader {
         MemoryBytesLeft_(kObjRecordBytesPerTextByte * static_cast<std::int64_t>(Text.size()) + kObjMemoryAllowance) {}
 
   TObjDocument Read(TExecutor& Executor) {
-    if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
-    if (Text_.substr(0, 2) == "\xFF\xFE" || Text_.substr(0, 2) == "\xFE\xFF")
-      throw TObjLineError(1, "the text is UTF-16, but OBJ text is read as UTF-8");
-    const bool InPieces = Scan_ == TObjScan::Fast && Executor.Threads() > 1 && Text_.size() >= 2 * kPieceBytes;
-    if (!InPieces || !ReadInPieces(Executor)) ReadLines();
+    PassOverMark();
+    if (Scan_ != TObjScan::Fast || !ReadInPieces(Executor)) ReadLines();
+    MakeObjects();
+    return std::move(Document_);
+  }
+
+  std::optional<TObjDocument> ReadPiecesOnly(TExecutor& Executor) {
+    PassOverMark();
+    if (!ReadInPieces(Executor)) return std::nullopt;
     MakeObjects();
     return std::move(Document_);
   }
 
  private:
+  void PassOverMark() {
+    if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
+    if (Text_.substr(0, 2) == "\xFF\xFE" || Text_.substr(0, 2) == "\xFE\xFF")
+      throw TObjLineError(1, "the text is UTF-16, but OBJ text is read as UTF-8");
+  }
+
   void ReadLines() {
     const char* End = Text_.data() + Text_.size();
     for (const char* Line = Text_.data(); Line < End;) {
@@ -484,6 +477,9 @@ class TObjReader {
   // --- Reading in pieces (see TPieceCounts): false, with nothing read,
   // when the text is for the line-by-line read.
   bool ReadInPieces(TExecutor& Executor) {
+    // Pieces cost a first pass over the text: worth it only where two
+    // workers or more may share them.
+    if (Executor.Workers() < 2 || Text_.size() < 2 * kPieceBytes) return false;
     const std::vector<const char*> Starts =
         PieceStarts(Text_, std::max(kPieceBytes, Text_.size() / (4 * std::size_t{Executor.Threads()}) + 1));
     const std::size_t Pieces = Starts.size() - 1;
@@ -883,6 +879,14 @@ class TObjReader {
 TObjDocument ReadObjText(std::string_view Text, TObjScan Scan, TExecutor& Executor) {
   try {
     return TObjReader(Text, Scan).Read(Executor);
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+}
+
+std::optional<TObjDocument> ReadObjTextInPieces(std::string_view Text, TExecutor& Executor) {
+  try {
+    return TObjReader(Text, TObjScan::Fast).ReadPiecesOnly(Executor);
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -367,48 +366,6 @@ TEST(ReadPlainDecimalSingle, AgreesWithTheSlowFormOnRandomDecimals) {
     if (I % 3 == 0) Text.insert(0, "-");
     ASSERT_TRUE(FastAgreesWithSlow(Text, '.')) << Text;
   }
-}
-
-// The double form against std::from_chars, the correctly rounded reference:
-// the same double bit for bit wherever it takes a text, and the plain forms
-// it declines (too many digits) left to the caller.
-TEST(ReadPlainDecimalDouble, AgreesWithFromCharsAndDeclinesWhatItCannotSettle) {
-  const auto Reference = [](std::string_view Text) {
-    if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
-    double Value = 0;
-    const auto [Stop, Failure] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    EXPECT_TRUE(Failure == std::errc() && Stop == Text.data() + Text.size()) << Text;
-    return std::bit_cast<std::uint64_t>(Value);
-  };
-  const struct {
-    std::string_view Text;
-    bool Taken;
-  } Cases[] = {
-      {"0.003921569", true}, {"-0", true}, {"+.5", true}, {"5.", true}, {"9007199254740992", true},
-      {"0.0000000000000000000001", true}, {"9007199254740993", false}, {"0.00000000000000000000001", false},
-      {"1e5", false}, {".", false}, {"", false}, {"+-1", false}, {"1.5 ", false},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Text);
-    double Value = 7;
-    ASSERT_EQ(ReadPlainDecimalDouble(Case.Text, '.', Value), Case.Taken);
-    if (Case.Taken)
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(Value), Reference(Case.Text));
-    else
-      EXPECT_EQ(Value, 7) << "a declined text leaves the value alone";
-  }
-  std::mt19937_64 Random(13);
-  int Taken = 0;
-  for (int I = 0; I < 1'000'000; ++I) {
-    const std::uint64_t Digits = Random() >> (11 + Random() % 53);
-    std::string Text = PlainDecimal(Digits, static_cast<int>(Random() % 23));
-    if (I % 3 == 0) Text.insert(0, "-");
-    double Value;
-    if (!ReadPlainDecimalDouble(Text, '.', Value)) continue;
-    ++Taken;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(Value), Reference(Text)) << Text;
-  }
-  EXPECT_GT(Taken, 900'000);
 }
 
 TEST(ReadPlainDecimalSingle, ExhaustiveAgreesOnEveryPrintedFloat) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -149,7 +150,12 @@ TEST(ObjPieces, RandomLargeFilesReadAsWordByWord) {
   for (std::uint64_t Seed = 1; Seed <= 8; ++Seed) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
     const std::string Text = RandomFile(Seed, 700 * 1024, false);
-    EXPECT_FALSE(Read(Text, TObjScan::WordByWord, SerialExecutor()).Failed);
+    const TOutcome Reference = Read(Text, TObjScan::WordByWord, SerialExecutor());
+    ASSERT_FALSE(Reference.Failed) << Reference.Message;
+    TExecutor Four(3);
+    const std::optional<TObjDocument> Pieces = ReadObjTextInPieces(Text, Four);
+    ASSERT_TRUE(Pieces.has_value()) << "a text of plain lines is read in pieces";
+    testing::ExpectSameDocument(*Pieces, Reference.Document);
     ExpectSameEveryWay(Text);
   }
 }
@@ -160,7 +166,10 @@ TEST(ObjPieces, RandomLargeFilesReadAsWordByWord) {
 TEST(ObjPieces, RandomLargeFilesWithALineForReadLineReadAsWordByWord) {
   for (std::uint64_t Seed = 11; Seed <= 22; ++Seed) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
-    ExpectSameEveryWay(RandomFile(Seed, 600 * 1024, true));
+    const std::string Text = RandomFile(Seed, 600 * 1024, true);
+    TExecutor Four(3);
+    EXPECT_FALSE(ReadObjTextInPieces(Text, Four).has_value());
+    ExpectSameEveryWay(Text);
   }
 }
 
@@ -178,10 +187,17 @@ TEST(ObjPieces, FilesNearTheMemoryBudgetFailWhereTheLineByLineReadFails) {
       Repeated("o\n", 1000000),
       Repeated("g a\n", 1000000),
   };
+  TExecutor Four(3);
   for (const std::string& Text : Cases) {
     SCOPED_TRACE(Text.substr(0, 30));
+    EXPECT_FALSE(ReadObjTextInPieces(Text, Four).has_value());
     ExpectSameEveryWay(Text);
   }
+  // One worker, or a small text: line by line.
+  const std::string Plain = RandomFile(3, 700 * 1024, false);
+  TExecutor One(1);
+  EXPECT_FALSE(ReadObjTextInPieces(Plain, One).has_value());
+  EXPECT_FALSE(ReadObjTextInPieces(Plain.substr(0, Plain.find('\n', 400 * 1024) + 1), Four).has_value());
 }
 
 }  // namespace
