@@ -35,6 +35,7 @@
 #include "obj/ObjToXm.h"
 #include "obj/ObjWriter.h"
 #include "platform/Error.h"
+#include "platform/Executor.h"
 #include "samples/SampleMeshes.h"
 #include "xm/XmWriter.h"
 
@@ -164,7 +165,10 @@ std::string Convert(const std::string& Format, const std::string& Path) {
   try {
     xmmesh Mesh;
     if (Format == "obj") {
-      const TObjDocument Document = LoadObjFile(Path);
+      // On threads, as the command line reads: a text of plain lines is read
+      // in pieces, any other line by line.
+      TExecutor Threads(3);
+      const TObjDocument Document = LoadObjFile(Path, Threads);
       Mesh = BuildMergedObjXmMesh(Document);
     } else {
       const TGltfDocument Document = TGltfDocument::Load(Path);

@@ -110,6 +110,17 @@ void BM_GltfToXm_SceneMerged(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * SizeOf(SceneGlb()));
 }
 
+// The document read and the 50 objects merged, nothing written.
+void BM_GltfLoad_SceneMerged(benchmark::State& State) {
+  for (auto _ : State) {
+    const TGltfDocument Document = TGltfDocument::Load(SceneGlb());
+    std::vector<std::size_t> Chosen(Document.Objects().size());
+    std::iota(Chosen.begin(), Chosen.end(), std::size_t{0});
+    benchmark::DoNotOptimize(Document.BuildXmMesh(Chosen));
+  }
+  State.SetBytesProcessed(State.iterations() * SizeOf(SceneGlb()));
+}
+
 void BM_GltfLoad_Scene_Assimp(benchmark::State& State) {
   for (auto _ : State) AssimpLoad(State, SceneGlb());
   State.SetBytesProcessed(State.iterations() * SizeOf(SceneGlb()));
@@ -177,6 +188,7 @@ BENCHMARK(BM_GltfToXm_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GltfLoad_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GltfLoad_Grid_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GltfToXm_SceneMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GltfLoad_SceneMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GltfLoad_Scene_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmToGlb_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SameBytesFdatasync)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,7 +2,8 @@
 // texture V's shortest form on its own, and reading a 31 MB editor-style
 // export (three objects of 65,536 vertices with normals and quads, numbers
 // of six decimals) into its XM meshes, against Assimp's OBJ importer
-// loading the same file; and as whole processes, the command line as a
+// loading the same file; our grid and the scene below merged, on one
+// thread and on four (the text read in pieces); and as whole processes, the command line as a
 // user starts it on our own grid and on a scene of 50 objects merged,
 // against this program started again to do Assimp's import alone
 // (--run assimp FILE).
@@ -26,6 +27,7 @@
 #include "obj/ObjNumbers.h"
 #include "obj/ObjToXm.h"
 #include "obj/ObjWriter.h"
+#include "platform/Executor.h"
 #include "bench/Processes.h"
 #include "samples/SampleMeshes.h"
 
@@ -147,6 +149,29 @@ void BM_ReadObj_OurOwn(benchmark::State& State) {
   State.SetBytesProcessed(std::int64_t(State.iterations()) * std::int64_t(std::filesystem::file_size(Path)));
 }
 
+// The same on four threads, as a batch of one file runs it: the text read
+// in pieces.
+void BM_ReadObj_OurOwn_FourThreads(benchmark::State& State) {
+  const std::string& Path = OwnGridPath();
+  TExecutor Executor(3);
+  for (auto _ : State) benchmark::DoNotOptimize(BuildObjXmMesh(LoadObjFile(Path, Executor), 0));
+  State.SetBytesProcessed(std::int64_t(State.iterations()) * std::int64_t(std::filesystem::file_size(Path)));
+}
+
+// The scene of 50 objects merged, on one thread and on four.
+void ReadSceneMerged(benchmark::State& State, TExecutor& Executor) {
+  const std::string& Path = ScenePath();
+  for (auto _ : State) benchmark::DoNotOptimize(BuildMergedObjXmMesh(LoadObjFile(Path, Executor)));
+  State.SetBytesProcessed(std::int64_t(State.iterations()) * std::int64_t(std::filesystem::file_size(Path)));
+}
+
+void BM_ReadObj_SceneMerged(benchmark::State& State) { ReadSceneMerged(State, SerialExecutor()); }
+
+void BM_ReadObj_SceneMerged_FourThreads(benchmark::State& State) {
+  TExecutor Executor(3);
+  ReadSceneMerged(State, Executor);
+}
+
 void AssimpReads(benchmark::State& State, const std::string& Path) {
   for (auto _ : State) {
     Assimp::Importer Importer;
@@ -160,6 +185,8 @@ void AssimpReads(benchmark::State& State, const std::string& Path) {
 void BM_ReadObj_Export_Assimp(benchmark::State& State) { AssimpReads(State, ExportPath()); }
 
 void BM_ReadObj_OurOwn_Assimp(benchmark::State& State) { AssimpReads(State, OwnGridPath()); }
+
+void BM_ReadObj_Scene_Assimp(benchmark::State& State) { AssimpReads(State, ScenePath()); }
 
 // --- whole processes ---------------------------------------------------------
 
@@ -195,6 +222,10 @@ BENCHMARK(BM_WriteObj_Grid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextureV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadObj_Export)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObj_OurOwn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadObj_OurOwn_FourThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadObj_SceneMerged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadObj_SceneMerged_FourThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadObj_Scene_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObj_Export_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadObj_OurOwn_Assimp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ObjToXm_GridProcess)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -156,6 +156,18 @@ void VisitElements(const TModel& Model, int Accessor, std::size_t ElementSize, V
   for (std::size_t I = 0; I < A.count; ++I) Visit(I, &Packed[I * ElementSize]);
 }
 
+// The accessor's elements where they lie packed in their buffer view (no
+// stride beyond an element, not sparse, at least one): Count * ElementSize
+// bytes, checked to fit, read at once; null for every other accessor, which
+// VisitElements reads element by element.
+const unsigned char* PackedElements(const TModel& Model, int Accessor, std::size_t ElementSize) {
+  const tinygltf::Accessor& A = AccessorAt(Model, Accessor);
+  if (A.sparse.isSparse || A.bufferView < 0 || A.count == 0) return nullptr;
+  const TElements Base =
+      ElementsIn(Model, A.bufferView, A.byteOffset, A.count, ElementSize, true, AccessorLabel(Accessor));
+  return Base.Stride == ElementSize ? Base.Bytes.data() : nullptr;
+}
+
 const tinygltf::Accessor& CheckedShape(const TModel& Model, int Accessor, int Components, const char* Expected) {
   const tinygltf::Accessor& A = AccessorAt(Model, Accessor);
   if (ComponentsOf(A.type) != Components)
@@ -203,6 +215,11 @@ std::vector<float> ReadFloats(const TModel& Model, int Accessor, int Components)
   const auto N = static_cast<std::size_t>(Components);
   std::vector<float> Values;
   const bool Floats = A.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
+  if (const unsigned char* Packed = Floats ? PackedElements(Model, Accessor, Size * N) : nullptr) {
+    Values.resize(A.count * N);
+    std::memcpy(Values.data(), Packed, Values.size() * sizeof(float));
+    return Values;
+  }
   // Sized at the first element, once the data is known to be there.
   VisitElements(Model, Accessor, Size * N, [&](std::size_t I, const unsigned char* Element) {
     if (I == 0) Values.resize(A.count * N);
@@ -224,6 +241,16 @@ std::vector<std::uint32_t> ReadIndices(const TModel& Model, int Accessor) {
     throw Error(AccessorLabel(Accessor) + " has component type " + std::to_string(A.componentType) +
                 ", which indices cannot have");
   std::vector<std::uint32_t> Indices;
+  if (const unsigned char* P = PackedElements(Model, Accessor, Size)) {
+    Indices.resize(A.count);
+    if (Size == 1)
+      for (std::size_t I = 0; I < A.count; ++I) Indices[I] = P[I];
+    if (Size == 2)
+      for (std::size_t I = 0; I < A.count; ++I) Indices[I] = std::uint32_t(P[2 * I] | P[2 * I + 1] << 8);
+    if (Size == 4)
+      for (std::size_t I = 0; I < A.count; ++I) Indices[I] = ComponentAsIndex(P + 4 * I, 4);
+    return Indices;
+  }
   // Sized at the first element, once the data is known to be there.
   const auto Store = [&](auto Load) {
     VisitElements(Model, Accessor, Size, [&](std::size_t I, const unsigned char* Element) {

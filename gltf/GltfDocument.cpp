@@ -254,16 +254,20 @@ TPart PartOf(TPrimitiveData Data, int Mode, const std::string& Label) {
   return Part;
 }
 
-void Transform(TPart& Part, const TMatrix& M) {
+// M applied to Part's vertices from FirstVertex on and its triangles from
+// FirstCorner on: what one object appended.
+void Transform(TPart& Part, std::size_t FirstVertex, std::size_t FirstCorner, const TMatrix& M) {
   if (M == kIdentity) return;  // so that positions keep every bit, the sign of zero too
-  for (XmTexturedVertex& V : Part.Vertices) {
+  for (std::size_t I = FirstVertex; I < Part.Vertices.size(); ++I) {
+    XmTexturedVertex& V = Part.Vertices[I];
     const double X = V.X, Y = V.Y, Z = V.Z;
     V.X = static_cast<float>(M[0] * X + M[4] * Y + M[8] * Z + M[12]);
     V.Y = static_cast<float>(M[1] * X + M[5] * Y + M[9] * Z + M[13]);
     V.Z = static_cast<float>(M[2] * X + M[6] * Y + M[10] * Z + M[14]);
   }
   if (Determinant3(M) < 0)
-    for (std::size_t T = 0; T + 2 < Part.Triangles.size(); T += 3) std::swap(Part.Triangles[T + 1], Part.Triangles[T + 2]);
+    for (std::size_t T = FirstCorner; T + 2 < Part.Triangles.size(); T += 3)
+      std::swap(Part.Triangles[T + 1], Part.Triangles[T + 2]);
 }
 
 // A name of the file in a message, cut as every token a message quotes.
@@ -297,36 +301,63 @@ TPart ReadPrimitive(const TModel& Model, const tinygltf::Primitive& Primitive, c
   }
 }
 
-// Part's vertices after Whole's, its triangles moved past them; false, and
-// nothing appended, when the vertices would pass the 65,536 an XM mesh holds.
-bool Append(TPart& Whole, TPart& Part) {
-  if (Part.Vertices.size() > 65536 - Whole.Vertices.size()) return false;
-  if (Whole.Vertices.empty() && Whole.Triangles.empty()) {
+// Part's vertices after Whole's, its triangles moved past them (taken
+// whole into a Whole that holds nothing and has no room made).
+void Append(TPart& Whole, TPart& Part) {
+  if (Whole.Vertices.capacity() == 0 && Whole.Triangles.capacity() == 0) {
     Whole = std::move(Part);
-    return true;
+    return;
   }
   const auto Offset = static_cast<std::uint32_t>(Whole.Vertices.size());
   for (std::uint32_t& Corner : Part.Triangles) Corner += Offset;
   Whole.Vertices.insert(Whole.Vertices.end(), Part.Vertices.begin(), Part.Vertices.end());
   Whole.Triangles.insert(Whole.Triangles.end(), Part.Triangles.begin(), Part.Triangles.end());
   Whole.Textured = Whole.Textured || Part.Textured;
-  return true;
 }
 
-// The object's mesh: every primitive's vertices appended, their triangles
-// moved past the vertices before them.
-TPart ObjectPart(const TModel& Model, const TGltfObject& Object, const TMatrix& World) {
+// The object's mesh appended to Whole (the object's alone, or the merged
+// mesh of the objects before it): every primitive's vertices appended,
+// their triangles moved past the vertices before them, and the object's
+// transform applied to them. The object's own vertices may not pass the
+// 65,536 an XM mesh holds; those of Whole, the caller checks.
+void AppendObject(const TModel& Model, const TGltfObject& Object, const TMatrix& World, TPart& Whole) {
   const tinygltf::Mesh& Mesh = Model.Model.meshes[static_cast<std::size_t>(Object.Mesh)];
-  TPart Whole;
+  const std::size_t FirstVertex = Whole.Vertices.size(), FirstCorner = Whole.Triangles.size();
   for (std::size_t P = 0; P < Mesh.primitives.size(); ++P) {
     const std::string Label = PrimitiveLabel(Object, P);
     TPart Part = ReadPrimitive(Model, Mesh.primitives[P], Label);
-    if (!Append(Whole, Part))
-      throw Error(Label + " brings the vertex count to " + std::to_string(Whole.Vertices.size() + Part.Vertices.size()) +
+    const std::size_t Own = Whole.Vertices.size() - FirstVertex;
+    if (Part.Vertices.size() > 65536 - Own)
+      throw Error(Label + " brings the vertex count to " + std::to_string(Own + Part.Vertices.size()) +
                   "; an XM mesh holds at most 65,536");
+    Append(Whole, Part);
   }
-  Transform(Whole, World);
-  return Whole;
+  Transform(Whole, FirstVertex, FirstCorner, World);
+}
+
+// How many vertices and corners the objects' accessors promise, within
+// the most a merged mesh can hold: room made for them once, not in the
+// regrowths of fifty appends. An estimate only: what is read decides.
+void MakeRoomForObjects(const TModel& Model, const std::vector<TGltfObject>& Objects,
+                        std::span<const std::size_t> Chosen, TPart& Whole) {
+  const auto Count = [&Model](int Accessor) -> std::size_t {
+    const auto& Accessors = Model.Model.accessors;
+    return Accessor >= 0 && static_cast<std::size_t>(Accessor) < Accessors.size()
+               ? Accessors[static_cast<std::size_t>(Accessor)].count
+               : 0;
+  };
+  std::size_t Vertices = 0, Corners = 0;
+  for (const std::size_t Number : Chosen) {
+    if (Number >= Objects.size()) return;
+    for (const tinygltf::Primitive& Primitive :
+         Model.Model.meshes[static_cast<std::size_t>(Objects[Number].Mesh)].primitives) {
+      Vertices += Count(AttributeAccessor(Primitive, "POSITION"));
+      Corners += Count(Primitive.indices);
+    }
+  }
+  constexpr std::size_t kMostVertices = 65536, kMostCorners = 3 * 2 * kMostVertices;
+  Whole.Vertices.reserve(std::min(Vertices, kMostVertices));
+  Whole.Triangles.reserve(std::min(Corners, kMostCorners));
 }
 
 // --- The XM header.
@@ -439,6 +470,7 @@ xmmesh TGltfDocument::BuildXmMesh(std::span<const std::size_t> Chosen) const {
   if (Chosen.empty()) throw Error("No object was chosen");
   try {
     TPart Whole;
+    if (Chosen.size() > 1) MakeRoomForObjects(*Model_, Objects_, Chosen, Whole);
     for (const std::size_t Number : Chosen) {
       if (Number >= Objects_.size())
         throw Error("The file has no object number " + std::to_string(Number) + " (it has " +
@@ -446,14 +478,14 @@ xmmesh TGltfDocument::BuildXmMesh(std::span<const std::size_t> Chosen) const {
       const TGltfObject& Object = Objects_[Number];
       TMatrix World;
       std::copy(WorldMatrices_[Number].begin(), WorldMatrices_[Number].end(), World.begin());
-      TPart Part = ObjectPart(*Model_, Object, World);
+      AppendObject(*Model_, Object, World, Whole);
       if (Chosen.size() == 1) {
-        auto Recorded = RecordedHeader(Model_->Model.meshes[std::size_t(Object.Mesh)], Part);
-        return MeshOf(std::move(Part), Recorded);
+        auto Recorded = RecordedHeader(Model_->Model.meshes[std::size_t(Object.Mesh)], Whole);
+        return MeshOf(std::move(Whole), Recorded);
       }
-      if (!Append(Whole, Part))
+      if (Whole.Vertices.size() > 65536)
         throw Error("Merged after the objects before it, " + ObjectLabel(Object) + " brings the vertex count to " +
-                    std::to_string(Whole.Vertices.size() + Part.Vertices.size()) + "; an XM mesh holds at most 65,536");
+                    std::to_string(Whole.Vertices.size()) + "; an XM mesh holds at most 65,536");
     }
     return MeshOf(std::move(Whole), std::nullopt);
   } catch (const std::bad_alloc&) {

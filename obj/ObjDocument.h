@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,8 +101,17 @@ enum class TObjScan { Fast, WordByWord };
 // Reads OBJ text (UTF-8, a byte order mark passed over; lines ending in "\n"
 // or "\r\n"). Failures: TObjLineError for a malformed line, and for the
 // line whose records would take more than the budget above: "the \"f\" line asks for more memory than a file of
-// this size could need (its text has <n> bytes)"; "Out of memory".
-TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast);
+// this size could need (its text has <n> bytes)"; "Out of memory". The fast
+// scan reads a large text in pieces on Executor's threads where its lines
+// allow; the document and every failure are those of one thread.
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast,
+                         TExecutor& Executor = SerialExecutor());
+
+// The fast scan's read in pieces alone: no document where ReadObjText reads
+// Text line by line (a text below 512 KiB, an executor of fewer than two
+// workers, a line of another statement or one that ReadLine must read, or
+// lists that would come near the budget). What the tests hold it to.
+std::optional<TObjDocument> ReadObjTextInPieces(std::string_view Text, TExecutor& Executor);
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on
 // Executor's threads), then as ReadObjText. Failures: "Cannot open file

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "obj/ObjDocument.h"
@@ -119,6 +120,317 @@ struct TListKind {
   std::uint32_t Defined;
 };
 
+// --- The plain lines of vertex data and faces, read in one pass over their
+// bytes. Such a line is read here as the words of ReadLine would read it;
+// any line that is not plain (a number of another form, a corner that names
+// no line, a count that is wrong, another statement) is left to ReadLine,
+// which reads it anew, so that every message is given in one place. Each
+// function below takes the line after its keyword and gives where the next
+// line starts, or null when the line is not plain.
+
+inline const char* SkipBlanks(const char* P, const char* End) {
+  while (P != End && IsBlank(*P)) ++P;
+  return P;
+}
+
+// After the last word: where the next line starts, or null when another
+// word stands at P.
+inline const char* LineEnd(const char* P, const char* End) {
+  P = SkipBlanks(P, End);
+  if (P == End) return End;
+  if (*P == '\n') return P + 1;
+  if (*P != '#') return nullptr;
+  const void* Found = std::memchr(P, '\n', static_cast<std::size_t>(End - P));
+  return Found ? static_cast<const char*>(Found) + 1 : End;
+}
+
+// The start of the line after the one that starts at Line.
+const char* NextLine(const char* Line, const char* End) {
+  const void* Found = std::memchr(Line, '\n', static_cast<std::size_t>(End - Line));
+  return Found ? static_cast<const char*>(Found) + 1 : End;
+}
+
+// A finite number in the forms of ReadObjFloat, at P after blanks, ended
+// by a blank or the line's end; P moves past it. (numbers/' plain decimal
+// reader takes these forms too, but reads them more slowly than the
+// standard library's std::from_chars.)
+template <class Float>
+bool NumberAt(const char*& P, const char* End, Float& Value) {
+  const char* From = SkipBlanks(P, End);
+  if (From != End && *From == '+') {
+    ++From;
+    if (From != End && (*From == '-' || *From == '+')) return false;
+  }
+  const auto [Stop, Failure] = std::from_chars(From, End, Value, std::chars_format::general);
+  if (Failure != std::errc() || Stop == From || !std::isfinite(Value)) return false;
+  if (Stop != End && !IsBlank(*Stop) && *Stop != '\n') return false;
+  P = Stop;
+  return true;
+}
+
+const char* PlainPosition(const char* P, const char* End, std::array<float, 3>& Position) {
+  for (float& Coordinate : Position)
+    if (!NumberAt(P, End, Coordinate)) return nullptr;
+  // A weight, or a colour.
+  for (int Count = 3;; ++Count) {
+    if (const char* Next = LineEnd(P, End)) return Count == 3 || Count == 4 || Count == 6 ? Next : nullptr;
+    float Ignored;
+    if (Count == 6 || !NumberAt(P, End, Ignored)) return nullptr;
+  }
+}
+
+const char* PlainTexture(const char* P, const char* End, std::array<float, 2>& Texture) {
+  Texture = {0, 1};
+  if (!NumberAt(P, End, Texture[0])) return nullptr;
+  const char* Next = LineEnd(P, End);
+  if (!Next) {
+    double Flipped;
+    if (!NumberAt(P, End, Flipped)) return nullptr;
+    const double V = 1.0 - Flipped;
+    if (std::fabs(V) > std::numeric_limits<float>::max()) return nullptr;
+    Texture[1] = static_cast<float>(V);
+    Next = LineEnd(P, End);
+    float Depth;
+    if (!Next && NumberAt(P, End, Depth)) Next = LineEnd(P, End);
+  }
+  return Next;
+}
+
+const char* PlainNormal(const char* P, const char* End) {
+  float Ignored;
+  for (int I = 0; I < 3; ++I)
+    if (!NumberAt(P, End, Ignored)) return nullptr;
+  return LineEnd(P, End);
+}
+
+// One number of a corner, of one to nine digits, that names a line above;
+// as a position in its list, from 0.
+inline bool PlainIndex(const char*& P, const char* End, std::uint32_t Defined, std::int32_t& Index) {
+  const bool Negative = P != End && *P == '-';
+  const char* Digit = P + Negative;
+  std::int32_t Value = 0;
+  int Digits = 0;
+  const auto IsDigit = [End](const char* At) { return At != End && *At >= '0' && *At <= '9'; };
+  for (; IsDigit(Digit) && Digits < 9; ++Digit, ++Digits) Value = 10 * Value + (*Digit - '0');
+  if (Digits == 0 || IsDigit(Digit) || Value == 0 || static_cast<std::uint32_t>(Value) > Defined) return false;
+  Index = Negative ? static_cast<std::int32_t>(Defined) - Value : Value - 1;
+  P = Digit;
+  return true;
+}
+
+// How many lines of each kind stand above a line: what its corners may name.
+struct TDefined {
+  std::uint32_t Positions = 0, Textures = 0, Normals = 0;
+};
+
+// The corners of a face line, each given to Take as it is read; null, as
+// soon as one is not plain, when ReadLine is to read the line (Take's
+// corners then count for nothing). The caller checks their count.
+template <class Taker>
+const char* PlainCorners(const char* P, const char* End, const TDefined& Defined, const Taker& Take) {
+  const char* Next = nullptr;
+  while (!(Next = LineEnd(P, End))) {
+    P = SkipBlanks(P, End);
+    TObjCorner Corner;
+    std::int32_t Normal;
+    bool Plain = PlainIndex(P, End, Defined.Positions, Corner.Position);
+    if (Plain && P != End && *P == '/') {
+      ++P;
+      if (P == End || *P != '/') Plain = PlainIndex(P, End, Defined.Textures, Corner.Texture);
+      if (Plain && P != End && *P == '/') Plain = PlainIndex(++P, End, Defined.Normals, Normal);
+    }
+    if (!Plain || (P != End && !IsBlank(*P) && *P != '\n')) return nullptr;
+    Take(Corner);
+  }
+  return Next;
+}
+
+// The plain statement of a line that starts at P, after its blanks.
+enum class TPlainKind { Position, Texture, Normal, Face, Other };
+
+TPlainKind PlainKindAt(const char*& P, const char* End) {
+  if (End - P < 2) return TPlainKind::Other;
+  if (P[0] == 'v' && IsBlank(P[1])) return P += 1, TPlainKind::Position;
+  if (P[0] == 'f' && IsBlank(P[1])) return P += 1, TPlainKind::Face;
+  if (End - P < 3 || P[0] != 'v' || !IsBlank(P[2])) return TPlainKind::Other;
+  if (P[1] == 't') return P += 2, TPlainKind::Texture;
+  if (P[1] == 'n') return P += 2, TPlainKind::Normal;
+  return TPlainKind::Other;
+}
+
+// --- Reading in pieces. A large text is cut at line starts into pieces
+// read on the executor's threads in two passes: the first counts each
+// piece's lines and the lines of each kind, so that every piece knows the
+// line it starts at and how many lines of each kind stand above it; the
+// second reads each piece into its own stretch of lists made in their
+// final sizes. Only plain lines, comments, blank lines, "o" and "g" lines
+// and the statements passed over in silence are read so: a piece with any
+// other line (one that ReadLine must read, to take it or to fail with its
+// message) sends the whole text to the line-by-line read, as does a text
+// whose lists would come near the memory budget. So the document, and
+// every failure, are those of the line-by-line read.
+
+// What the start of a part claims at its line: the two objects MakeObjects
+// may make of it (the list of every part, and the list kept), and its name.
+std::int64_t PartStartClaim(std::string_view Name) {
+  return 2 * (static_cast<std::int64_t>(sizeof(TObjObject)) + NameHeapBytes(Name.size())) + NameHeapBytes(Name.size());
+}
+
+// What a piece holds, or what stands above it.
+struct TPieceCounts {
+  std::uint32_t Lines = 0, Positions = 0, Textures = 0, Normals = 0, Faces = 0, Corners = 0;
+  std::uint32_t Objects = 0, Groups = 0;  // "o" and "g" lines
+  std::int64_t PartBytes = 0;             // what their parts claim (PartStartClaim)
+
+  TPieceCounts& operator+=(const TPieceCounts& More) {
+    Lines += More.Lines, Positions += More.Positions, Textures += More.Textures, Normals += More.Normals;
+    Faces += More.Faces, Corners += More.Corners, Objects += More.Objects, Groups += More.Groups;
+    PartBytes += More.PartBytes;
+    return *this;
+  }
+  bool operator==(const TPieceCounts&) const = default;
+};
+
+// The kind of a line that is neither of vertex data nor a face, from its
+// first word: what a piece may hold of it.
+enum class TOtherLine { Nothing, Part, Serial };
+
+TOtherLine OtherLineAt(std::string_view Line, std::string_view& Keyword, std::string_view& Name) {
+  TWords Words(Line);
+  Keyword = Words.Next();
+  if (Keyword.empty()) return TOtherLine::Nothing;
+  if (!IsKeyword(Keyword)) return TOtherLine::Serial;
+  switch (StatementOf(Keyword)) {
+    case TStatement::Ignored: return TOtherLine::Nothing;
+    case TStatement::Object:
+    case TStatement::Group: Name = Words.Rest(); return TOtherLine::Part;
+    default: return TOtherLine::Serial;
+  }
+}
+
+// The line from Line to its "\n" (or the text's end), without it.
+std::string_view LineText(const char* Line, const char* Next) {
+  const bool Broken = Next != Line && Next[-1] == '\n';
+  return {Line, static_cast<std::size_t>(Next - Line) - (Broken ? 1 : 0)};
+}
+
+// The first pass over a piece: its counts, or null when a line of it is
+// for the line-by-line read.
+std::optional<TPieceCounts> CountPiece(const char* Begin, const char* End) {
+  TPieceCounts Counts;
+  for (const char* Line = Begin; Line < End;) {
+    ++Counts.Lines;
+    const char* P = SkipBlanks(Line, End);
+    switch (PlainKindAt(P, End)) {
+      case TPlainKind::Position: ++Counts.Positions; break;
+      case TPlainKind::Texture: ++Counts.Textures; break;
+      case TPlainKind::Normal: ++Counts.Normals; break;
+      case TPlainKind::Face:
+        ++Counts.Faces;
+        for (P = SkipBlanks(P, End); P != End && *P != '\n' && *P != '#'; P = SkipBlanks(P, End)) {
+          ++Counts.Corners;
+          while (P != End && !IsBlank(*P) && *P != '\n') ++P;
+        }
+        break;
+      case TPlainKind::Other: {
+        std::string_view Keyword, Name;
+        const TOtherLine Kind = OtherLineAt(LineText(Line, NextLine(Line, End)), Keyword, Name);
+        if (Kind == TOtherLine::Serial) return std::nullopt;
+        if (Kind == TOtherLine::Part) {
+          ++(StatementOf(Keyword) == TStatement::Object ? Counts.Objects : Counts.Groups);
+          Counts.PartBytes += PartStartClaim(Name);
+        }
+        break;
+      }
+    }
+    Line = NextLine(P, End);
+  }
+  return Counts;
+}
+
+// An "o" or "g" line of a piece, with the lists' lengths there.
+struct TPieceStart {
+  bool Object = false;
+  std::string_view Keyword, Name;
+  std::uint32_t Line = 0;
+  std::uint32_t Positions = 0, Textures = 0, Faces = 0;
+};
+
+// The second pass over a piece: its lines read into Document's lists, from
+// the places Above gives on; false when a line is for the line-by-line
+// read, or the piece does not hold what the first pass counted (Own).
+bool ReadPiece(const char* Begin, const char* End, const TPieceCounts& Above, const TPieceCounts& Own,
+               TObjDocument& Document, std::vector<TPieceStart>& Starts) {
+  TPieceCounts At = Above, Last = Above;
+  Last += Own;
+  for (const char* Line = Begin; Line < End;) {
+    const std::uint32_t Number = ++At.Lines;
+    const char* P = SkipBlanks(Line, End);
+    const char* Next = nullptr;
+    switch (PlainKindAt(P, End)) {
+      case TPlainKind::Position:
+        if (At.Positions == Last.Positions) return false;
+        Next = PlainPosition(P, End, Document.Positions[At.Positions]);
+        Document.PositionLines[At.Positions++] = Number;
+        break;
+      case TPlainKind::Texture:
+        if (At.Textures == Last.Textures) return false;
+        Next = PlainTexture(P, End, Document.Textures[At.Textures++]);
+        break;
+      case TPlainKind::Normal:
+        Next = PlainNormal(P, End);
+        ++At.Normals;
+        break;
+      case TPlainKind::Face: {
+        const std::uint32_t First = At.Corners;
+        bool Room = true;
+        Next = PlainCorners(P, End, {At.Positions, At.Textures, At.Normals}, [&](const TObjCorner& Corner) {
+          if (At.Corners == Last.Corners) Room = false;
+          else Document.Corners[At.Corners++] = Corner;
+        });
+        if (!Room || At.Corners - First < 3 || At.Faces == Last.Faces) return false;
+        Document.Faces[At.Faces++] = {First, At.Corners - First, Number};
+        break;
+      }
+      case TPlainKind::Other: {
+        Next = NextLine(Line, End);
+        TPieceStart Start;
+        const TOtherLine Kind = OtherLineAt(LineText(Line, Next), Start.Keyword, Start.Name);
+        if (Kind == TOtherLine::Serial) return false;
+        if (Kind == TOtherLine::Part) {
+          Start.Object = StatementOf(Start.Keyword) == TStatement::Object;
+          ++(Start.Object ? At.Objects : At.Groups);
+          At.PartBytes += PartStartClaim(Start.Name);
+          Start.Line = Number, Start.Positions = At.Positions, Start.Textures = At.Textures, Start.Faces = At.Faces;
+          Starts.push_back(Start);
+        }
+        break;
+      }
+    }
+    if (!Next) return false;
+    Line = Next;
+  }
+  return At == Last;
+}
+
+// Where the pieces of Text start, each at a line's start, about Bytes
+// apart; the text's end closes the last.
+std::vector<const char*> PieceStarts(std::string_view Text, std::size_t Bytes) {
+  const char* End = Text.data() + Text.size();
+  std::vector<const char*> Starts{Text.data()};
+  for (std::size_t Cut = Bytes; Cut < Text.size(); Cut += Bytes) {
+    const char* Start = NextLine(Text.data() + Cut, End);
+    if (Start == End) break;
+    Starts.push_back(Start);
+    Cut = static_cast<std::size_t>(Start - Text.data());
+  }
+  Starts.push_back(End);
+  return Starts;
+}
+
+// Text shorter than this is read line by line: pieces would gain nothing.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
 class TObjReader {
  public:
   TObjReader(std::string_view Text, TObjScan Scan)
@@ -126,10 +438,28 @@ class TObjReader {
         Scan_(Scan),
         MemoryBytesLeft_(kObjRecordBytesPerTextByte * static_cast<std::int64_t>(Text.size()) + kObjMemoryAllowance) {}
 
-  TObjDocument Read() {
+  TObjDocument Read(TExecutor& Executor) {
+    PassOverMark();
+    if (Scan_ != TObjScan::Fast || !ReadInPieces(Executor)) ReadLines();
+    MakeObjects();
+    return std::move(Document_);
+  }
+
+  std::optional<TObjDocument> ReadPiecesOnly(TExecutor& Executor) {
+    PassOverMark();
+    if (!ReadInPieces(Executor)) return std::nullopt;
+    MakeObjects();
+    return std::move(Document_);
+  }
+
+ private:
+  void PassOverMark() {
     if (Text_.substr(0, 3) == "\xEF\xBB\xBF") Text_.remove_prefix(3);
     if (Text_.substr(0, 2) == "\xFF\xFE" || Text_.substr(0, 2) == "\xFE\xFF")
       throw TObjLineError(1, "the text is UTF-16, but OBJ text is read as UTF-8");
+  }
+
+  void ReadLines() {
     const char* End = Text_.data() + Text_.size();
     for (const char* Line = Text_.data(); Line < End;) {
       ++Line_;
@@ -142,11 +472,79 @@ class TObjReader {
       }
       Line = Next;
     }
-    MakeObjects();
-    return std::move(Document_);
   }
 
- private:
+  // --- Reading in pieces (see TPieceCounts): false, with nothing read,
+  // when the text is for the line-by-line read.
+  bool ReadInPieces(TExecutor& Executor) {
+    // Pieces cost a first pass over the text: worth it only where two
+    // workers or more may share them.
+    if (Executor.Workers() < 2 || Text_.size() < 2 * kPieceBytes) return false;
+    const std::vector<const char*> Starts =
+        PieceStarts(Text_, std::max(kPieceBytes, Text_.size() / (4 * std::size_t{Executor.Threads()}) + 1));
+    const std::size_t Pieces = Starts.size() - 1;
+    std::vector<std::optional<TPieceCounts>> Counts(Pieces);
+    Executor.ParallelFor(Pieces, [&](std::size_t I) { Counts[I] = CountPiece(Starts[I], Starts[I + 1]); });
+    std::vector<TPieceCounts> Above(Pieces + 1);
+    for (std::size_t I = 0; I < Pieces; ++I) {
+      if (!Counts[I]) return false;
+      Above[I + 1] = Above[I];
+      Above[I + 1] += *Counts[I];
+    }
+    const TPieceCounts& Total = Above[Pieces];
+    if (Claims(Total) > MemoryBytesLeft_) return false;
+    Document_.Positions.resize(Total.Positions);
+    Document_.PositionLines.resize(Total.Positions);
+    Document_.Textures.resize(Total.Textures);
+    Document_.Corners.resize(Total.Corners);
+    Document_.Faces.resize(Total.Faces);
+    std::vector<std::vector<TPieceStart>> PartStarts(Pieces);
+    std::vector<char> Read(Pieces);
+    Executor.ParallelFor(Pieces, [&](std::size_t I) {
+      PartStarts[I].reserve(Counts[I]->Objects + Counts[I]->Groups);
+      Read[I] = ReadPiece(Starts[I], Starts[I + 1], Above[I], *Counts[I], Document_, PartStarts[I]);
+    });
+    if (std::count(Read.begin(), Read.end(), 0) > 0) {
+      Document_ = TObjDocument();
+      return false;
+    }
+    Document_.NormalCount = Total.Normals;
+    for (const std::vector<TPieceStart>& Piece : PartStarts)
+      for (const TPieceStart& Start : Piece) {
+        Line_ = Start.Line;
+        AddPartStart(Start.Object ? ObjectStarts_ : GroupStarts_, Start.Keyword, Start.Name,
+                     {Start.Positions, Start.Textures, Start.Faces});
+      }
+    Line_ = Total.Lines;
+    return true;
+  }
+
+  // The claims of the line-by-line read can be told from the lists'
+  // lengths alone: each list doubles from 16 elements, and holds its block
+  // before the last while it moves into the last. What it claims at most,
+  // each list's last block and the largest of those before, bounds every
+  // claim along the way; when that is within the budget, the line-by-line
+  // read never comes near it, and the pieces may be read instead.
+  static std::int64_t Block(std::uint64_t Elements, std::int64_t Element) {
+    if (Elements == 0) return 0;
+    std::int64_t Capacity = 16;
+    while (static_cast<std::uint64_t>(Capacity) < Elements) Capacity *= 2;
+    return Capacity * Element + kObjAllocationOverhead;
+  }
+
+  static std::int64_t Claims(const TPieceCounts& Total) {
+    const std::int64_t Blocks[] = {Block(Total.Positions, sizeof(std::array<float, 3>)),
+                                   Block(Total.Positions, sizeof(std::uint32_t)),
+                                   Block(Total.Textures, sizeof(std::array<float, 2>)),
+                                   Block(Total.Corners, sizeof(TObjCorner)),
+                                   Block(Total.Faces, sizeof(TObjFace)),
+                                   Block(Total.Objects, sizeof(TPartStart)),
+                                   Block(Total.Groups, sizeof(TPartStart))};
+    std::int64_t Sum = Total.PartBytes, Largest = 0;
+    for (const std::int64_t Last : Blocks) Sum += Last, Largest = std::max(Largest, Last);
+    return Sum + Largest / 2 + kObjAllocationOverhead;
+  }
+
   [[noreturn]] void Fail(const std::string& Detail) const { throw TObjLineError(Line_, Detail); }
 
   // --- The memory budget (obj/ObjDocument.h): every list and record the
@@ -171,7 +569,13 @@ class TObjReader {
   // elements move), and the old one's claim is given back after.
   template <class T>
   void MakeRoom(std::vector<T>& List, std::string_view Keyword) {
-    if (List.size() < List.capacity()) return;
+    if (List.size() < List.capacity()) [[likely]]
+      return;
+    Grow(List, Keyword);
+  }
+
+  template <class T>
+  void Grow(std::vector<T>& List, std::string_view Keyword) {
     constexpr std::int64_t kElement = sizeof(T);
     const auto Old = static_cast<std::int64_t>(List.capacity());
     const std::int64_t Most = (MemoryBytesLeft_ - kObjAllocationOverhead) / kElement;
@@ -193,141 +597,49 @@ class TObjReader {
     Append(Document_.PositionLines, Line_, "v");
   }
 
-  // --- The plain lines of vertex data and faces, read in one pass over
-  // their bytes. Such a line is read here as the words of ReadLine would
-  // read it; any line that is not plain (a number of another form, a
-  // corner that names no line, a count that is wrong, another statement)
-  // is left to ReadLine, which reads it anew, so that every message is
-  // given in one place.
+  // --- The plain lines (see PlainKindAt), read into the lists as they
+  // come.
 
   // Where the line starting at Line ends (after its "\n"), once it is read;
   // null when ReadLine is to read it.
   const char* ReadPlainLine(const char* Line, const char* End) {
     const char* P = SkipBlanks(Line, End);
-    if (End - P < 2) return nullptr;
-    if (P[0] == 'v' && IsBlank(P[1])) return PlainPosition(P + 1, End);
-    if (P[0] == 'f' && IsBlank(P[1])) return PlainFace(P + 1, End);
-    if (End - P < 3 || P[0] != 'v' || !IsBlank(P[2])) return nullptr;
-    if (P[1] == 't') return PlainTexture(P + 2, End);
-    if (P[1] == 'n') return PlainNormal(P + 2, End);
+    switch (PlainKindAt(P, End)) {
+      case TPlainKind::Position: {
+        std::array<float, 3> Position;
+        const char* Next = PlainPosition(P, End, Position);
+        if (Next) AppendPosition(Position);
+        return Next;
+      }
+      case TPlainKind::Texture: {
+        std::array<float, 2> Texture;
+        const char* Next = PlainTexture(P, End, Texture);
+        if (Next) Append(Document_.Textures, Texture, "vt");
+        return Next;
+      }
+      case TPlainKind::Normal: {
+        const char* Next = PlainNormal(P, End);
+        if (Next) ++Document_.NormalCount;
+        return Next;
+      }
+      case TPlainKind::Face: return PlainFace(P, End);
+      case TPlainKind::Other: break;
+    }
     return nullptr;
   }
 
-  static const char* SkipBlanks(const char* P, const char* End) {
-    while (P != End && IsBlank(*P)) ++P;
-    return P;
-  }
-
-  // After the last word: where the next line starts, or null when another
-  // word stands at P.
-  static const char* LineEnd(const char* P, const char* End) {
-    P = SkipBlanks(P, End);
-    if (P == End) return End;
-    if (*P == '\n') return P + 1;
-    if (*P != '#') return nullptr;
-    const void* Found = std::memchr(P, '\n', static_cast<std::size_t>(End - P));
-    return Found ? static_cast<const char*>(Found) + 1 : End;
-  }
-
-  // A finite number in the forms of ReadObjFloat, at P after blanks,
-  // ended by a blank or the line's end; P moves past it.
-  template <class Float>
-  static bool PlainNumber(const char*& P, const char* End, Float& Value) {
-    const char* From = SkipBlanks(P, End);
-    if (From != End && *From == '+') {
-      ++From;
-      if (From != End && (*From == '-' || *From == '+')) return false;
-    }
-    const auto [Stop, Failure] = std::from_chars(From, End, Value, std::chars_format::general);
-    if (Failure != std::errc() || Stop == From || !std::isfinite(Value)) return false;
-    if (Stop != End && !IsBlank(*Stop) && *Stop != '\n') return false;
-    P = Stop;
-    return true;
-  }
-
-  const char* PlainPosition(const char* P, const char* End) {
-    std::array<float, 3> Position;
-    for (float& Coordinate : Position)
-      if (!PlainNumber(P, End, Coordinate)) return nullptr;
-    // A weight, or a colour.
-    for (int Count = 3;; ++Count) {
-      if (const char* Next = LineEnd(P, End)) {
-        if (Count != 3 && Count != 4 && Count != 6) return nullptr;
-        AppendPosition(Position);
-        return Next;
-      }
-      float Ignored;
-      if (Count == 6 || !PlainNumber(P, End, Ignored)) return nullptr;
-    }
-  }
-
-  const char* PlainTexture(const char* P, const char* End) {
-    std::array<float, 2> Texture{0, 1};
-    if (!PlainNumber(P, End, Texture[0])) return nullptr;
-    const char* Next = LineEnd(P, End);
-    if (!Next) {
-      double Flipped;
-      if (!PlainNumber(P, End, Flipped)) return nullptr;
-      const double V = 1.0 - Flipped;
-      if (std::fabs(V) > std::numeric_limits<float>::max()) return nullptr;
-      Texture[1] = static_cast<float>(V);
-      Next = LineEnd(P, End);
-      float Depth;
-      if (!Next && PlainNumber(P, End, Depth)) Next = LineEnd(P, End);
-      if (!Next) return nullptr;
-    }
-    Append(Document_.Textures, Texture, "vt");
-    return Next;
-  }
-
-  const char* PlainNormal(const char* P, const char* End) {
-    float Ignored;
-    for (int I = 0; I < 3; ++I)
-      if (!PlainNumber(P, End, Ignored)) return nullptr;
-    const char* Next = LineEnd(P, End);
-    if (Next) ++Document_.NormalCount;
-    return Next;
-  }
-
-  // One number of a corner, of one to nine digits, that names a line above;
-  // as a position in its list, from 0.
-  static bool PlainIndex(const char*& P, const char* End, std::uint32_t Defined, std::int32_t& Index) {
-    const bool Negative = P != End && *P == '-';
-    const char* Digit = P + Negative;
-    std::int32_t Value = 0;
-    int Digits = 0;
-    const auto IsDigit = [End](const char* At) { return At != End && *At >= '0' && *At <= '9'; };
-    for (; IsDigit(Digit) && Digits < 9; ++Digit, ++Digits) Value = 10 * Value + (*Digit - '0');
-    if (Digits == 0 || IsDigit(Digit) || Value == 0 || static_cast<std::uint32_t>(Value) > Defined) return false;
-    Index = Negative ? static_cast<std::int32_t>(Defined) - Value : Value - 1;
-    P = Digit;
-    return true;
+  TDefined Defined() const {
+    return {static_cast<std::uint32_t>(Document_.Positions.size()),
+            static_cast<std::uint32_t>(Document_.Textures.size()), Document_.NormalCount};
   }
 
   const char* PlainFace(const char* P, const char* End) {
     const std::size_t First = Document_.Corners.size();
-    const auto Positions = static_cast<std::uint32_t>(Document_.Positions.size());
-    const auto Textures = static_cast<std::uint32_t>(Document_.Textures.size());
-    const char* Next = nullptr;
-    while (!(Next = LineEnd(P, End))) {
-      P = SkipBlanks(P, End);
-      TObjCorner Corner;
-      std::int32_t Normal;
-      bool Plain = PlainIndex(P, End, Positions, Corner.Position);
-      if (Plain && P != End && *P == '/') {
-        ++P;
-        if (P == End || *P != '/') Plain = PlainIndex(P, End, Textures, Corner.Texture);
-        if (Plain && P != End && *P == '/') Plain = PlainIndex(++P, End, Document_.NormalCount, Normal);
-      }
-      if (!Plain || (P != End && !IsBlank(*P) && *P != '\n')) {
-        Document_.Corners.resize(First);  // ReadLine reads the face anew
-        return nullptr;
-      }
-      Append(Document_.Corners, Corner, "f");
-    }
+    const char* Next =
+        PlainCorners(P, End, Defined(), [this](const TObjCorner& Corner) { Append(Document_.Corners, Corner, "f"); });
     const auto Count = static_cast<std::uint32_t>(Document_.Corners.size() - First);
-    if (Count < 3) {
-      Document_.Corners.resize(First);
+    if (!Next || Count < 3) {
+      Document_.Corners.resize(First);  // ReadLine reads the face anew
       return nullptr;
     }
     Append(Document_.Faces, TObjFace{static_cast<std::uint32_t>(First), Count, Line_}, "f");
@@ -493,14 +805,22 @@ class TObjReader {
   // A part's start, and the two objects MakeObjects may make of it (the
   // list of every part, and the list kept), claimed at its line.
   void StartPart(std::vector<TPartStart>& Starts, std::string_view Keyword, TWords& Words) {
-    const std::string_view Name = Words.Rest();
-    ClaimBytes(2 * (static_cast<std::int64_t>(sizeof(TObjObject)) + NameHeapBytes(Name.size())) +
-                   NameHeapBytes(Name.size()),
-               Keyword);
+    AddPartStart(Starts, Keyword, Words.Rest(),
+                 {static_cast<std::uint32_t>(Document_.Positions.size()),
+                  static_cast<std::uint32_t>(Document_.Textures.size()),
+                  static_cast<std::uint32_t>(Document_.Faces.size())});
+  }
+
+  // The lengths of the lists at a part's start.
+  struct TListLengths {
+    std::uint32_t Positions, Textures, Faces;
+  };
+
+  void AddPartStart(std::vector<TPartStart>& Starts, std::string_view Keyword, std::string_view Name,
+                    const TListLengths& Lengths) {
+    ClaimBytes(PartStartClaim(Name), Keyword);
     MakeRoom(Starts, Keyword);
-    Starts.push_back({std::string(Name), Line_, static_cast<std::uint32_t>(Document_.Positions.size()),
-                      static_cast<std::uint32_t>(Document_.Textures.size()),
-                      static_cast<std::uint32_t>(Document_.Faces.size())});
+    Starts.push_back({std::string(Name), Line_, Lengths.Positions, Lengths.Textures, Lengths.Faces});
   }
 
   // The parts of the file, the one before the first start included, with
@@ -556,9 +876,17 @@ class TObjReader {
 
 }  // namespace
 
-TObjDocument ReadObjText(std::string_view Text, TObjScan Scan) {
+TObjDocument ReadObjText(std::string_view Text, TObjScan Scan, TExecutor& Executor) {
   try {
-    return TObjReader(Text, Scan).Read();
+    return TObjReader(Text, Scan).Read(Executor);
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+}
+
+std::optional<TObjDocument> ReadObjTextInPieces(std::string_view Text, TExecutor& Executor) {
+  try {
+    return TObjReader(Text, TObjScan::Fast).ReadPiecesOnly(Executor);
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   }
@@ -573,7 +901,7 @@ TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor) {
                 (Size > 0 ? std::to_string(Size) : "more than " + std::to_string(kLargestText)) +
                 " bytes of OBJ text; at most " + std::to_string(kLargestText) + " can be read");
   }
-  return ReadObjText(Contents.View());
+  return ReadObjText(Contents.View(), TObjScan::Fast, Executor);
 }
 
 }  // namespace meshferry

@@ -147,12 +147,9 @@ class TFaceCutter {
         StepsLeft_(kTriangulationBaseSteps + kTriangulationStepsPerCorner * static_cast<std::int64_t>(Corners)),
         Corners_(Corners) {}
 
+  // A polygon of more than three corners: a triangle is its own cut.
   const std::vector<std::uint32_t>& Cut(const TObjFace& Face) {
     Triangles_.clear();
-    if (Face.CornerCount == 3) {
-      Triangles_.insert(Triangles_.end(), {0, 1, 2});
-      return Triangles_;
-    }
     Points_.clear();
     for (std::uint32_t C = 0; C < Face.CornerCount; ++C)
       Points_.push_back(Document_.Positions[static_cast<std::size_t>(Document_.Corners[Face.FirstCorner + C].Position)]);
@@ -209,7 +206,10 @@ xmmesh Build(const TObjDocument& Document, const TScope& Scope) {
       throw TObjLineError(Face.Line, Scope.Label + " needs more than " + std::to_string(kMostTriangles) +
                                          " triangles here; an XM header counts at most " +
                                          std::to_string(kMostTriangles));
-    for (std::uint32_t Corner : Cutter.Cut(Face)) Mesh.Indices.push_back(Corners[Corner]);
+    if (Face.CornerCount == 3)
+      Mesh.Indices.insert(Mesh.Indices.end(), Corners.begin(), Corners.end());
+    else
+      for (std::uint32_t Corner : Cutter.Cut(Face)) Mesh.Indices.push_back(Corners[Corner]);
   }
   Vertices.Into(Mesh);
   Mesh.Header = WrittenHeader(Textured, static_cast<std::int32_t>(Vertices.Count()), static_cast<std::int32_t>(Triangles));

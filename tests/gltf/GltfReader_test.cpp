@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 
@@ -213,6 +214,40 @@ TEST(GltfReader, BuffersComeFromDataUrisAndFromFilesBeneathTheFolderOnly) {
               "Cannot read the glTF file \"" + Folder / "data/outside.gltf" + "\": buffer 0 names \"" + Uri +
                   "\"; external buffers are read only from the glTF file's folder and the folders beneath it");
   }
+}
+
+// The merged mesh is built in one pass; each object's mesh built alone is
+// the reference: the merge is those meshes appended, each transform (a
+// mirror among them, which reverses only its own object's corners) applied
+// to its own object alone.
+TEST(GltfReader, AMergedMeshIsItsObjectsMeshesAppended) {
+  TGltfBuilder B;
+  const int Position = B.Floats(kSquare, 3);
+  const int Uv = B.Floats({0, 0, 1, 0, 0, 1, 1, 1}, 2);
+  const int Indices = B.Data(std::vector<std::uint16_t>{0, 1, 2, 2, 1, 3}, TGltfBuilder::kUnsignedShort, 1, "SCALAR");
+  const TJson Textured = {{"attributes", {{"POSITION", Position}, {"TEXCOORD_0", Uv}}}, {"indices", Indices}};
+  B.Mesh(TJson::array({Textured}));
+  B.Mesh(TJson::array({Textured, {{"attributes", {{"POSITION", Position}}}}}));  // a second primitive, unindexed
+  B.Add("nodes", {{"mesh", 0}, {"translation", {5, 0, 0}}});
+  B.Add("nodes", {{"mesh", 1}, {"scale", {-1, 1, 1}}});
+  B.Add("nodes", {{"mesh", 0}, {"rotation", {0, 0, 0.7071067811865476, 0.7071067811865476}}});
+  B.Scene({0, 1, 2});
+  const TGltfDocument Document = Read(B.Glb());
+  std::vector<XmTexturedVertex> Vertices;
+  std::vector<std::uint16_t> Expected;
+  for (std::size_t Object = 0; Object < 3; ++Object) {
+    const xmmesh Alone = Document.BuildXmMesh(Object);
+    ASSERT_EQ(Alone.Header.VertexStride, kTexturedStride);
+    for (const std::uint16_t Index : Alone.Indices) Expected.push_back(std::uint16_t(Index + Vertices.size()));
+    Vertices.insert(Vertices.end(), Alone.TexturedVertices.begin(), Alone.TexturedVertices.end());
+  }
+  const std::size_t All[] = {0, 1, 2};
+  const xmmesh Merged = Document.BuildXmMesh(All);
+  EXPECT_EQ(Merged.Indices, Expected);
+  ASSERT_EQ(Merged.TexturedVertices.size(), Vertices.size());
+  EXPECT_EQ(std::memcmp(Merged.TexturedVertices.data(), Vertices.data(), Vertices.size() * sizeof Vertices[0]), 0);
+  EXPECT_EQ(Merged.Header.VertexCount, std::int32_t(Vertices.size()));
+  EXPECT_EQ(Merged.Indices[7], 6);  // the mirrored object's first triangle, reversed: 4 6 5
 }
 
 TEST(GltfReader, ObjectsAreNodesWithMeshesInSceneOrderAndMergeInThatOrder) {
