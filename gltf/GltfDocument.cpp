@@ -271,7 +271,13 @@ void Transform(TPart& Part, std::size_t FirstVertex, std::size_t FirstCorner, co
 }
 
 // A name of the file in a message, cut as every token a message quotes.
-std::string Quoted(const std::string& Text) { return "\"" + QuotedToken(Text) + "\""; }
+// (Appended, not added: GCC 12 in Release sees overlapping copies in
+// "\"" + std::string&&.)
+std::string Quoted(const std::string& Text) {
+  std::string Result(1, '"');
+  Result.append(QuotedToken(Text)).push_back('"');
+  return Result;
+}
 
 std::string ObjectLabel(const TGltfObject& Object) {
   return "object " + std::to_string(Object.Number) + " " + Quoted(Object.Name);
