@@ -329,7 +329,8 @@ async function preview(entry) {
   const files = await asFiles([entry, ...companions(entry)]);
   const info = await runEngine(['info', '--json', '/in/' + entry.path], files);
   $('facts').textContent = info.lines.join('\n').replaceAll('/in/', '');
-  let xm = source === '.xm' ? files[0].data.slice(0) : null;
+  // The bytes given to the engine went to its worker: the preview reads its own.
+  let xm = source === '.xm' ? await entry.file.arrayBuffer() : null;
   if (toXm) {
     const objects = ['.ase', '.glb', '.gltf', '.obj'].includes(source) ? objectArguments() : [];
     const made = await runEngine([toXm, '--overwrite', ...objects, '-o', '/out', '/in/' + entry.path], await asFiles([entry, ...companions(entry)]));
