@@ -46,7 +46,8 @@ function direction() { return DIRECTIONS.find((d) => d.command === $('mode').val
 function sizeText(bytes) {
   if (bytes < 1024) return bytes + ' B';
   if (bytes < 1024 * 1024) return (bytes / 1024).toFixed(1) + ' KB';
-  return (bytes / (1024 * 1024)).toFixed(1) + ' MB';
+  if (bytes < 1024 * 1024 * 1024) return (bytes / (1024 * 1024)).toFixed(1) + ' MB';
+  return (bytes / (1024 * 1024 * 1024)).toFixed(1) + ' GB';
 }
 function targetName(path, d) {
   if (!d.sources.includes(extensionOf(path))) return null;

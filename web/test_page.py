@@ -7,6 +7,7 @@ file's error. Usage: test_page.py PAGE NATIVE_MESHFERRY SOURCE_DIR"""
 
 import io
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -143,8 +144,22 @@ try:
     expected = (native_message.stderr or native_message.stdout).strip().replace(str(work) + "/", "")
     check(status == expected and "broken.ase:4:" in status,
           f"the broken file's error is the native build's, naming the file and its line: {status!r}")
+
+    # A file past the page's limit is refused by its size, before it is read.
+    huge = work / "huge.xm"
+    with open(huge, "wb") as out:
+        out.truncate(1100 * 1024 * 1024)
+    pick(browser, [huge])
+    Select(browser.find_element(By.ID, "mode")).select_by_value("xm2ase")
+    browser.execute_script("document.getElementById('summary').textContent = ''")
+    browser.find_element(By.ID, "convert").click()
+    wait_for_summary(browser)
+    status = browser.find_element(By.CSS_SELECTOR, "#files tr td:nth-child(4)").text
+    check(status == "huge.xm: 1.1 GB is more than the 1.0 GB this page converts at once; the command line meshferry "
+          "converts it", f"a file past the limit is refused by its size: {status!r}")
 finally:
     browser.quit()
+    shutil.rmtree(work)
 
 if failures:
     print(f"{len(failures)} checks of the page failed")
