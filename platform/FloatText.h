@@ -1,10 +1,11 @@
 #pragma once
 // The float and double forms of std::to_chars and std::from_chars, made of
 // the C library's printf and strtod, for standard libraries that lack them
-// (that of Debian's emscripten). They give exactly what the standard asks
-// of those functions and what libstdc++ gives, which the tests check on
-// this machine's; StandardPolyfill.h offers them under the standard names
-// where the library has none.
+// (that of Debian's emscripten). Over a C library whose conversions are
+// correctly rounded (musl's, glibc's; not the Windows run-time's) they give
+// exactly what the standard asks of those functions and what libstdc++
+// gives, which the tests check on Linux; StandardPolyfill.h offers them
+// under the standard names where the library has none.
 
 #include <charconv>
 
