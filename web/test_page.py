@@ -2,8 +2,9 @@
 """Drives the page in headless Chromium (Debian's chromium, chromium-driver
 and python3-selenium): loads it from disk, gives it the samples through its
 file input, converts in every direction, compares the downloaded bytes with
-the native build's files, sees the preview's canvas drawn and a broken
-file's error. Usage: test_page.py PAGE NATIVE_MESHFERRY SOURCE_DIR"""
+the native build's files, sees the preview's canvas drawn, a broken
+file's error, Stop end a run after the current file and a file past the
+page's limit refused. Usage: test_page.py PAGE NATIVE_MESHFERRY SOURCE_DIR"""
 
 import io
 import pathlib
@@ -144,6 +145,18 @@ try:
     expected = (native_message.stderr or native_message.stdout).strip().replace(str(work) + "/", "")
     check(status == expected and "broken.ase:4:" in status,
           f"the broken file's error is the native build's, naming the file and its line: {status!r}")
+
+    # Stop ends the run after the file being converted: pressed as the run
+    # starts, while the first file is under way.
+    stop_folder = work / "web-stop"
+    stop_folder.mkdir()
+    browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(stop_folder)})
+    pick(browser, xm)
+    Select(browser.find_element(By.ID, "mode")).select_by_value("xm2ase")
+    browser.execute_script("""document.getElementById('summary').textContent = '';
+        document.getElementById('convert').click(); document.getElementById('stop').click();""")
+    summary = wait_for_summary(browser)
+    check(summary == f"1 file converted; stopped before {xm[1].name}.", f"Stop ends the run after the current file: {summary!r}")
 
     # A file past the page's limit is refused by its size, before it is read.
     huge = work / "huge.xm"
