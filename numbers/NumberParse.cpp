@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "numbers/DecimalDigits.h"
+#include "numbers/ExactDecimal.h"
 #include "numbers/PowersOfTen.h"
 #include "platform/ClassicDecimal.h"
 #include "platform/Error.h"
@@ -153,6 +155,17 @@ Extended ConvertGenerally(const DecimalParts& Parts) {
   return ReadClassicDecimal(Normalised);
 }
 
+// Where long double is not the extended type itself (WebAssembly's is a
+// 128-bit format), its arithmetic and strtold round to other precisions:
+// every value is then rounded by integer arithmetic instead.
+constexpr bool kHardwareExtended = std::numeric_limits<Extended>::digits == 64;
+
+Extended ExactlyRounded(const DecimalParts& Parts) {
+  const TExtendedParts Rounded = RoundDecimalToExtended(Parts.IntegerDigits, Parts.FractionDigits, Parts.Exponent);
+  if (Rounded.Infinite) return std::numeric_limits<Extended>::infinity();
+  return std::ldexp(static_cast<Extended>(Rounded.Significand), Rounded.Exponent);
+}
+
 [[noreturn]] void FailFloat(std::string_view Text) {
   throw Error("'" + QuotedToken(Text) + "' is not a valid floating point value");
 }
@@ -200,6 +213,9 @@ std::optional<Extended> TryParseFloat(std::string_view Text, char DecimalMark) {
   Extended Magnitude;
   if (Digits.Digits == 0) {
     Magnitude = 0;
+  } else if (!kHardwareExtended) {
+    Magnitude = ExactlyRounded(Parts);
+    if (std::isinf(Magnitude)) return std::nullopt;
   } else if (Digits.Exact && Digits.Scale >= -kMaxExactPowerOfTen && Digits.Scale <= kMaxExactPowerOfTen) {
     Magnitude = ScaleExactly(Digits.Digits, Digits.Scale);
   } else {

@@ -21,10 +21,18 @@ std::string AbsolutePath(const std::string& Path) {
   return Absolute.empty() ? Path : Absolute.lexically_normal().string();
 }
 
+namespace {
+
+// The GNU strerror_r returns the text, which may or may not be in Buffer;
+// the POSIX one (other C libraries') returns 0 with the text in Buffer.
+[[maybe_unused]] std::string StrerrorText(const char* Text, const char*) { return Text; }
+[[maybe_unused]] std::string StrerrorText(int Failed, const char* Buffer) { return Failed == 0 ? Buffer : "Unknown error"; }
+
+}  // namespace
+
 std::string SystemErrorText(int ErrorNumber) {
   char Buffer[256];
-  // The GNU strerror_r returns the text, which may or may not be in Buffer.
-  return strerror_r(ErrorNumber, Buffer, sizeof Buffer);
+  return StrerrorText(strerror_r(ErrorNumber, Buffer, sizeof Buffer), Buffer);
 }
 
 bool FileExists(const std::string& Path) {

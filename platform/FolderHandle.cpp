@@ -1,7 +1,10 @@
 #include "platform/FolderHandle.h"
 
 #include <fcntl.h>
+// The kernel's resolution beneath a folder, where the system has it.
+#if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -152,7 +152,8 @@ TEST(ObjRoundTrip, TinyTextureVsComeBackAsTheNearestThatOneLessVKeeps) {
   const float V = 0x1.000002p-31f;  // its lowest bit is 2^-54
   char Buffer[kMaxObjNumberText];
   float Back = 0;
-  ASSERT_EQ(ReadTextureV({Buffer, AppendTextureV(Buffer, V)}, Back), TObjNumber::Read);
+  const char* End = AppendTextureV(Buffer, V);
+  ASSERT_EQ(ReadTextureV({Buffer, static_cast<std::size_t>(End - Buffer)}, Back), TObjNumber::Read);
   EXPECT_EQ(Back, float(1 - (1 - double(V))));
   EXPECT_NE(Back, V);
 }
