@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -294,6 +296,42 @@ std::string FirstLine(const std::string& Text) {
   return Bounded;
 }
 
+// tinygltf keeps byte offsets, lengths, strides and counts in size_t, which
+// a build of 32-bit addresses cannot hold every such JSON number in: there
+// one of 2^62 would wrap and name bytes the file never meant. Held at the
+// largest size_t instead, it is what it is everywhere else, far past the
+// end of its data, and refused as such.
+void HoldSizesWithinSizeT(TJson& Document) {
+  if constexpr (SIZE_MAX < UINT64_MAX) {
+    const auto Hold = [](TJson& Object, std::initializer_list<const char*> Keys) {
+      if (!Object.is_object()) return;
+      for (const char* Key : Keys)
+        if (const auto It = Object.find(Key);
+            It != Object.end() && It->is_number_unsigned() && It->get<std::uint64_t>() > SIZE_MAX)
+          *It = std::uint64_t{SIZE_MAX};
+    };
+    const auto Each = [&Document](const char* List, const auto& Visit) {
+      if (const auto It = Document.find(List); It != Document.end() && It->is_array())
+        for (TJson& Entry : *It) Visit(Entry);
+    };
+    Each("buffers", [&](TJson& Buffer) { Hold(Buffer, {"byteLength"}); });
+    Each("bufferViews", [&](TJson& View) {
+      Hold(View, {"byteOffset", "byteLength", "byteStride"});
+      if (View.is_object() && View.contains("extensions") && View["extensions"].is_object() &&
+          View["extensions"].contains(kMeshopt))
+        Hold(View["extensions"][kMeshopt], {"byteOffset", "byteLength", "byteStride", "count"});
+    });
+    Each("accessors", [&](TJson& Accessor) {
+      Hold(Accessor, {"byteOffset", "count"});
+      if (!Accessor.is_object() || !Accessor.contains("sparse")) return;
+      TJson& Sparse = Accessor["sparse"];
+      Hold(Sparse, {"count"});
+      if (Sparse.is_object() && Sparse.contains("indices")) Hold(Sparse["indices"], {"byteOffset"});
+      if (Sparse.is_object() && Sparse.contains("values")) Hold(Sparse["values"], {"byteOffset"});
+    });
+  }
+}
+
 void Parse(TModel& Model, const TJson& Document, TFileSource& Source) {
   tinygltf::TinyGLTF Loader;
   Loader.SetFsCallbacks({&SourceFileExists, &SamePath, &ReadSourceFile, &WriteNothing, &Source});
@@ -438,6 +476,7 @@ std::unique_ptr<TModel> LoadModel(std::string_view Bytes, const std::string& Bas
   TFileSource Source{BaseFolder, {}};
   PrepareBuffers(Document, Container, Source, *Model);
   PrepareDracoPrimitives(Document);
+  HoldSizesWithinSizeT(Document);
   Parse(*Model, Document, Source);
   DecodeMeshoptViews(*Model);
   return Model;
