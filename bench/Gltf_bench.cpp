@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "bench/Processes.h"
+#include "bench/WholeProcesses.h"
 #include "gltf/GltfDocument.h"
 #include "gltf/GltfWriter.h"
 #include "samples/SampleMeshes.h"
@@ -155,26 +156,11 @@ void BM_DdFdatasyncProcess(benchmark::State& State) {
 
 // --- whole processes ---------------------------------------------------------
 
-std::string ProcessOut() {
-  const std::string Out = Folder() + "/process-out";
-  std::filesystem::create_directories(Out);
-  return Out;
-}
-
 void MeshferryProcess(benchmark::State& State, const std::vector<std::string>& Command, const std::string& Input) {
-  std::vector<std::string> Argv{MESHFERRY_PROGRAM};
-  Argv.insert(Argv.end(), Command.begin(), Command.end());
-  Argv.insert(Argv.end(), {"-q", "--overwrite", "-o", ProcessOut(), Input});
-  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(MESHFERRY_PROGRAM, Argv));
-  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
+  bench::TimeConversionRuns(State, MESHFERRY_PROGRAM, Command, Folder() + "/process-out", Input);
 }
 
-void AssimpProcess(benchmark::State& State, const std::string& Input) {
-  const std::string Self = bench::ThisProgram();
-  const std::vector<std::string> Command{Self, "--run", "assimp", Input};
-  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(Self, Command));
-  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
-}
+void AssimpProcess(benchmark::State& State, const std::string& Input) { bench::TimeSelfRuns(State, "assimp", Input); }
 
 void BM_GltfToXm_GridProcess(benchmark::State& State) { MeshferryProcess(State, {"gltf2xm"}, GridGlb()); }
 void BM_GltfLoad_Grid_AssimpProcess(benchmark::State& State) { AssimpProcess(State, GridGlb()); }

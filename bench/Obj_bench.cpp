@@ -28,7 +28,7 @@
 #include "obj/ObjToXm.h"
 #include "obj/ObjWriter.h"
 #include "platform/Executor.h"
-#include "bench/Processes.h"
+#include "bench/WholeProcesses.h"
 #include "samples/SampleMeshes.h"
 
 namespace {
@@ -190,24 +190,11 @@ void BM_ReadObj_Scene_Assimp(benchmark::State& State) { AssimpReads(State, Scene
 
 // --- whole processes ---------------------------------------------------------
 
-std::int64_t SizeOf(const std::string& Path) { return std::int64_t(std::filesystem::file_size(Path)); }
-
 void MeshferryProcess(benchmark::State& State, const std::vector<std::string>& Command, const std::string& Input) {
-  const std::string Out = Folder() + "/process-out";
-  std::filesystem::create_directories(Out);
-  std::vector<std::string> Argv{MESHFERRY_PROGRAM};
-  Argv.insert(Argv.end(), Command.begin(), Command.end());
-  Argv.insert(Argv.end(), {"-q", "--overwrite", "-o", Out, Input});
-  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(MESHFERRY_PROGRAM, Argv));
-  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
+  bench::TimeConversionRuns(State, MESHFERRY_PROGRAM, Command, Folder() + "/process-out", Input);
 }
 
-void AssimpProcess(benchmark::State& State, const std::string& Input) {
-  const std::string Self = bench::ThisProgram();
-  const std::vector<std::string> Command{Self, "--run", "assimp", Input};
-  for (auto _ : State) State.SetIterationTime(bench::SecondsOfRun(Self, Command));
-  State.SetBytesProcessed(State.iterations() * SizeOf(Input));
-}
+void AssimpProcess(benchmark::State& State, const std::string& Input) { bench::TimeSelfRuns(State, "assimp", Input); }
 
 void BM_ObjToXm_GridProcess(benchmark::State& State) { MeshferryProcess(State, {"obj2xm"}, OwnGridPath()); }
 void BM_ObjLoad_Grid_AssimpProcess(benchmark::State& State) { AssimpProcess(State, OwnGridPath()); }
