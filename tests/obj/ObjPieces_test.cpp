@@ -147,6 +147,9 @@ std::string RandomFile(std::uint64_t Seed, std::size_t Bytes, bool Spoiled) {
 }
 
 TEST(ObjPieces, RandomLargeFilesReadAsWordByWord) {
+  // A build of one thread (WebAssembly) starts no workers, and pieces are
+  // read only where two or more may share them.
+  if (TExecutor(3).Workers() < 2) GTEST_SKIP() << "this build starts no worker threads";
   for (std::uint64_t Seed = 1; Seed <= 8; ++Seed) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
     const std::string Text = RandomFile(Seed, 700 * 1024, false);

@@ -1,5 +1,6 @@
-// Windows reads every file (TFileContents): a mapping there has no recovery
-// point for a file cut short while it is mapped.
+// Builds that read every file (TFileContents) and map none: on Windows a
+// mapping has no recovery point for a file cut short while it is mapped,
+// and emscripten's file systems have no mapping of a file's own pages.
 #include "platform/FileMapping.h"
 
 namespace meshferry {
