@@ -186,23 +186,7 @@ std::string Convert(const std::string& Format, const std::string& Path) {
 
 void PeakOfRead(benchmark::State& State, const std::string& Format, const std::string& Input) {
   const std::vector<std::string> Arguments{"--probe", InputFolder(), Format, InputPath(Input)};
-  long PeakKiB = 0;
-  double Seconds = 0;
-  std::string Report;
-  for (auto _ : State) {
-    const auto Start = std::chrono::steady_clock::now();
-    PeakKiB = bench::ChildPeakKiB(Arguments, Report);
-    Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    if (PeakKiB < 0) State.SkipWithError("the probe failed");
-  }
-  const double InputKiB = double(std::filesystem::file_size(InputPath(Input))) / 1024;
-  const double BoundKiB = 2 * InputKiB + kAllowanceKiB;
-  State.counters["input_MiB"] = InputKiB / 1024;
-  State.counters["peak_MiB"] = double(PeakKiB) / 1024;
-  State.counters["bound_MiB"] = BoundKiB / 1024;
-  State.counters["peak_per_bound"] = double(PeakKiB) / BoundKiB;
-  State.counters["seconds"] = Seconds;
-  State.counters["status"] = Report.empty() ? -1 : std::stoi(Report);
+  const std::string Report = bench::ProbePeakAgainstBound(State, Arguments, Input);
   // What the read said, cut to a line's width.
   State.SetLabel(Report.substr(Report.find('\t') + 1, 100));
 }

@@ -2,15 +2,20 @@
 // The generated inputs of the memory benchmarks: one temporary folder per
 // run (a probe process is told the parent's), files written in large
 // pieces however many small pieces make them, and the bound every command
-// is held to.
+// is held to, measured in a probe process.
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <type_traits>
+#include <vector>
+
+#include "bench/Processes.h"
 
 namespace meshferry::bench {
 
@@ -51,6 +56,32 @@ void WritePieces(const std::string& Name, const std::string& Head, long Count, M
     }
   }
   Out << Text << Tail;
+}
+
+// Runs this program again with Arguments as a probe of Input once an
+// iteration and sets the counters of its peak against the bound: the
+// input, the peak, the bound and their ratio, the probe's seconds and the
+// status its report starts with (-1 without a report). Returns the report.
+inline std::string ProbePeakAgainstBound(benchmark::State& State, const std::vector<std::string>& Arguments,
+                                         const std::string& Input) {
+  long PeakKiB = 0;
+  double Seconds = 0;
+  std::string Report;
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    PeakKiB = ChildPeakKiB(Arguments, Report);
+    Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    if (PeakKiB < 0) State.SkipWithError("the probe failed");
+  }
+  const double InputKiB = double(std::filesystem::file_size(InputPath(Input))) / 1024;
+  const double BoundKiB = 2 * InputKiB + kAllowanceKiB;
+  State.counters["input_MiB"] = InputKiB / 1024;
+  State.counters["peak_MiB"] = double(PeakKiB) / 1024;
+  State.counters["bound_MiB"] = BoundKiB / 1024;
+  State.counters["peak_per_bound"] = double(PeakKiB) / BoundKiB;
+  State.counters["seconds"] = Seconds;
+  State.counters["status"] = Report.empty() ? -1 : std::stoi(Report);
+  return Report;
 }
 
 }  // namespace meshferry::bench

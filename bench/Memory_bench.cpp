@@ -103,24 +103,8 @@ void PeakOfCommand(benchmark::State& State, const std::string& Input, const TCom
   for (const std::string& Argument : Command.Arguments)
     Arguments.push_back(Argument == "@out" ? InputFolder() + "/out" : Argument);
   Arguments.push_back(InputPath(Input));
-  long PeakKiB = 0;
-  double Seconds = 0;
-  std::string Report;
-  for (auto _ : State) {
-    const auto Start = std::chrono::steady_clock::now();
-    PeakKiB = bench::ChildPeakKiB(Arguments, Report);
-    Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    if (PeakKiB < 0) State.SkipWithError("the probe failed");
-  }
-  const double InputKiB = double(std::filesystem::file_size(InputPath(Input))) / 1024;
-  const double BoundKiB = 2 * InputKiB + kAllowanceKiB;
-  State.counters["input_MiB"] = InputKiB / 1024;
-  State.counters["peak_MiB"] = double(PeakKiB) / 1024;
-  State.counters["bound_MiB"] = BoundKiB / 1024;
-  State.counters["peak_per_bound"] = double(PeakKiB) / BoundKiB;
-  State.counters["seconds"] = Seconds;
-  // 0 converted or read whole, 1 refused.
-  State.counters["status"] = Report.empty() ? -1 : std::stoi(Report);
+  // Status 0: converted or read whole, 1 refused.
+  bench::ProbePeakAgainstBound(State, Arguments, Input);
 }
 
 void RegisterAll() {
