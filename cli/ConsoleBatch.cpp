@@ -29,12 +29,6 @@ namespace {
 
 constexpr const char* kProgramName = "meshferry";
 
-std::uint64_t SizeOf(const std::string& Path) {
-  std::error_code Code;
-  const std::uintmax_t Size = std::filesystem::file_size(PathFromUtf8(Path), Code);
-  return Code ? 0 : Size;
-}
-
 // The folder part of a relative name: "a/b/c.xm" -> "a/b"; "c.xm" -> "".
 std::string RelativeFolderOf(const std::string& FileName) {
   const std::string::size_type Slash = FileName.rfind('/');
@@ -61,7 +55,7 @@ TCollected CollectByExtension(const TBatchOptions& Options) {
       Result.Problems.push_back({Source, "not a file of XM, ASE, glTF or OBJ by its extension"});
     } else {
       const std::size_t Row = static_cast<std::size_t>(Direction - Directions().data());
-      Result.Files.push_back({Split.Folder, Split.Name, Split.Folder, SizeOf(Source), Row});
+      Result.Files.push_back({Split.Folder, Split.Name, Split.Folder, RegularFileSize(Source), Row});
       continue;
     }
     Result.FolderUnreadable = true;  // something given was not converted
@@ -92,7 +86,7 @@ TCollected CollectFiles(const TBatchOptions& Options) {
       continue;
     }
     const TSplitPath Split = SplitPath(Source);
-    Result.Files.push_back({Split.Folder, Split.Name, Options.TargetFolder, SizeOf(Source), Row});
+    Result.Files.push_back({Split.Folder, Split.Name, Options.TargetFolder, RegularFileSize(Source), Row});
   }
   return Result;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -14,7 +13,6 @@
 #include "convert/XmToAse.h"
 #include "platform/Error.h"
 #include "platform/File.h"
-#include "platform/FileSystemPath.h"
 #include "platform/FileNames.h"
 #include "platform/ShownName.h"
 
@@ -152,13 +150,6 @@ bool SaveCompanion(const TLoadedSource& Source, const std::string& TargetFolder,
   });
 }
 
-// The size of the file at Path; 0 when it cannot be told.
-std::uint64_t SizeOfFile(const std::string& Path) {
-  std::error_code Code;
-  const std::uintmax_t Size = std::filesystem::file_size(PathFromUtf8(Path), Code);
-  return Code ? 0 : Size;
-}
-
 bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
                  const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
   const TJobOptions Options = Host.JobOptions();
@@ -166,7 +157,7 @@ bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, c
   const std::unique_ptr<TLoadedSource> Source = Direction.Load(SourcePath, Home, Options);
   // Loaded, the source has been read whole: a bar of bytes moves here
   // within a large file, before its output is written.
-  Host.ReportProgress(SizeOfFile(SourcePath));
+  Host.ReportProgress(RegularFileSize(SourcePath));
   const std::string SourceShown = NameInStatus(SourceFolder, FileName, Options.NamesWithFolders);
   Host.SetStatusText(SourceShown + " Loaded");
   const std::string OutputName = TargetNameOf(Direction, FileName, Options);
