@@ -95,12 +95,13 @@ std::size_t FindIn(const char* Data, std::size_t Begin, std::size_t End, char By
 
 }  // namespace
 
-TTextLandmarks::TTextLandmarks(std::string_view Bytes, TExecutor& Executor) {
+TTextLandmarks::TTextLandmarks(std::string_view Bytes, TExecutor& Executor, TReadProgress* Progress) {
   Expect(Bytes.size());
   const std::size_t Tasks = (Bytes.size() + kBytesATask - 1) / kBytesATask;
+  TProgressVisitor Visitor(this, Progress);
   Executor.ParallelFor(Tasks, [&](std::size_t Task) {
     const std::size_t Offset = Task * kBytesATask;
-    Visit(Bytes.data(), Offset, std::min(kBytesATask, Bytes.size() - Offset));
+    Visitor.Visit(Bytes.data(), Offset, std::min(kBytesATask, Bytes.size() - Offset));
   });
   Attach(Bytes);
 }

@@ -48,8 +48,9 @@ TSeparatorMaskFunction FastestSeparatorMaskFunction();
 class TTextLandmarks : public TPieceVisitor {
  public:
   TTextLandmarks() = default;
-  // Found on Executor's threads.
-  TTextLandmarks(std::string_view Bytes, TExecutor& Executor);
+  // Found on Executor's threads, telling Progress (if any) of the bytes
+  // looked at: the first look at a mapped file's pages reads them in.
+  TTextLandmarks(std::string_view Bytes, TExecutor& Executor, TReadProgress* Progress = nullptr);
 
   // Filled piece by piece instead, as a file arrives; then Attach the bytes.
   void Expect(std::size_t Size) override;

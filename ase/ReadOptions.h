@@ -52,6 +52,8 @@ struct TReadOptions {
   // (platform/FileMapping.h) instead of read into memory of its own; off
   // for reading alone, which the mapped parse is checked against.
   bool MapLargeFiles = true;
+  // Told of the file's bytes as they come in; none when null.
+  TReadProgress* Progress = nullptr;
 };
 
 }  // namespace meshferry

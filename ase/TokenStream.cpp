@@ -57,11 +57,12 @@ TSeparatorMaskFunction ClassifierOf(TTokenScan Scan) {
   return BlockClassifier(Scan);
 }
 
-TTokenStreamBase::TTokenStreamBase(const std::string& FileName, TExecutor& Executor) {
+TTokenStreamBase::TTokenStreamBase(const std::string& FileName, TExecutor& Executor, TReadProgress* Progress) {
   TTextLandmarks Arrived;
+  TProgressVisitor Visitor(&Arrived, Progress);
   // The one place a stream reads a file: a large one in pieces on the
   // executor's threads.
-  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Arrived, Executor);
+  Contents_ = std::make_unique<TFileContents>(FileName, kLargestFile, kLargestText, &Visitor, Executor);
   const std::string Origin = "The file \"" + AbsolutePath(FileName) + "\"";
   if (Contents_->Exceeded()) {
     const std::uint64_t Size = Contents_->ExceededSize();
@@ -76,16 +77,17 @@ TTokenStreamBase::TTokenStreamBase(TBorrowTag, std::string_view Bytes, TExecutor
 
 TTokenStreamBase::TTokenStreamBase(TPartTag, std::string_view Part) : Text_(Part) {}
 
-TTokenStreamBase::TTokenStreamBase(std::unique_ptr<TFileMapping> Mapping, TExecutor& Executor)
+TTokenStreamBase::TTokenStreamBase(std::unique_ptr<TFileMapping> Mapping, TExecutor& Executor,
+                                   TReadProgress* Progress)
     : Mapping_(std::move(Mapping)) {
   // Mapped only up to the text's limit, so the text is never refused as too large.
-  Prepare(Mapping_->View(), "The file", Executor);
+  Prepare(Mapping_->View(), "The file", Executor, nullptr, Progress);
 }
 
 TTokenStreamBase::~TTokenStreamBase() = default;
 
 void TTokenStreamBase::Prepare(std::string_view Bytes, const std::string& Origin, TExecutor& Executor,
-                               TTextLandmarks* Arrived) {
+                               TTextLandmarks* Arrived, TReadProgress* Progress) {
   Encoding_ = DetectTextEncoding(Bytes);
   const bool Utf16 = Encoding_ == TTextEncoding::Utf16Le || Encoding_ == TTextEncoding::Utf16Be;
   const std::size_t Mark = MarkLength(Bytes, Encoding_);
@@ -99,7 +101,9 @@ void TTokenStreamBase::Prepare(std::string_view Bytes, const std::string& Origin
     Landmarks_ = std::move(*Arrived);
     Landmarks_.Attach(Bytes);
   } else {
-    Landmarks_ = TTextLandmarks(Bytes, Executor);
+    // A transcoded text is no longer the file's bytes, and is counted as
+    // read already.
+    Landmarks_ = TTextLandmarks(Bytes, Executor, Utf16 ? nullptr : Progress);
   }
   Bytes = Bytes.substr(0, Landmarks_.FirstNul());
   if (Bytes.size() > kLargestText) RaiseTooLarge(Origin, std::to_string(Bytes.size()));
@@ -138,7 +142,7 @@ void TTokenStreamBase::SkipTo(std::size_t Offset) {
 }
 
 TTokenStream::TTokenStream(const std::string& FileName, const TReadOptions& Options, const TReadLimits& Limits)
-    : TTokenStreamBase(FileName, *Options.Executor),
+    : TTokenStreamBase(FileName, *Options.Executor, Options.Progress),
       Options_(Options),
       Limits_(Limits),
       MemoryBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.MemoryAllowance),
@@ -161,7 +165,7 @@ TTokenStream::TTokenStream(TPartTag, std::string_view Part, const TReadOptions& 
 
 TTokenStream::TTokenStream(std::unique_ptr<TFileMapping> Mapping, const TReadOptions& Options,
                            const TReadLimits& Limits)
-    : TTokenStreamBase(std::move(Mapping), *Options.Executor),
+    : TTokenStreamBase(std::move(Mapping), *Options.Executor, Options.Progress),
       Options_(Options),
       Limits_(Limits),
       MemoryBytesLeft_(static_cast<std::int64_t>(Text().size()) + Limits.MemoryAllowance),

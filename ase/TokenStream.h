@@ -98,8 +98,9 @@ class TTokenStreamBase {
   bool TextUnchanged() const { return Mapping_ == nullptr || Mapping_->Unchanged(); }
 
  protected:
-  // Reads the named file whole. Failure: "Cannot open file \"<path>\". <reason>".
-  TTokenStreamBase(const std::string& FileName, TExecutor& Executor);
+  // Reads the named file whole, telling Progress (if any) of its bytes as
+  // they come in. Failure: "Cannot open file \"<path>\". <reason>".
+  TTokenStreamBase(const std::string& FileName, TExecutor& Executor, TReadProgress* Progress);
   // Over bytes the caller owns and keeps alive as long as the stream.
   struct TBorrowTag {};
   TTokenStreamBase(TBorrowTag, std::string_view Bytes, TExecutor& Executor);
@@ -107,8 +108,9 @@ class TTokenStreamBase {
   // for a mark, an encoding or a NUL.
   struct TPartTag {};
   TTokenStreamBase(TPartTag, std::string_view Part);
-  // Over a file's mapping, which the stream keeps.
-  TTokenStreamBase(std::unique_ptr<TFileMapping> Mapping, TExecutor& Executor);
+  // Over a file's mapping, which the stream keeps; its pages are read in
+  // by the first pass over them, which tells Progress (if any).
+  TTokenStreamBase(std::unique_ptr<TFileMapping> Mapping, TExecutor& Executor, TReadProgress* Progress);
   ~TTokenStreamBase();
 
   // A token's first byte and the byte after its last, as indices of Text.
@@ -151,9 +153,10 @@ class TTokenStreamBase {
   [[noreturn]] static void RaiseBracketsDoNotMatch();
   // Drops a byte-order mark, transcodes UTF-16, cuts the text at its first
   // NUL and refuses texts Position cannot index. Arrived: the landmarks of
-  // Bytes, found as they were read.
+  // Bytes, found as they were read; else they are found now, and Progress
+  // told of the bytes looked at.
   void Prepare(std::string_view Bytes, const std::string& Origin, TExecutor& Executor,
-               TTextLandmarks* Arrived = nullptr);
+               TTextLandmarks* Arrived = nullptr, TReadProgress* Progress = nullptr);
 
   // The file's bytes when the stream read them itself; none over borrowed bytes.
   std::unique_ptr<TFileContents> Contents_;

@@ -404,7 +404,7 @@ class TLoadedAse final : public TLoadedSource {
       : Scope_(Home == TRecordHome::ProcessWide),
         Document_(Home == TRecordHome::ProcessWide ? *CurrentDocument : Owned_),
         Choice_(Options.Object) {
-    Document_.LoadFromFile(Path, TReadOptions{.Executor = Options.Executor});
+    Document_.LoadFromFile(Path, TReadOptions{.Executor = Options.Executor, .Progress = Options.Progress});
     // An object the user named must be there before the file counts as loaded.
     if (Choice_.Kind != TObjectChoice::TKind::FirstTopLevel) ChosenObjects(Document_, Choice_);
   }

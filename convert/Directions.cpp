@@ -1,8 +1,11 @@
 #include "convert/Directions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -150,13 +153,46 @@ bool SaveCompanion(const TLoadedSource& Source, const std::string& TargetFolder,
   });
 }
 
+// Passes the bytes a load has read in on to the host while it reads, so a
+// bar moves within a large file. Told on the reading threads: one of them
+// at a time tells the host, each count larger than the last, at most every
+// kInterval after the first; a file in the cache, read in a moment, costs
+// the host a call or two.
+class TJobReadProgress final : public TReadProgress {
+ public:
+  explicit TJobReadProgress(TJobHost& Host) : Host_(Host) {}
+
+  void Arrived(std::uint64_t Count) override {
+    Read_.fetch_add(Count, std::memory_order_relaxed);
+    // Whoever is telling now tells these bytes too, or the next one does.
+    const std::unique_lock Lock(Telling_, std::try_to_lock);
+    if (!Lock.owns_lock()) return;
+    const auto Now = std::chrono::steady_clock::now();
+    const std::uint64_t Read = Read_.load(std::memory_order_relaxed);
+    if (Read <= Told_ || (Told_ > 0 && Now - ToldAt_ < kInterval)) return;
+    Told_ = Read;
+    ToldAt_ = Now;
+    Host_.ReportProgress(Read);
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{50};
+  TJobHost& Host_;
+  std::atomic<std::uint64_t> Read_{0};
+  std::mutex Telling_;
+  std::uint64_t Told_ = 0;
+  std::chrono::steady_clock::time_point ToldAt_;
+};
+
 bool RunJobSteps(const TDirection& Direction, const std::string& SourceFolder, const std::string& FileName,
                  const std::string& TargetFolder, TJobHost& Host, TRecordHome Home) {
-  const TJobOptions Options = Host.JobOptions();
+  TJobReadProgress ReadProgress(Host);
+  TJobOptions Options = Host.JobOptions();
+  Options.Progress = &ReadProgress;
   const std::string SourcePath = JoinPath(SourceFolder, FileName);
   const std::unique_ptr<TLoadedSource> Source = Direction.Load(SourcePath, Home, Options);
-  // Loaded, the source has been read whole: a bar of bytes moves here
-  // within a large file, before its output is written.
+  // Loaded, the source has been read whole, however it was read (a small
+  // file in one go tells nothing on the way), before its output is written.
   Host.ReportProgress(RegularFileSize(SourcePath));
   const std::string SourceShown = NameInStatus(SourceFolder, FileName, Options.NamesWithFolders);
   Host.SetStatusText(SourceShown + " Loaded");

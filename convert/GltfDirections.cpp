@@ -30,7 +30,7 @@ class TLoadedXmForGltf final : public TLoadedXmMesh {
 class TLoadedGltf final : public TLoadedSource {
  public:
   TLoadedGltf(const std::string& Path, const TJobOptions& Options)
-      : Document_(TGltfDocument::Load(Path)),
+      : Document_(TGltfDocument::Load(Path, Options.Progress)),
         Choice_(Options.Object),
         Chosen_(ChosenNumbers(GltfChoosables(Document_), Choice_, 0, GltfChoiceWords())) {}
   std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {

@@ -10,6 +10,8 @@
 
 namespace meshferry {
 
+class TReadProgress;
+
 // Which objects of a file of several the directions to XM write: the
 // geometry objects of an ASE scene, the nodes with a mesh of a glTF file,
 // the objects of an OBJ file.
@@ -40,6 +42,9 @@ struct TJobOptions {
   // "XM to glTF" writes NAME.gltf with its buffer in NAME.bin beside it,
   // not one NAME.glb (--separate).
   bool SeparateGltf = false;
+  // Told of the source's bytes as the load reads them in: the job's own,
+  // which it passes on to its host; none when null.
+  TReadProgress* Progress = nullptr;
 };
 
 }  // namespace meshferry

@@ -59,7 +59,7 @@ class TLoadedXmForObj final : public TLoadedXmMesh {
 class TLoadedObj final : public TLoadedSource {
  public:
   TLoadedObj(const std::string& Path, const TJobOptions& Options)
-      : Document_(LoadObjFile(Path, *Options.Executor)),
+      : Document_(LoadObjFile(Path, *Options.Executor, Options.Progress)),
         Choice_(Options.Object),
         Chosen_(ChosenNumbers(ObjChoosables(Document_), Choice_, 0, ObjChoiceWords())) {}
   std::unique_ptr<TAtomicOutputFile> Make(const TOutputPath& Path) const override {

@@ -440,8 +440,9 @@ TGltfDocument::TGltfDocument(TGltfDocument&&) noexcept = default;
 TGltfDocument& TGltfDocument::operator=(TGltfDocument&&) noexcept = default;
 TGltfDocument::~TGltfDocument() = default;
 
-TGltfDocument TGltfDocument::Load(const std::string& Path) {
-  auto Contents = std::make_shared<const TFileContents>(Path);
+TGltfDocument TGltfDocument::Load(const std::string& Path, TReadProgress* Progress) {
+  TProgressVisitor Visitor(nullptr, Progress);
+  auto Contents = std::make_shared<const TFileContents>(Path, UINT64_MAX, UINT64_MAX, &Visitor);
   std::string Folder = FolderOf(Path);
   if (Folder.empty()) Folder = "/";
   return Make(Contents->View(), Folder, Path, Contents);

@@ -21,6 +21,8 @@
 
 namespace meshferry {
 
+class TReadProgress;
+
 namespace gltf {
 struct TModel;
 }
@@ -54,7 +56,8 @@ class TGltfDocument {
   // Reads the file at Path, a .glb or a .gltf (told apart by its first
   // bytes, not its name). Failures name the file: "Cannot read the glTF
   // file \"<path>\": <what is wrong>", and the open errors of platform/.
-  static TGltfDocument Load(const std::string& Path);
+  // A large file tells Progress (if any) of its bytes as they come in.
+  static TGltfDocument Load(const std::string& Path, TReadProgress* Progress = nullptr);
   // The same from bytes in memory; external buffers are read beneath
   // BaseFolder (none when it is empty). Label names the file in messages.
   static TGltfDocument FromBytes(std::string_view Bytes, const std::string& BaseFolder, const std::string& Label);

@@ -16,6 +16,8 @@
 
 namespace meshferry {
 
+class TReadProgress;
+
 // One corner of a face: the position and the texture coordinate it names,
 // counted from 0 in the file's lists; kNoTexture when it names none.
 struct TObjCorner {
@@ -114,9 +116,11 @@ TObjDocument ReadObjText(std::string_view Text, TObjScan Scan = TObjScan::Fast,
 std::optional<TObjDocument> ReadObjTextInPieces(std::string_view Text, TExecutor& Executor);
 
 // Reads the OBJ file at Path whole (through TFileContents, a large file on
-// Executor's threads), then as ReadObjText. Failures: "Cannot open file
+// Executor's threads, telling Progress of its pieces), then as ReadObjText.
+// Failures: "Cannot open file
 // \"<path>\". <reason>"; "The file \"<path>\" holds <n> bytes of OBJ text; at
 // most 2147483646 can be read"; those of ReadObjText.
-TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor = SerialExecutor());
+TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor = SerialExecutor(),
+                         TReadProgress* Progress = nullptr);
 
 }  // namespace meshferry

@@ -892,9 +892,10 @@ std::optional<TObjDocument> ReadObjTextInPieces(std::string_view Text, TExecutor
   }
 }
 
-TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor) {
+TObjDocument LoadObjFile(const std::string& Path, TExecutor& Executor, TReadProgress* Progress) {
+  TProgressVisitor Visitor(nullptr, Progress);
   // A stream (a FIFO, a device) is read up to the limit, then refused.
-  const TFileContents Contents(Path, kLargestText, kLargestText, nullptr, Executor);
+  const TFileContents Contents(Path, kLargestText, kLargestText, &Visitor, Executor);
   if (Contents.Exceeded()) {
     const std::uint64_t Size = Contents.ExceededSize();
     throw Error("The file \"" + AbsolutePath(Path) + "\" holds " +

@@ -103,6 +103,34 @@ class TPieceVisitor {
   virtual void Visit(const char* Data, std::size_t Offset, std::size_t Count) = 0;
 };
 
+// Told how much of a file has come in while it is read, so that a bar can
+// move within a large file. Told on the threads that read the bytes, several
+// of them at once, each piece once.
+class TReadProgress {
+ public:
+  virtual ~TReadProgress() = default;
+  // Count more bytes of the file are in.
+  virtual void Arrived(std::uint64_t Count) = 0;
+};
+
+// Shows each piece to Inner, then tells Progress that its bytes are in;
+// either may be null.
+class TProgressVisitor final : public TPieceVisitor {
+ public:
+  TProgressVisitor(TPieceVisitor* Inner, TReadProgress* Progress) : Inner_(Inner), Progress_(Progress) {}
+  void Expect(std::size_t Size) override {
+    if (Inner_) Inner_->Expect(Size);
+  }
+  void Visit(const char* Data, std::size_t Offset, std::size_t Count) override {
+    if (Inner_) Inner_->Visit(Data, Offset, Count);
+    if (Progress_) Progress_->Arrived(Count);
+  }
+
+ private:
+  TPieceVisitor* Inner_;
+  TReadProgress* Progress_;
+};
+
 class TFileContents {
  public:
   // Reads at most Limit bytes of a regular file, StreamLimit of anything

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -131,6 +134,30 @@ TEST(MappedFile, FileEndingInsideAListGivesWhatReadingGives) {
   ASSERT_EQ(::truncate((Dir / "large.ase").c_str(), (16 << 20) + 5000), 0);
   const std::string Expected = ErrorOf([&] { Loaded(Dir / "large.ase", false); });
   EXPECT_EQ(ErrorOf([&] { Loaded(Dir / "large.ase", true); }), Expected);
+}
+
+// A large file tells progress of each of its bytes once, whether it is read
+// into memory or mapped (then the first look at its pages reads them in).
+TEST(TextLandmarks, ALargeFileTellsProgressOfEachByteOnce) {
+  struct TCounted : TReadProgress {
+    void Arrived(std::uint64_t Count) override { Bytes += Count; }
+    std::atomic<std::uint64_t> Bytes{0};
+  };
+  const TTempDir Folder;
+  const std::string Path = Folder / "large.ase";
+  const std::string Bytes(17 * (std::size_t{1} << 20) + 4321, ' ');
+  std::ofstream(Path, std::ios::binary) << Bytes;
+  TExecutor Pool(4);
+  for (const bool Mapped : {false, true}) {
+    SCOPED_TRACE(Mapped ? "mapped" : "read");
+    TCounted Progress;
+    const TReadOptions Options{.Executor = &Pool, .MapLargeFiles = Mapped, .Progress = &Progress};
+    const std::unique_ptr<TTokenStream> Stream =
+        Mapped ? TTokenStream::OverMappedFile(Path, Options) : std::make_unique<TTokenStream>(Path, Options);
+    ASSERT_NE(Stream, nullptr);
+    EXPECT_EQ(Stream->Text().size(), Bytes.size());
+    EXPECT_EQ(Progress.Bytes, Bytes.size());
+  }
 }
 
 }  // namespace

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "convert/ObjectChoice.h"
 #include "platform/Error.h"
+#include "support/GltfFixtures.h"
+#include "support/RecordingHost.h"
+#include "support/TempDir.h"
 
 namespace meshferry {
 namespace {
@@ -99,6 +105,58 @@ TEST(ObjectChoice, ChoosesByNameNumberOrAllAndListsWhatIsThere) {
                                                  (Kind == TObjectChoice::TKind::Merge ? "merge" : "write") +
                                                  ": it has none");
     }
+  }
+}
+
+// A large source tells its host of its bytes while it is read, not only
+// once it is loaded: the counts grow, the first comes before the whole file
+// is in, and the last is the file's size. Each source is one small mesh
+// followed by bytes its reader passes over, more than a read in one go takes.
+TEST(JobProgress, ALargeSourceIsToldOfItsBytesAsTheyAreRead) {
+  struct TProgressHost : testing::TRecordingHost {
+    void ReportProgress(std::uint64_t Bytes) override {
+      const std::lock_guard Lock(Guard);
+      Reports.push_back(Bytes);
+    }
+    std::mutex Guard;
+    std::vector<std::uint64_t> Reports;
+  };
+  constexpr std::size_t kPadding = std::size_t{40} << 20;
+  testing::TGltfBuilder Glb;
+  const int Positions = Glb.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  Glb.View(std::string(kPadding, '\0'));
+  Glb.Mesh({{{"attributes", {{"POSITION", Positions}}}}});
+  Glb.Add("nodes", {{"mesh", 0}});
+  Glb.Scene({0});
+  const std::string Ase = "*3DSMAX_ASCIIEXPORT\t200\n*GEOMOBJECT {\n\t*NODE_NAME \"T\"\n\t*MESH {\n"
+                          "\t\t*MESH_NUMVERTEX 3\n\t\t*MESH_NUMFACES 1\n\t\t*MESH_VERTEX_LIST {\n"
+                          "\t\t\t*MESH_VERTEX 0 0 0 0\n\t\t\t*MESH_VERTEX 1 1 0 0\n\t\t\t*MESH_VERTEX 2 0 1 0\n"
+                          "\t\t}\n\t\t*MESH_FACE_LIST {\n"
+                          "\t\t\t*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0\n"
+                          "\t\t}\n\t}\n}\n";
+  std::string ObjComments;
+  while (ObjComments.size() < kPadding) ObjComments += "# a comment line the reader passes over\n";
+  struct TCase {
+    std::size_t Row;
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase Cases[] = {
+      {kAseToXmRow, "big.ase", Ase + std::string(kPadding, '\n')},
+      {kObjToXmRow, "big.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + ObjComments},
+      {kGltfToXmRow, "big.glb", Glb.Glb()},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    testing::TTempDir Folder;
+    testing::WriteBytes(Folder / Case.Name, Case.Bytes);
+    TProgressHost Host;
+    EXPECT_TRUE(
+        RunJob(Directions()[Case.Row], Folder.Path(), Case.Name, Folder.Path(), Host, TRecordHome::OwnedByJob));
+    ASSERT_GE(Host.Reports.size(), 2u);
+    EXPECT_LT(Host.Reports.front(), Case.Bytes.size());
+    EXPECT_TRUE(std::is_sorted(Host.Reports.begin(), Host.Reports.end()));
+    EXPECT_EQ(Host.Reports.back(), Case.Bytes.size());
   }
 }
 

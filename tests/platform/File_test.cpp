@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -50,16 +52,29 @@ TEST(FileContents, FileCutShortAfterReadingKeepsWhatWasRead) {
 
 // A large file is read in pieces side by side on the executor's threads
 // (or one after the other on the calling thread); every byte must land
-// where a plain sequential read puts it.
+// where a plain sequential read puts it, and progress is told of each
+// piece once.
 TEST(FileContents, LargeFileReadInPiecesIsWholeAndInOrder) {
+  struct TCounted : TReadProgress {
+    void Arrived(std::uint64_t Count) override {
+      Bytes += Count;
+      ++Calls;
+    }
+    std::atomic<std::uint64_t> Bytes{0};
+    std::atomic<int> Calls{0};
+  };
   TTempDir Dir;
   std::string Text(40u << 20 | 12345, '\0');
   for (std::size_t I = 0; I < Text.size(); ++I) Text[I] = char('a' + (I / 4096 + I) % 26);
   WriteBytes(Dir / "large", Text);
   TExecutor Pool(4);
   for (TExecutor* Executor : {&Pool, &SerialExecutor()}) {
-    const TFileContents Contents(Dir / "large", UINT64_MAX, UINT64_MAX, nullptr, *Executor);
+    TCounted Progress;
+    TProgressVisitor Visitor(nullptr, &Progress);
+    const TFileContents Contents(Dir / "large", UINT64_MAX, UINT64_MAX, &Visitor, *Executor);
     EXPECT_TRUE(Contents.View() == Text) << Executor->Workers() << " workers";
+    EXPECT_EQ(Progress.Bytes, Text.size());
+    EXPECT_EQ(Progress.Calls, int((Text.size() + TPieceVisitor::kPieceBytes - 1) / TPieceVisitor::kPieceBytes));
   }
 }
 
