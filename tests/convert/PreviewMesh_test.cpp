@@ -63,16 +63,19 @@ TEST(GltfPreview, AMeshTheConversionRefusesShowsWholeWithTheConversionsReason) {
   const struct {
     const char* Name;
     std::vector<std::size_t> Objects;
-    TObjectChoice Choice;
+    // The choice as kind and number (a table of whole choices makes GCC 12
+    // in Release see their names as uninitialised).
+    TKind Kind;
+    std::size_t Number;
     std::vector<std::size_t> Shown;
     std::size_t Vertices;
     std::string Refusal;
   } Cases[] = {
-      {"one primitive of 70,000", {70000}, {}, {0}, 70000,
+      {"one primitive of 70,000", {70000}, TKind::FirstTopLevel, 0, {0}, 70000,
        "Primitive 0 of object 0 \"node 0\" has 70000 vertices; an XM mesh holds at most 65,536"},
-      {"the chosen object of 66,000", {3, 66000}, {TKind::ByNumber, "", 1}, {1}, 66000,
+      {"the chosen object of 66,000", {3, 66000}, TKind::ByNumber, 1, {1}, 66000,
        "Primitive 0 of object 1 \"node 1\" has 66000 vertices; an XM mesh holds at most 65,536"},
-      {"three merged, 70,000 in all", {30000, 20000, 20000}, {TKind::Merge, "", 0}, {0, 1, 2}, 70000,
+      {"three merged, 70,000 in all", {30000, 20000, 20000}, TKind::Merge, 0, {0, 1, 2}, 70000,
        "Merged after the objects before it, object 2 \"node 2\" brings the vertex count to 70000; an XM mesh "
        "holds at most 65,536"},
   };
@@ -80,7 +83,7 @@ TEST(GltfPreview, AMeshTheConversionRefusesShowsWholeWithTheConversionsReason) {
     SCOPED_TRACE(Case.Name);
     const TTempDir Folder;
     WriteBytes(Folder / "big.glb", CountingObjects(Case.Objects));
-    const TPreviewContent Content = ReadPreview(Folder / "big.glb", Case.Choice);
+    const TPreviewContent Content = ReadPreview(Folder / "big.glb", TObjectChoice{Case.Kind, "", Case.Number});
     EXPECT_EQ(Content.Failure, "");
     EXPECT_EQ(Content.Refusal, Case.Refusal);
     EXPECT_EQ(Content.Refusal, ConversionRefusal(Folder / "big.glb", Case.Shown)) << "as the conversion words it";
@@ -113,12 +116,12 @@ TEST(GltfPreview, AMeshThatConvertsShowsTheConvertedXmMesh) {
   const TGltfDocument Document = TGltfDocument::Load(Folder / "two.glb");
   const struct {
     const char* Name;
-    TObjectChoice Choice;
+    TKind Kind;
     std::vector<std::size_t> Chosen;
-  } Cases[] = {{"the mirrored one", {}, {0}}, {"both merged", {TKind::Merge, "", 0}, {0, 1}}};
+  } Cases[] = {{"the mirrored one", TKind::FirstTopLevel, {0}}, {"both merged", TKind::Merge, {0, 1}}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TPreviewContent Content = ReadPreview(Folder / "two.glb", Case.Choice);
+    const TPreviewContent Content = ReadPreview(Folder / "two.glb", TObjectChoice{Case.Kind, "", 0});
     const TShownMesh Expected = ShownMeshOf(Document.BuildXmMesh(Case.Chosen));
     EXPECT_EQ(Content.Failure, "");
     EXPECT_EQ(Content.Refusal, "");
