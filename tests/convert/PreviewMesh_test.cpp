@@ -164,8 +164,8 @@ TEST(GltfPreview, AFileThatCannotBeReadShowsOnlyItsFailure) {
   } Cases[] = {
       {"an index past 70,000 vertices", Edited(70000, IndexPastTheEnd),
        Primitive + ": index 1 is 70000, but the primitive has 70000 vertices", ""},
-      {"points", Edited(70000, Points), Primitive + " is drawn as points; only triangles, strips and fans make an XM mesh",
-       ""},
+      {"points", Edited(70000, Points),
+       Primitive + " is drawn as points; only triangles, strips and fans make an XM mesh", ""},
       {"an accessor past its view", Edited(100, [](TGltfBuilder& B) { B.Json["accessors"][1]["count"] = 101; }),
        Primitive + ": accessor 1: its 101 elements reach past the end of buffer view 1 (1200 bytes)", ""},
       {"a million vertices of no data", Edited(100, Zeros),
