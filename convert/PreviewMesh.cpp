@@ -85,11 +85,25 @@ void ReadAse(const std::string& Path, const TObjectChoice& Choice, TExecutor& Ex
   }
 }
 
+// A fault of the file raises from the geometry as it did from the
+// conversion, and becomes the failure alone; geometry too large to read
+// leaves the mesh's place to its reason, the conversion's beside it.
 void ReadGltf(const std::string& Path, const TObjectChoice& Choice, TPreviewContent& Content) {
   const TGltfDocument Document = TGltfDocument::Load(Path);
   Content.Objects = GltfChoosables(Document);
   Content.Shown = ChosenNumbers(Content.Objects, Choice, 0, GltfChoiceWords());
-  Content.Mesh = ShownMeshOf(Document.BuildXmMesh(Content.Shown));
+  try {
+    Content.Mesh = ShownMeshOf(Document.BuildXmMesh(Content.Shown));
+  } catch (const Error& Refused) {
+    const std::string Reason = Refused.what();
+    try {
+      TGltfGeometry Geometry = Document.ReadGeometry(Content.Shown);
+      Content.Mesh = {std::move(Geometry.Positions), std::move(Geometry.TexCoords), std::move(Geometry.Triangles)};
+    } catch (const TGltfGeometryTooLarge& TooLarge) {
+      Content.Failure = TooLarge.what();
+    }
+    Content.Refusal = Reason;
+  }
 }
 
 void ReadObj(const std::string& Path, const TObjectChoice& Choice, TExecutor& Executor, TPreviewContent& Content) {

@@ -43,7 +43,9 @@ struct TPreviewContent {
   // Why converting would fail although the file reads; the mesh shown is
   // then the file's geometry as read. Empty when it converts.
   std::string Refusal;
-  // The file cannot be read, or has nothing to show: the message, and no mesh.
+  // The file cannot be read, or has nothing to show: the message, and no
+  // mesh. (A glTF file whose geometry would take more memory than its data
+  // could need keeps the conversion's reason in Refusal beside it.)
   std::string Failure;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/ReaderMemory.h"
 
 namespace meshferry {
 
@@ -217,15 +218,33 @@ struct TPart {
   bool Textured = false;
 };
 
+// What a mesh being built may hold. The XM mesh holds 65,536 vertices an
+// object and in all; the geometry as read holds what 32-bit indices reach,
+// within what the file's data could need (a few bytes of JSON may name one
+// accessor a thousand times).
+struct TBuildLimits {
+  bool XmVertices = true;
+  // The bytes the records may take, and the bytes of data that allow them.
+  std::uint64_t MostBytes = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t DataBytes = 0;
+};
+
+constexpr std::size_t kXmMostVertices = 65536;
+constexpr std::uint64_t kGeometryBytesPerDataByte = 2;
+constexpr std::size_t kMostIndexedVertices = std::size_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+
 // Without indices, vertices equal bit for bit become one, in order of first
 // use; with indices, the vertex array is taken as it stands.
-TPart PartOf(TPrimitiveData Data, int Mode, const std::string& Label) {
+TPart PartOf(TPrimitiveData Data, int Mode, const std::string& Label, const TBuildLimits& Limits) {
   TPart Part;
   Part.Textured = !Data.TexCoords.empty();
   const std::size_t Count = Data.VertexCount();
+  // (The XM mesh's own limit comes first, and bounds every index it makes.)
+  if (!Limits.XmVertices && Count > kMostIndexedVertices)
+    throw Error(Label + " has " + std::to_string(Count) + " vertices, more than 32-bit indices reach");
   std::vector<std::uint32_t> Corners;
   if (Data.Indexed) {
-    if (Count > 65536)
+    if (Limits.XmVertices && Count > kXmMostVertices)
       throw Error(Label + " has " + std::to_string(Count) + " vertices; an XM mesh holds at most 65,536");
     Part.Vertices.reserve(Count);
     for (std::size_t I = 0; I < Count; ++I) Part.Vertices.push_back(RecordOf(Data, I));
@@ -242,7 +261,7 @@ TPart PartOf(TPrimitiveData Data, int Mode, const std::string& Label) {
       const auto [Slot, New] = Slots.try_emplace(std::string(reinterpret_cast<const char*>(&V), sizeof V),
                                                  static_cast<std::uint32_t>(Part.Vertices.size()));
       if (New) {
-        if (Part.Vertices.size() == 65536)
+        if (Limits.XmVertices && Part.Vertices.size() == kXmMostVertices)
           throw Error(Label + " has more than 65,536 distinct vertices (vertex " + std::to_string(I) +
                       " is the next); an XM mesh holds at most 65,536");
         Part.Vertices.push_back(V);
@@ -287,7 +306,8 @@ std::string PrimitiveLabel(const TGltfObject& Object, std::size_t Primitive) {
   return "Primitive " + std::to_string(Primitive) + " of " + ObjectLabel(Object);
 }
 
-TPart ReadPrimitive(const TModel& Model, const tinygltf::Primitive& Primitive, const std::string& Label) {
+TPart ReadPrimitive(const TModel& Model, const tinygltf::Primitive& Primitive, const std::string& Label,
+                    const TBuildLimits& Limits) {
   if (const char* Mode = ModeName(Primitive.mode))
     throw Error(Label + " is drawn as " + Mode + "; only triangles, strips and fans make an XM mesh");
   if (Primitive.mode != TINYGLTF_MODE_TRIANGLES && Primitive.mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
@@ -298,7 +318,7 @@ TPart ReadPrimitive(const TModel& Model, const tinygltf::Primitive& Primitive, c
     TPrimitiveData Data = Draco != Primitive.extensions.end()
                               ? gltf::DecodeDracoPrimitive(Model, Draco->second, Label)
                               : ReadAccessors(Model, Primitive, Label);
-    return PartOf(std::move(Data), Primitive.mode, Label);
+    return PartOf(std::move(Data), Primitive.mode, Label, Limits);
   } catch (const Error& Failure) {
     // The accessors' messages do not know whose they are.
     const std::string Text = Failure.what();
@@ -321,21 +341,41 @@ void Append(TPart& Whole, TPart& Part) {
   Whole.Textured = Whole.Textured || Part.Textured;
 }
 
+std::uint64_t RecordBytes(const TPart& Part) {
+  return Part.Vertices.size() * sizeof(XmTexturedVertex) + Part.Triangles.size() * sizeof(std::uint32_t);
+}
+
+// Whole with Part after it stays within the limits that bound the whole
+// rather than one primitive: the records' bytes, and the vertices that
+// 32-bit indices reach.
+void RequireRoomFor(const TPart& Whole, const TPart& Part, const std::string& Label, const TBuildLimits& Limits) {
+  const std::uint64_t Bytes = RecordBytes(Whole) + RecordBytes(Part);
+  if (Bytes > Limits.MostBytes)
+    throw TGltfGeometryTooLarge(Label + " brings the geometry to " + std::to_string(Bytes) +
+                                " bytes, more than a file of " + std::to_string(Limits.DataBytes) +
+                                " bytes of data could need");
+  if (Part.Vertices.size() > kMostIndexedVertices - Whole.Vertices.size())
+    throw Error(Label + " brings the vertex count to " + std::to_string(Whole.Vertices.size() + Part.Vertices.size()) +
+                ", more than 32-bit indices reach");
+}
+
 // The object's mesh appended to Whole (the object's alone, or the merged
 // mesh of the objects before it): every primitive's vertices appended,
 // their triangles moved past the vertices before them, and the object's
-// transform applied to them. The object's own vertices may not pass the
-// 65,536 an XM mesh holds; those of Whole, the caller checks.
-void AppendObject(const TModel& Model, const TGltfObject& Object, const TMatrix& World, TPart& Whole) {
+// transform applied to them. For an XM mesh the object's own vertices may
+// not pass the 65,536 it holds; those of Whole, the caller checks.
+void AppendObject(const TModel& Model, const TGltfObject& Object, const TMatrix& World, const TBuildLimits& Limits,
+                  TPart& Whole) {
   const tinygltf::Mesh& Mesh = Model.Model.meshes[static_cast<std::size_t>(Object.Mesh)];
   const std::size_t FirstVertex = Whole.Vertices.size(), FirstCorner = Whole.Triangles.size();
   for (std::size_t P = 0; P < Mesh.primitives.size(); ++P) {
     const std::string Label = PrimitiveLabel(Object, P);
-    TPart Part = ReadPrimitive(Model, Mesh.primitives[P], Label);
+    TPart Part = ReadPrimitive(Model, Mesh.primitives[P], Label, Limits);
     const std::size_t Own = Whole.Vertices.size() - FirstVertex;
-    if (Part.Vertices.size() > 65536 - Own)
+    if (Limits.XmVertices && Part.Vertices.size() > kXmMostVertices - Own)
       throw Error(Label + " brings the vertex count to " + std::to_string(Own + Part.Vertices.size()) +
                   "; an XM mesh holds at most 65,536");
+    RequireRoomFor(Whole, Part, Label, Limits);
     Append(Whole, Part);
   }
   Transform(Whole, FirstVertex, FirstCorner, World);
@@ -364,6 +404,28 @@ void MakeRoomForObjects(const TModel& Model, const std::vector<TGltfObject>& Obj
   constexpr std::size_t kMostVertices = 65536, kMostCorners = 3 * 2 * kMostVertices;
   Whole.Vertices.reserve(std::min(Vertices, kMostVertices));
   Whole.Triangles.reserve(std::min(Corners, kMostCorners));
+}
+
+// The chosen objects' meshes joined in the order given, within Limits.
+TPart JoinObjects(const TModel& Model, const std::vector<TGltfObject>& Objects,
+                  const std::vector<std::vector<double>>& WorldMatrices, std::span<const std::size_t> Chosen,
+                  const TBuildLimits& Limits) {
+  if (Chosen.empty()) throw Error("No object was chosen");
+  TPart Whole;
+  if (Chosen.size() > 1) MakeRoomForObjects(Model, Objects, Chosen, Whole);
+  for (const std::size_t Number : Chosen) {
+    if (Number >= Objects.size())
+      throw Error("The file has no object number " + std::to_string(Number) + " (it has " +
+                  std::to_string(Objects.size()) + ")");
+    const TGltfObject& Object = Objects[Number];
+    TMatrix World;
+    std::copy(WorldMatrices[Number].begin(), WorldMatrices[Number].end(), World.begin());
+    AppendObject(Model, Object, World, Limits, Whole);
+    if (Limits.XmVertices && Chosen.size() > 1 && Whole.Vertices.size() > kXmMostVertices)
+      throw Error("Merged after the objects before it, " + ObjectLabel(Object) + " brings the vertex count to " +
+                  std::to_string(Whole.Vertices.size()) + "; an XM mesh holds at most 65,536");
+  }
+  return Whole;
 }
 
 // --- The XM header.
@@ -427,6 +489,42 @@ xmmesh MeshOf(TPart Part, const std::optional<TRecordedHeader>& Recorded) {
   return Xm;
 }
 
+// --- The geometry as read.
+
+// What the file's buffers hold, decoded views too: what its geometry can
+// have been read from.
+std::uint64_t DataBytes(const TModel& Model) {
+  std::uint64_t Bytes = 0;
+  for (std::size_t B = 0; B < Model.Model.buffers.size(); ++B)
+    Bytes += gltf::BufferBytes(Model, static_cast<int>(B)).size();
+  for (const auto& [View, Decoded] : Model.DecodedViews) Bytes += Decoded.size();
+  return Bytes;
+}
+
+// Records of twice the bytes of the data, as the text readers allow their
+// records, and the readers' allowance more (for accessors of zeros, which
+// no data holds).
+TBuildLimits GeometryLimits(const TModel& Model) {
+  const std::uint64_t Data = DataBytes(Model);
+  return TBuildLimits{.XmVertices = false,
+                      .MostBytes = kGeometryBytesPerDataByte * Data + std::uint64_t(kReaderMemoryAllowance),
+                      .DataBytes = Data};
+}
+
+TGltfGeometry GeometryOf(const TPart& Part) {
+  TGltfGeometry Geometry;
+  Geometry.Positions.reserve(Part.Vertices.size());
+  for (const XmTexturedVertex& V : Part.Vertices) Geometry.Positions.push_back({V.X, V.Y, V.Z});
+  if (Part.Textured) {
+    Geometry.TexCoords.reserve(Part.Vertices.size());
+    for (const XmTexturedVertex& V : Part.Vertices) Geometry.TexCoords.push_back({V.U, V.V});
+  }
+  Geometry.Triangles.reserve(Part.Triangles.size() / 3);
+  for (std::size_t T = 0; T + 2 < Part.Triangles.size(); T += 3)
+    Geometry.Triangles.push_back({Part.Triangles[T], Part.Triangles[T + 1], Part.Triangles[T + 2]});
+  return Geometry;
+}
+
 std::string FolderOf(const std::string& Path) { return SplitPath(Path).Folder; }
 
 }  // namespace
@@ -474,27 +572,19 @@ const std::vector<std::string>& TGltfDocument::ExtensionsRequired() const { retu
 const std::string& TGltfDocument::Generator() const { return Model_->Model.asset.generator; }
 
 xmmesh TGltfDocument::BuildXmMesh(std::span<const std::size_t> Chosen) const {
-  if (Chosen.empty()) throw Error("No object was chosen");
   try {
-    TPart Whole;
-    if (Chosen.size() > 1) MakeRoomForObjects(*Model_, Objects_, Chosen, Whole);
-    for (const std::size_t Number : Chosen) {
-      if (Number >= Objects_.size())
-        throw Error("The file has no object number " + std::to_string(Number) + " (it has " +
-                    std::to_string(Objects_.size()) + ")");
-      const TGltfObject& Object = Objects_[Number];
-      TMatrix World;
-      std::copy(WorldMatrices_[Number].begin(), WorldMatrices_[Number].end(), World.begin());
-      AppendObject(*Model_, Object, World, Whole);
-      if (Chosen.size() == 1) {
-        auto Recorded = RecordedHeader(Model_->Model.meshes[std::size_t(Object.Mesh)], Whole);
-        return MeshOf(std::move(Whole), Recorded);
-      }
-      if (Whole.Vertices.size() > 65536)
-        throw Error("Merged after the objects before it, " + ObjectLabel(Object) + " brings the vertex count to " +
-                    std::to_string(Whole.Vertices.size()) + "; an XM mesh holds at most 65,536");
-    }
-    return MeshOf(std::move(Whole), std::nullopt);
+    TPart Whole = JoinObjects(*Model_, Objects_, WorldMatrices_, Chosen, TBuildLimits{});
+    if (Chosen.size() > 1) return MeshOf(std::move(Whole), std::nullopt);
+    auto Recorded = RecordedHeader(Model_->Model.meshes[std::size_t(Objects_[Chosen.front()].Mesh)], Whole);
+    return MeshOf(std::move(Whole), Recorded);
+  } catch (const std::bad_alloc&) {
+    throw Error(kOutOfMemory);
+  }
+}
+
+TGltfGeometry TGltfDocument::ReadGeometry(std::span<const std::size_t> Chosen) const {
+  try {
+    return GeometryOf(JoinObjects(*Model_, Objects_, WorldMatrices_, Chosen, GeometryLimits(*Model_)));
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   }

@@ -10,13 +10,16 @@
 // mirrors reverses each triangle's corners. Texture coordinates are copied as
 // they are (glTF's origin is the top-left corner, as Direct3D's).
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
 #include "xm/XmMesh.h"
 
 namespace meshferry {
@@ -44,6 +47,23 @@ struct TGltfConversion {
   bool Textured = false;
   std::int32_t VertexCount = 0;
   std::int32_t FaceCount = 0;
+};
+
+// The chosen objects' geometry as read, without the XM mesh's limits:
+// world positions, texture coordinates (none, or one pair a position) and
+// triangles over the positions.
+struct TGltfGeometry {
+  std::vector<std::array<float, 3>> Positions;
+  std::vector<std::array<float, 2>> TexCoords;
+  std::vector<std::array<std::uint32_t, 3>> Triangles;
+};
+
+// Geometry that would take more memory than the file's data could need
+// (one accessor named by a thousand primitives, say): refused, though the
+// file is not wrong.
+class TGltfGeometryTooLarge : public Error {
+ public:
+  using Error::Error;
 };
 
 // Whether this build decodes the compression extension named
@@ -80,6 +100,17 @@ class TGltfDocument {
   // primitive and accessor they are about.
   xmmesh BuildXmMesh(std::span<const std::size_t> Chosen) const;
   xmmesh BuildXmMesh(std::size_t Object) const { return BuildXmMesh(std::span<const std::size_t>(&Object, 1)); }
+
+  // The geometry BuildXmMesh reads, by the same steps (transforms, mirrored
+  // corners, vertices without indices made one, merging), with none of the
+  // XM mesh's limits: what the file holds although an XM mesh could not.
+  // A fault of the file raises as BuildXmMesh does; geometry of more than
+  // twice the bytes of the file's data (and the readers' allowance) raises
+  // TGltfGeometryTooLarge.
+  TGltfGeometry ReadGeometry(std::span<const std::size_t> Chosen) const;
+  TGltfGeometry ReadGeometry(std::size_t Object) const {
+    return ReadGeometry(std::span<const std::size_t>(&Object, 1));
+  }
 
   // BuildXmMesh's outcome without raising.
   TGltfConversion Describe(std::span<const std::size_t> Chosen) const;

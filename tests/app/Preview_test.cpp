@@ -23,6 +23,7 @@
 #include "convert/FileInfo.h"
 #include "gltf/GltfWriter.h"
 #include "xm/XmWriter.h"
+#include "support/GltfFixtures.h"
 #include "support/TempDir.h"
 #include "support/XmBytes.h"
 
@@ -525,6 +526,27 @@ std::string TooManyVerticesObj() {
   return Text;
 }
 
+// A grid of 265 by 265 vertices over the unit square, one primitive.
+std::string TooManyVerticesGlb() {
+  constexpr std::uint32_t Side = 265;
+  testing::TGltfBuilder B;
+  std::vector<float> Positions;
+  for (std::uint32_t Row = 0; Row < Side; ++Row)
+    for (std::uint32_t Column = 0; Column < Side; ++Column)
+      Positions.insert(Positions.end(), {float(Column) / (Side - 1), float(Row) / (Side - 1), 0});
+  std::vector<std::uint32_t> Indices;
+  for (std::uint32_t Row = 0; Row + 1 < Side; ++Row)
+    for (std::uint32_t Column = 0; Column + 1 < Side; ++Column) {
+      const std::uint32_t Corner = Row * Side + Column;
+      Indices.insert(Indices.end(), {Corner, Corner + 1, Corner + Side, Corner + Side, Corner + 1, Corner + Side + 1});
+    }
+  const int Position = B.Floats(Positions, 3);
+  const int Index = B.Data(Indices, testing::TGltfBuilder::kUnsignedInt, 1, "SCALAR");
+  B.Mesh(testing::TGltfBuilder::TJson::array({{{"attributes", {{"POSITION", Position}}}, {"indices", Index}}}));
+  B.Add("nodes", {{"mesh", 0}});
+  return B.Glb();
+}
+
 TEST(PreviewRefusal, AFileThatReadsButWouldNotConvertShowsItsMeshAndTheReason) {
   struct TCase {
     const char* Name;
@@ -533,7 +555,8 @@ TEST(PreviewRefusal, AFileThatReadsButWouldNotConvertShowsItsMeshAndTheReason) {
     const char* Reason;
   };
   const TCase Cases[] = {{"big.ase", TooManyVerticesAse(), 2, "which a 16-bit XM index cannot hold"},
-                         {"big.obj", TooManyVerticesObj(), 21846, "an XM file holds at most 65536"}};
+                         {"big.obj", TooManyVerticesObj(), 21846, "an XM file holds at most 65536"},
+                         {"big.glb", TooManyVerticesGlb(), 2 * 264 * 264, "an XM mesh holds at most 65,536"}};
   for (const TCase& Case : Cases) {
     TTempDir Folder;
     WriteBytes(Folder / Case.Name, Case.Bytes);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,57 @@ TEST(GltfHostile, ADeepHierarchyIsWalkedWithoutRecursion) {
   std::string Nested = Deep.substr(20, Deep.find(Marker) - 20) + "\"extras\":" + std::string(kDepth, '[') +
                        std::string(kDepth, ']') + "}";
   EXPECT_EQ(Outcome(Nested), "Cannot read the glTF file \"hostile.glb\": its JSON nests deeper than 256 levels");
+}
+
+// The geometry as read, without the XM mesh's limits, may take twice the
+// bytes of the file's data and the readers' allowance: a few bytes of JSON
+// that name an accessor of zeros, or one mesh under many nodes, are refused
+// once they pass it, and the same nodes beside data enough read whole.
+TEST(GltfHostile, GeometryOfMoreThanTheDataCouldNeedIsRefused) {
+  const auto GeometryOutcome = [](const std::string& Bytes, std::span<const std::size_t> Chosen) -> std::string {
+    try {
+      const TGltfDocument Document = TGltfDocument::FromBytes(Bytes, "", "hostile.glb");
+      const TGltfGeometry Geometry = Document.ReadGeometry(Chosen);
+      return "read " + std::to_string(Geometry.Positions.size()) + " vertices";
+    } catch (const TGltfGeometryTooLarge& Refused) {
+      return std::string("too large: ") + Refused.what();
+    } catch (const Error& Failure) {
+      return Failure.what();
+    }
+  };
+  // A million zero positions from no data, and one triangle.
+  TGltfBuilder Zeros;
+  const int Position = Zeros.Add("accessors", {{"componentType", TGltfBuilder::kFloat}, {"count", 1048576},
+                                               {"type", "VEC3"}});
+  const int Indices = Zeros.Data(std::vector<std::uint32_t>{0, 1, 2}, TGltfBuilder::kUnsignedInt, 1, "SCALAR");
+  Zeros.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}, {"indices", Indices}}}));
+  Zeros.Add("nodes", {{"mesh", 0}});
+  const std::size_t First[] = {0};
+  EXPECT_EQ(GeometryOutcome(Zeros.Glb(), First),
+            "too large: Primitive 0 of object 0 \"node 0\" brings the geometry to 25165836 bytes, more than a file "
+            "of 12 bytes of data could need");
+
+  // One mesh of 40,000 vertices (480 kB of positions) under 40 nodes: more
+  // than 17 MiB of geometry after the eighteenth.
+  const auto Crowd = [](std::size_t Padding) {
+    TGltfBuilder B;
+    std::vector<float> Positions(3 * 40000);
+    for (std::size_t I = 0; I < Positions.size(); ++I) Positions[I] = float(I);
+    const int Position = B.Floats(Positions, 3);
+    const int Indices = B.Data(std::vector<std::uint16_t>{0, 1, 2}, TGltfBuilder::kUnsignedShort, 1, "SCALAR");
+    B.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}, {"indices", Indices}}}));
+    for (int I = 0; I < 40; ++I) B.Add("nodes", {{"mesh", 0}});
+    if (Padding > 0) B.View(std::string(Padding, '\0'));
+    return B.Glb();
+  };
+  std::vector<std::size_t> All(40);
+  for (std::size_t I = 0; I < All.size(); ++I) All[I] = I;
+  const std::string Refused = GeometryOutcome(Crowd(0), All);
+  EXPECT_EQ(Refused.rfind("too large: Primitive 0 of object 18 \"node 18\" brings the geometry to ", 0), 0u)
+      << Refused;
+  EXPECT_NE(Refused.find(" bytes of data could need"), std::string::npos) << Refused;
+  EXPECT_EQ(GeometryOutcome(Crowd(0), std::span(All).first(18)), "read 720000 vertices");
+  EXPECT_EQ(GeometryOutcome(Crowd(std::size_t{16} << 20), All), "read 1600000 vertices");
 }
 
 }  // namespace

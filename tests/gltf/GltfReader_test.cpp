@@ -355,6 +355,8 @@ TEST(GltfReader, RefusalsSayWhatAndWhere) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Message);
     EXPECT_EQ(FailureOf([&] { Read(Case.Bytes).BuildXmMesh(0); }), Case.Message);
+    // The geometry as read meets the same faults in the same words.
+    EXPECT_EQ(FailureOf([&] { Read(Case.Bytes).ReadGeometry(0); }), Case.Message);
   }
 }
 
@@ -380,6 +382,132 @@ TEST(GltfReader, XmLimitsFailSayingWhere) {
             "holds at most 65,536");
   EXPECT_FALSE(Document.Describe(Both).Writable);
   EXPECT_EQ(FailureOf([&] { Document.BuildXmMesh(5); }), "The file has no object number 5 (it has 3)");
+}
+
+// The geometry as read and the XM mesh, where both are made, hold the same
+// positions bit for bit, the same texture coordinates and the same corners
+// in the same order: transforms, mirrors, strips, fans, joined unindexed
+// vertices and merges all take one road.
+TEST(GltfGeometry, IsTheXmMeshWhereThatConverts) {
+  TGltfBuilder Mirrored = IndexedSquare(TGltfBuilder::kUnsignedShort);
+  Mirrored.Json["nodes"][0]["scale"] = {-1, 1, 1};
+  Mirrored.Json["nodes"][0]["translation"] = {0.25, -3, 7};
+  TGltfBuilder MirroredStrip = IndexedSquare(TGltfBuilder::kUnsignedByte, 5);
+  MirroredStrip.Json["nodes"][0]["matrix"] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, 0, 1, 2, 3, 1};
+  TGltfBuilder Unindexed;
+  const int Repeated = Unindexed.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0}, 3);
+  Unindexed.Mesh(TJson::array({{{"attributes", {{"POSITION", Repeated}}}, {"mode", 6}}}));
+  Unindexed.Add("nodes", {{"mesh", 0}, {"rotation", {0, std::sqrt(0.5), 0, std::sqrt(0.5)}}});
+  // A textured object, a mirrored plain one, the textured one turned.
+  TGltfBuilder Merged;
+  const int Position = Merged.Floats(kSquare, 3);
+  const int Uv = Merged.Floats({0, 0.5f, 1, 0, 0, 1, 1, 0.25f}, 2);
+  const int Indices =
+      Merged.Data(std::vector<std::uint16_t>{0, 1, 2, 2, 1, 3}, TGltfBuilder::kUnsignedShort, 1, "SCALAR");
+  Merged.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}, {"TEXCOORD_0", Uv}}}, {"indices", Indices}}}));
+  Merged.Mesh(TJson::array({{{"attributes", {{"POSITION", Position}}}, {"indices", Indices}}}));
+  Merged.Add("nodes", {{"mesh", 0}, {"translation", {5, 0, 0}}});
+  Merged.Add("nodes", {{"mesh", 1}, {"scale", {1, -1, 1}}, {"children", {2}}});
+  Merged.Add("nodes", {{"mesh", 0}, {"rotation", {0, 0, std::sqrt(0.5), std::sqrt(0.5)}}});
+  Merged.Scene({0, 1});
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::size_t> Chosen;
+  } Cases[] = {
+      {"a mirrored, moved node", Mirrored.Glb(), {0}},
+      {"a strip under a mirroring matrix", MirroredStrip.Glb(), {0}},
+      {"an exporter's scene of two primitives", ExporterScene().Glb(), {0}},
+      {"an unindexed fan, its equal vertices joined", Unindexed.Glb(), {0}},
+      {"three objects merged, one of them plain", Merged.Glb(), {0, 1, 2}},
+      {"the merge in another order", Merged.Glb(), {2, 1, 0}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TGltfDocument Document = Read(Case.Bytes);
+    const xmmesh Mesh = Document.BuildXmMesh(Case.Chosen);
+    const TGltfGeometry Geometry = Document.ReadGeometry(Case.Chosen);
+    const bool Textured = Mesh.Header.VertexStride == kTexturedStride;
+    ASSERT_EQ(Geometry.Positions.size(), std::size_t(Mesh.Header.VertexCount));
+    EXPECT_EQ(Geometry.TexCoords.size(), Textured ? Geometry.Positions.size() : 0);
+    for (std::size_t I = 0; I < Geometry.Positions.size(); ++I) {
+      const TCorner P = PositionOf(Mesh, I);
+      const float Expected[3] = {P.X, P.Y, P.Z};
+      EXPECT_EQ(std::memcmp(Geometry.Positions[I].data(), Expected, sizeof Expected), 0) << "vertex " << I;
+      if (Textured) {
+        EXPECT_EQ(Geometry.TexCoords[I][0], Mesh.TexturedVertices[I].U) << "vertex " << I;
+        EXPECT_EQ(Geometry.TexCoords[I][1], Mesh.TexturedVertices[I].V) << "vertex " << I;
+      }
+    }
+    std::vector<std::uint16_t> Corners;
+    for (const auto& Triangle : Geometry.Triangles)
+      for (const std::uint32_t Corner : Triangle) Corners.push_back(std::uint16_t(Corner));
+    EXPECT_EQ(Corners, Mesh.Indices);
+  }
+}
+
+// Positions counting 0, 1, 2, ... in X, a triangle over the first three and
+// one over the last three, indexed or listed corner by corner.
+TJson CountingPrimitive(TGltfBuilder& B, std::size_t Vertices, bool Indexed) {
+  std::vector<float> Positions(3 * Vertices);
+  for (std::size_t I = 0; I < Vertices; ++I) Positions[3 * I] = float(I);
+  const int Position = B.Floats(Positions, 3);
+  if (!Indexed) return {{"attributes", {{"POSITION", Position}}}};
+  const auto Last = std::uint32_t(Vertices - 1);
+  const int Indices =
+      B.Data(std::vector<std::uint32_t>{0, 1, 2, Last - 2, Last - 1, Last}, TGltfBuilder::kUnsignedInt, 1, "SCALAR");
+  return {{"attributes", {{"POSITION", Position}}}, {"indices", Indices}};
+}
+
+// Meshes the XM mesh refuses for its own limits read whole as geometry.
+TEST(GltfGeometry, HoldsWhatAnXmMeshCannot) {
+  const auto OnePrimitive = [](std::size_t Vertices, bool Indexed) {
+    TGltfBuilder B;
+    B.Mesh(TJson::array({CountingPrimitive(B, Vertices, Indexed)}));
+    B.Add("nodes", {{"mesh", 0}, {"translation", {0, 0, 1}}});
+    return B.Glb();
+  };
+  TGltfBuilder Shared;
+  const TJson Primitive = CountingPrimitive(Shared, 40000, true);
+  Shared.Mesh(TJson::array({Primitive, Primitive}));
+  Shared.Mesh(TJson::array({Primitive}));
+  Shared.Add("nodes", {{"name", "Twice"}, {"mesh", 0}});
+  Shared.Add("nodes", {{"name", "Once"}, {"mesh", 1}, {"translation", {0, 0, 1}}});
+  Shared.Add("nodes", {{"name", "Again"}, {"mesh", 1}, {"translation", {0, 0, 1}}});
+  Shared.Scene({0, 1, 2});
+  const std::string Object = "Primitive 0 of object 0 \"node 0\"";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::size_t> Chosen;
+    std::size_t Vertices, Triangles;
+    std::array<float, 3> LastPosition;
+    std::string Refusal;
+  } Cases[] = {
+      {"70,000 indexed vertices", OnePrimitive(70000, true), {0}, 70000, 2, {69999, 0, 1},
+       Object + " has 70000 vertices; an XM mesh holds at most 65,536"},
+      {"70,002 vertices listed corner by corner", OnePrimitive(70002, false), {0}, 70002, 23334, {70001, 0, 1},
+       Object + " has more than 65,536 distinct vertices (vertex 65536 is the next); an XM mesh holds at most 65,536"},
+      {"two primitives of 40,000", Shared.Glb(), {0}, 80000, 4, {39999, 0, 0},
+       "Primitive 1 of object 0 \"Twice\" brings the vertex count to 80000; an XM mesh holds at most 65,536"},
+      {"two objects of 40,000 merged", Shared.Glb(), {1, 2}, 80000, 4, {39999, 0, 1},
+       "Merged after the objects before it, object 2 \"Again\" brings the vertex count to 80000; an XM mesh "
+       "holds at most 65,536"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TGltfDocument Document = Read(Case.Bytes);
+    EXPECT_EQ(FailureOf([&] { Document.BuildXmMesh(Case.Chosen); }), Case.Refusal);
+    const TGltfGeometry Geometry = Document.ReadGeometry(Case.Chosen);
+    ASSERT_EQ(Geometry.Positions.size(), Case.Vertices);
+    EXPECT_TRUE(Geometry.TexCoords.empty());
+    ASSERT_EQ(Geometry.Triangles.size(), Case.Triangles);
+    // The last triangle names the last vertex, which stands where its
+    // object's node put it.
+    const std::uint32_t Last = std::uint32_t(Case.Vertices - 1);
+    EXPECT_EQ(Geometry.Triangles.back(), (std::array<std::uint32_t, 3>{Last - 2, Last - 1, Last}));
+    EXPECT_EQ(Geometry.Positions.back(), Case.LastPosition);
+  }
 }
 
 }  // namespace
