@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "app/MeshView.h"
 #include "app/PreviewPlacement.h"
@@ -33,8 +34,8 @@ constexpr double kNarrowest = 0.6;
 // At most this share of the screen, leaving room to cascade.
 constexpr double kMostOfTheScreen = 0.8;
 // The facts panel is as wide as its longest line, up to this many columns
-// and this share of the screen; longer lines are broken after a comma,
-// never inside a phrase (a phrase longer still scrolls).
+// and this share of the screen; longer lines are broken after a comma, a
+// phrase longer still between its words (a word longer still scrolls).
 constexpr int kFactsColumns = 60, kFactsFewestColumns = 30;
 constexpr double kFactsShare = 0.4;
 constexpr int kFactsIndent = 4;
@@ -66,29 +67,76 @@ QString WithShownPath(const std::string& Text, const std::string& Path) {
   return Shown(Text).replace(Shown(Path), TPreviewWindow::ShownPath(Path));
 }
 
-// A line's phrases: the parts between its ", " that stand outside
-// brackets and quotes (a point "(1, 2, 3)" or a name is one phrase).
-QStringList Phrases(const QString& Line) {
-  QStringList Parts;
+// Where Line may be broken: after each ", " (Comma) and, within a phrase
+// too long for a line of its own, at each space (not Comma), both outside
+// brackets and quotes, so a point "(1, 2, 3)" or a name stays whole.
+struct TBreak {
+  qsizetype At;  // the separator's first character
+  bool Comma;
+};
+
+std::vector<TBreak> Breaks(const QString& Line) {
+  std::vector<TBreak> Found;
   int Depth = 0;
   bool Quoted = false;
-  qsizetype Start = 0;
   for (qsizetype I = 0; I < Line.size(); ++I) {
     const QChar C = Line[I];
     if (C == '"') Quoted = !Quoted;
     if (Quoted) continue;
     Depth += C == '(' || C == '[';
     Depth -= (C == ')' || C == ']') && Depth > 0;
-    if (Depth == 0 && C == ',' && I + 1 < Line.size() && Line[I + 1] == ' ') {
-      Parts << Line.mid(Start, I - Start);
-      Start = I + 2;
-    }
+    if (Depth > 0) continue;
+    if (C == ',' && I + 1 < Line.size() && Line[I + 1] == ' ')
+      Found.push_back({I++, true});
+    else if (C == ' ' && I > 0 && Line[I - 1] != ' ')
+      Found.push_back({I, false});
   }
-  return Parts << Line.mid(Start);
+  return Found;
 }
 
-// Lines longer than Columns broken after a comma between phrases, each
-// further part indented under the line's text.
+// Line's pieces between the places it may be broken: its phrases, and the
+// words of a phrase longer than Room. Each piece but the first says
+// whether a comma stood before it.
+struct TPiece {
+  QString Text;
+  bool AfterComma;
+};
+
+std::vector<TPiece> Pieces(const QString& Line, qsizetype Room) {
+  std::vector<TPiece> Phrases;
+  qsizetype Start = 0;
+  bool AfterComma = false;
+  std::vector<TBreak> Spaces;  // those of the phrase so far
+  const auto EndPhrase = [&](qsizetype End) {
+    const QString Phrase = Line.mid(Start, End - Start);
+    if (Phrase.size() <= Room || Spaces.empty()) {
+      Phrases.push_back({Phrase, AfterComma});
+    } else {
+      qsizetype From = Start;
+      for (const TBreak& Space : Spaces) {
+        Phrases.push_back({Line.mid(From, Space.At - From), From == Start && AfterComma});
+        From = Space.At + 1;
+      }
+      Phrases.push_back({Line.mid(From, End - From), false});
+    }
+    Spaces.clear();
+  };
+  for (const TBreak& Break : Breaks(Line)) {
+    if (!Break.Comma) {
+      Spaces.push_back(Break);
+      continue;
+    }
+    EndPhrase(Break.At);
+    Start = Break.At + 2;
+    AfterComma = true;
+  }
+  EndPhrase(Line.size());
+  return Phrases;
+}
+
+// Lines longer than Columns broken after a comma between phrases, or
+// between the words of a phrase that is longer still, each further part
+// indented under the line's text.
 QString BrokenAtCommas(const QString& Text, int Columns) {
   QStringList Lines;
   for (const QString& Line : Text.split('\n')) {
@@ -98,14 +146,14 @@ QString BrokenAtCommas(const QString& Text, int Columns) {
     }
     const qsizetype Indent = Line.size() - QString(Line).remove(QRegularExpression("^ +")).size() + kFactsIndent;
     QString Current;
-    for (const QString& Piece : Phrases(Line)) {
-      const QString Part = Current.isEmpty() ? Piece : Current + ", " + Piece;
-      if (Current.isEmpty() || Part.size() + 1 <= Columns) {
-        Current = Part;
+    for (const TPiece& Piece : Pieces(Line, Columns - Indent - 1)) {
+      const QString Joined = Current + (Piece.AfterComma ? ", " : " ") + Piece.Text;
+      if (Current.isEmpty() || Joined.size() + 1 <= Columns) {
+        Current = Current.isEmpty() ? Piece.Text : Joined;
         continue;
       }
-      Lines << Current + ",";
-      Current = QString(Indent, ' ') + Piece;
+      Lines << Current + (Piece.AfterComma ? "," : "");
+      Current = QString(Indent, ' ') + Piece.Text;
     }
     Lines << Current;
   }

@@ -105,11 +105,14 @@ const std::string kTwoObjectsObj =
     "o Tri\nv 0 0 0\nv 2 0 0\nv 0 2 1\nf 1 2 3\n"
     "o Square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 4 5 6 7\n";
 
-// The facts as the panel shows them, the lines it broke after a comma
-// joined again.
-std::string FactsOf(const TPreviewWindow& Preview) {
-  return Preview.Facts->toPlainText().replace(QRegularExpression(",\n +"), ", ").toStdString();
+// Text with each run of blanks and line breaks one space: the facts as
+// they read, wherever the panel broke its lines.
+std::string Flattened(const QString& Text) {
+  return QString(Text).replace(QRegularExpression("\\s+"), " ").toStdString();
 }
+std::string Flattened(const std::string& Text) { return Flattened(QString::fromStdString(Text)); }
+
+std::string FactsOf(const TPreviewWindow& Preview) { return Flattened(Preview.Facts->toPlainText()); }
 
 struct TPreviewCase {
   const char* How;
@@ -135,7 +138,7 @@ TEST_P(PreviewTest, ShowsTheMeshToConvertWithTheFileFacts) {
 
   const std::string Facts = FactsOf(Preview);
   for (const std::string& Line : Case.FactsHold)
-    EXPECT_NE(Facts.find(Line), std::string::npos) << Line << "\nin\n" << Facts;
+    EXPECT_NE(Facts.find(Flattened(Line)), std::string::npos) << Line << "\nin\n" << Facts;
   EXPECT_EQ(Preview.View->TriangleCount(), Case.Triangles);
   EXPECT_EQ(Preview.View->Message().toStdString(), Case.Message);
   const TPictureCount Picture = Count(Preview.View->Render(kPictureSize));
@@ -196,9 +199,12 @@ TEST(PreviewShortXm, ShowsTheReadersMessageInPlaceOfTheMesh) {
   TPreviewWindow Preview(Folder / "short.xm");
   const std::string Message = Preview.View->Message().toStdString();
   ASSERT_FALSE(Message.empty());
-  EXPECT_NE(FactsOf(Preview).find("cannot be read: " + Message),
-            std::string::npos);
+  EXPECT_NE(FactsOf(Preview).find(Flattened("cannot be read: " + Message)), std::string::npos) << FactsOf(Preview);
   EXPECT_EQ(Preview.View->TriangleCount(), 0u);
+  // The message, a sentence longer than the panel is wide, is broken
+  // between its words instead of widening the panel over the mesh.
+  for (const QString& Line : Preview.Facts->toPlainText().split('\n'))
+    EXPECT_LE(Line.size(), 60) << Line.toStdString();
 }
 
 TEST(MeshView, MouseTurnsWheelZoomsWLaysTheWireOver) {
@@ -625,7 +631,7 @@ TEST(PreviewObjects, AnObjectTheFileDoesNotHaveIsSaidInPlaceOfTheMesh) {
   EXPECT_EQ(Preview.ObjectList->count(), 2);
 }
 
-TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoPhrase) {
+TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoPoint) {
   TTempDir Folder;
   ASSERT_TRUE(WriteXmFile(Folder / "cube.xm", BoxMesh({1234.5678f, 2345.6789f, 3456.7891f})));
   TPreviewWindow Preview(Folder / "cube.xm");
@@ -639,10 +645,10 @@ TEST(PreviewFacts, ShowTheFileByItsNameAndBreakNoPhrase) {
   // A point is one phrase, however long.
   for (const QString& Line : Preview.Facts->toPlainText().split('\n'))
     EXPECT_EQ(Line.count('('), Line.count(')')) << Line.toStdString();
-  EXPECT_NE(Facts.find("bounding box: (0, 0, 0) to (1234.5"), std::string::npos) << Facts;
+  EXPECT_NE(FactsOf(Preview).find("bounding box: (0, 0, 0) to (1234.5"), std::string::npos) << Facts;
   TFileInfo Info = DescribeFile(Folder / "cube.xm");
   Info.Path = "cube.xm";
-  EXPECT_EQ(FactsOf(Preview), FileInfoText(Info));
+  EXPECT_EQ(FactsOf(Preview), Flattened(FileInfoText(Info)));
   EXPECT_EQ(TPreviewWindow::ShownPath(QDir::homePath().toStdString() + "/meshes/cube.xm").toStdString(),
             "~/meshes/cube.xm");
 }
