@@ -41,6 +41,7 @@
 #include "app/FolderListing.h"
 #include "app/Placement.h"
 #include "app/PreviewWindow.h"
+#include "app/RunRate.h"
 #include "app/TitlePicture.h"
 #include "convert/BatchEngine.h"
 #include "platform/Error.h"
@@ -91,12 +92,6 @@ QString SizeAndDate(const QString& Path) {
   const QLocale Locale;
   return Locale.formattedDataSize(File.size(), 1, QLocale::DataSizeTraditionalFormat) + ", modified " +
          Locale.toString(File.lastModified(), QLocale::ShortFormat);
-}
-
-// "1:05": minutes and seconds.
-QString Clock(double Seconds) {
-  const long Whole = std::lround(std::max(0.0, Seconds));
-  return QString("%1:%2").arg(Whole / 60).arg(Whole % 60, 2, 10, QChar('0'));
 }
 
 // "first object", "object "Crate"", "object 2", "all objects merged".
@@ -496,6 +491,9 @@ void TForm1::Button1Click() {
     const TRunUnderWay UnderWay(*this, Run);
     Outcome = Run.Execute();
   }
+  // A run that ended early has no time left; its rate is of what it did,
+  // before a box takes the user's time.
+  if (Outcome.End != TRunOutcome::TEnd::Completed) ShowRateOf(RunDoneBytes_, true);
   switch (Outcome.End) {
     case TRunOutcome::TEnd::Completed:
       break;
@@ -595,6 +593,7 @@ std::vector<TBatchItem> TForm1::SourceItems() {
   RunItems_ = FileListBox1->Items();
   // The bytes of the selected files before each item, for the rate.
   RunBytes_.assign(1, 0);
+  RunDoneBytes_ = 0;
   for (const TBatchItem& Item : RunItems_) {
     const QFileInfo File(Decoded(JoinPath(DirectoryListBox1->Directory(), Item.FileName)));
     RunBytes_.push_back(RunBytes_.back() + (Item.Selected ? std::uint64_t(std::max<qint64>(0, File.size())) : 0));
@@ -634,15 +633,15 @@ void TForm1::FileProgress(std::uint64_t Bytes) {
 
 void TForm1::ShowRate(int Position, std::uint64_t WithinBytes) {
   if (RunBytes_.empty() || Position < 0 || std::size_t(Position) >= RunBytes_.size()) return;
-  // The time the questions were up is the user's, not the run's; a run of
-  // less than a megabyte is over before a rate would mean anything.
+  RunDoneBytes_ = RunBytes_[std::size_t(Position)] + WithinBytes;
+  ShowRateOf(RunDoneBytes_, std::size_t(Position) + 1 == RunBytes_.size());
+}
+
+void TForm1::ShowRateOf(std::uint64_t DoneBytes, bool Over) {
+  if (RunBytes_.empty()) return;
+  // The time the questions were up is the user's, not the run's.
   const double Seconds = double(RunClock_.elapsed() - AskingMilliseconds_) / 1000;
-  const double Done = double(RunBytes_[std::size_t(Position)] + WithinBytes), Total = double(RunBytes_.back());
-  if (Seconds < 0.2 || Done <= 0 || Total < 1e6) return SetRateText({});
-  const double Rate = Done / Seconds;
-  SetRateText(std::size_t(Position) + 1 < RunBytes_.size()
-                  ? QString("%1 MB/s, %2 left").arg(Rate / 1e6, 0, 'f', 1).arg(Clock((Total - Done) / Rate))
-                  : QString("%1 MB/s, %2 in all").arg(Rate / 1e6, 0, 'f', 1).arg(Clock(Seconds)));
+  SetRateText(RateText(DoneBytes, RunBytes_.back(), Seconds, Over));
 }
 
 // Painted at once, as the bar is, but only when it says something new.

@@ -175,7 +175,10 @@ class TForm1 : public QWidget, public TBatchHost {
   std::string NothingToRun();
   void CreateObjectMenu();
   void ChooseObjects();
+  // The rate at Position of the list, WithinBytes into its file; the rate
+  // of DoneBytes, the run Over or not.
   void ShowRate(int Position, std::uint64_t WithinBytes = 0);
+  void ShowRateOf(std::uint64_t DoneBytes, bool Over);
   void SetRateText(const QString& Text);
   QString OverwriteDetails(const std::string& Path) const;
   void RememberSettings() const;
@@ -221,6 +224,7 @@ class TForm1 : public QWidget, public TBatchHost {
   // The run's list, with the sizes of its selected files, for the rate.
   std::vector<TBatchItem> RunItems_;
   std::vector<std::uint64_t> RunBytes_;  // bytes of the items before each
+  std::uint64_t RunDoneBytes_ = 0;       // of the run so far, as last shown
   int RunPosition_ = 0;
   QElapsedTimer RunClock_;
   qint64 AskingMilliseconds_ = 0;  // of the run's time, spent on questions
