@@ -219,9 +219,9 @@ struct TPart {
 };
 
 // What a mesh being built may hold. The XM mesh holds 65,536 vertices an
-// object and in all; the geometry as read holds what 32-bit indices reach,
-// within what the file's data could need (a few bytes of JSON may name one
-// accessor a thousand times).
+// object and in all; the geometry as read holds what 32-bit indices reach;
+// both within what the file's data could need (a few bytes of JSON may name
+// one accessor a thousand times).
 struct TBuildLimits {
   bool XmVertices = true;
   // The bytes the records may take, and the bytes of data that allow them.
@@ -503,10 +503,13 @@ std::uint64_t DataBytes(const TModel& Model) {
 
 // Records of twice the bytes of the data, as the text readers allow their
 // records, and the readers' allowance more (for accessors of zeros, which
-// no data holds).
-TBuildLimits GeometryLimits(const TModel& Model) {
+// no data holds). The XM mesh is held to it too: its 65,536 vertices keep
+// any mesh of sense well within it, but its triangles are not bounded by
+// them, and a few bytes of JSON that name one index accessor a thousand
+// times would otherwise ask for gigabytes.
+TBuildLimits BuildLimits(const TModel& Model, bool XmVertices) {
   const std::uint64_t Data = DataBytes(Model);
-  return TBuildLimits{.XmVertices = false,
+  return TBuildLimits{.XmVertices = XmVertices,
                       .MostBytes = kGeometryBytesPerDataByte * Data + std::uint64_t(kReaderMemoryAllowance),
                       .DataBytes = Data};
 }
@@ -573,7 +576,7 @@ const std::string& TGltfDocument::Generator() const { return Model_->Model.asset
 
 xmmesh TGltfDocument::BuildXmMesh(std::span<const std::size_t> Chosen) const {
   try {
-    TPart Whole = JoinObjects(*Model_, Objects_, WorldMatrices_, Chosen, TBuildLimits{});
+    TPart Whole = JoinObjects(*Model_, Objects_, WorldMatrices_, Chosen, BuildLimits(*Model_, true));
     if (Chosen.size() > 1) return MeshOf(std::move(Whole), std::nullopt);
     auto Recorded = RecordedHeader(Model_->Model.meshes[std::size_t(Objects_[Chosen.front()].Mesh)], Whole);
     return MeshOf(std::move(Whole), Recorded);
@@ -584,7 +587,7 @@ xmmesh TGltfDocument::BuildXmMesh(std::span<const std::size_t> Chosen) const {
 
 TGltfGeometry TGltfDocument::ReadGeometry(std::span<const std::size_t> Chosen) const {
   try {
-    return GeometryOf(JoinObjects(*Model_, Objects_, WorldMatrices_, Chosen, GeometryLimits(*Model_)));
+    return GeometryOf(JoinObjects(*Model_, Objects_, WorldMatrices_, Chosen, BuildLimits(*Model_, false)));
   } catch (const std::bad_alloc&) {
     throw Error(kOutOfMemory);
   }

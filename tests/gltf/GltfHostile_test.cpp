@@ -338,5 +338,33 @@ TEST(GltfHostile, GeometryOfMoreThanTheDataCouldNeedIsRefused) {
   EXPECT_EQ(GeometryOutcome(Crowd(std::size_t{16} << 20), All), "read 1600000 vertices");
 }
 
+// The XM mesh is held to the same bound: its 65,536 vertices do not bound
+// its triangles, and one index accessor named by many primitives would ask
+// for gigabytes from a file of a few megabytes. Within the bound, the same
+// reuse converts.
+TEST(GltfHostile, AnIndexAccessorNamedByManyPrimitivesIsRefusedPastTheBound) {
+  const auto Reusing = [](int Primitives) {
+    TGltfBuilder B;
+    const int Position = B.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+    const int Indices = B.Data(std::vector<std::uint32_t>(300000, 0), TGltfBuilder::kUnsignedInt, 1, "SCALAR");
+    TJson List = TJson::array();
+    for (int P = 0; P < Primitives; ++P)
+      List.push_back({{"attributes", {{"POSITION", Position}}}, {"indices", Indices}});
+    B.Mesh(List);
+    B.Add("nodes", {{"mesh", 0}});
+    return TGltfDocument::FromBytes(B.Glb(), "", "reuse.glb");
+  };
+  EXPECT_EQ(Reusing(8).BuildXmMesh(0).Header.FaceCount, 800000);
+  try {
+    Reusing(40).BuildXmMesh(0);
+    ADD_FAILURE() << "40 primitives of 100,000 triangles each from 1.2 MB of data converted";
+  } catch (const TGltfGeometryTooLarge& Refused) {
+    const std::string Message = Refused.what();
+    EXPECT_EQ(Message.rfind("Primitive ", 0), 0u) << Message;
+    EXPECT_NE(Message.find(" of object 0 \"node 0\" brings the geometry to "), std::string::npos) << Message;
+    EXPECT_NE(Message.find("more than a file of 1200036 bytes of data could need"), std::string::npos) << Message;
+  }
+}
+
 }  // namespace
 }  // namespace meshferry
