@@ -231,7 +231,8 @@ struct TBuildLimits {
 
 constexpr std::size_t kXmMostVertices = 65536;
 constexpr std::uint64_t kGeometryBytesPerDataByte = 2;
-constexpr std::size_t kMostIndexedVertices = std::size_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+// As a 64-bit count: in a 32-bit build it is one past the largest size_t.
+constexpr std::uint64_t kMostIndexedVertices = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
 
 // Without indices, vertices equal bit for bit become one, in order of first
 // use; with indices, the vertex array is taken as it stands.
@@ -354,7 +355,7 @@ void RequireRoomFor(const TPart& Whole, const TPart& Part, const std::string& La
     throw TGltfGeometryTooLarge(Label + " brings the geometry to " + std::to_string(Bytes) +
                                 " bytes, more than a file of " + std::to_string(Limits.DataBytes) +
                                 " bytes of data could need");
-  if (Part.Vertices.size() > kMostIndexedVertices - Whole.Vertices.size())
+  if (std::uint64_t(Part.Vertices.size()) > kMostIndexedVertices - Whole.Vertices.size())
     throw Error(Label + " brings the vertex count to " + std::to_string(Whole.Vertices.size() + Part.Vertices.size()) +
                 ", more than 32-bit indices reach");
 }
