@@ -231,8 +231,10 @@ struct TBuildLimits {
 
 constexpr std::size_t kXmMostVertices = 65536;
 constexpr std::uint64_t kGeometryBytesPerDataByte = 2;
-// As a 64-bit count: in a 32-bit build it is one past the largest size_t.
+// As a 64-bit count: in a 32-bit build it is one past the largest size_t,
+// where no count can pass it.
 constexpr std::uint64_t kMostIndexedVertices = std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+bool PastIndexReach(std::uint64_t Vertices) { return Vertices > kMostIndexedVertices; }
 
 // Without indices, vertices equal bit for bit become one, in order of first
 // use; with indices, the vertex array is taken as it stands.
@@ -241,7 +243,7 @@ TPart PartOf(TPrimitiveData Data, int Mode, const std::string& Label, const TBui
   Part.Textured = !Data.TexCoords.empty();
   const std::size_t Count = Data.VertexCount();
   // (The XM mesh's own limit comes first, and bounds every index it makes.)
-  if (!Limits.XmVertices && Count > kMostIndexedVertices)
+  if (!Limits.XmVertices && PastIndexReach(Count))
     throw Error(Label + " has " + std::to_string(Count) + " vertices, more than 32-bit indices reach");
   std::vector<std::uint32_t> Corners;
   if (Data.Indexed) {
@@ -355,7 +357,7 @@ void RequireRoomFor(const TPart& Whole, const TPart& Part, const std::string& La
     throw TGltfGeometryTooLarge(Label + " brings the geometry to " + std::to_string(Bytes) +
                                 " bytes, more than a file of " + std::to_string(Limits.DataBytes) +
                                 " bytes of data could need");
-  if (std::uint64_t(Part.Vertices.size()) > kMostIndexedVertices - Whole.Vertices.size())
+  if (PastIndexReach(std::uint64_t{Whole.Vertices.size()} + Part.Vertices.size()))
     throw Error(Label + " brings the vertex count to " + std::to_string(Whole.Vertices.size() + Part.Vertices.size()) +
                 ", more than 32-bit indices reach");
 }
