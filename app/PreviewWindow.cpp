@@ -103,21 +103,21 @@ struct TPiece {
 };
 
 std::vector<TPiece> Pieces(const QString& Line, qsizetype Room) {
-  std::vector<TPiece> Phrases;
+  std::vector<TPiece> Found;
   qsizetype Start = 0;
   bool AfterComma = false;
   std::vector<TBreak> Spaces;  // those of the phrase so far
   const auto EndPhrase = [&](qsizetype End) {
     const QString Phrase = Line.mid(Start, End - Start);
     if (Phrase.size() <= Room || Spaces.empty()) {
-      Phrases.push_back({Phrase, AfterComma});
+      Found.push_back({Phrase, AfterComma});
     } else {
       qsizetype From = Start;
       for (const TBreak& Space : Spaces) {
-        Phrases.push_back({Line.mid(From, Space.At - From), From == Start && AfterComma});
+        Found.push_back({Line.mid(From, Space.At - From), From == Start && AfterComma});
         From = Space.At + 1;
       }
-      Phrases.push_back({Line.mid(From, End - From), false});
+      Found.push_back({Line.mid(From, End - From), false});
     }
     Spaces.clear();
   };
@@ -131,7 +131,7 @@ std::vector<TPiece> Pieces(const QString& Line, qsizetype Room) {
     AfterComma = true;
   }
   EndPhrase(Line.size());
-  return Phrases;
+  return Found;
 }
 
 // Lines longer than Columns broken after a comma between phrases, or

@@ -634,7 +634,9 @@ void TForm1::FileProgress(std::uint64_t Bytes) {
 void TForm1::ShowRate(int Position, std::uint64_t WithinBytes) {
   if (RunBytes_.empty() || Position < 0 || std::size_t(Position) >= RunBytes_.size()) return;
   RunDoneBytes_ = RunBytes_[std::size_t(Position)] + WithinBytes;
-  ShowRateOf(RunDoneBytes_, std::size_t(Position) + 1 == RunBytes_.size());
+  // At the end of the list the bytes done are the total: RateText calls
+  // that over.
+  ShowRateOf(RunDoneBytes_, false);
 }
 
 void TForm1::ShowRateOf(std::uint64_t DoneBytes, bool Over) {

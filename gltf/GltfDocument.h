@@ -58,9 +58,9 @@ struct TGltfGeometry {
   std::vector<std::array<std::uint32_t, 3>> Triangles;
 };
 
-// Geometry that would take more memory than the file's data could need
-// (one accessor named by a thousand primitives, say): refused, though the
-// file is not wrong.
+// A mesh or geometry that would take more memory than the file's data
+// could need (one accessor named by a thousand primitives, say): refused,
+// though the file is not wrong.
 class TGltfGeometryTooLarge : public Error {
  public:
   using Error::Error;
@@ -97,7 +97,9 @@ class TGltfDocument {
   // others). Where the Attrib attribute is absent, vertices get
   // kWrittenAttrib; where the mesh's XM extras are absent, or no longer fit
   // the mesh, the header is WrittenHeader's. Failures say which object,
-  // primitive and accessor they are about.
+  // primitive and accessor they are about; a mesh of more than twice the
+  // bytes of the file's data (and the readers' allowance) raises
+  // TGltfGeometryTooLarge, as ReadGeometry does.
   xmmesh BuildXmMesh(std::span<const std::size_t> Chosen) const;
   xmmesh BuildXmMesh(std::size_t Object) const { return BuildXmMesh(std::span<const std::size_t>(&Object, 1)); }
 

@@ -66,15 +66,25 @@ def wait_for_summary(browser):
     return browser.find_element(By.ID, "summary").text
 
 
-def convert(browser, direction, inputs):
-    folder = work / ("web-" + direction)
-    folder.mkdir()
-    browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+def run(browser, direction, inputs):
+    """Picks the inputs, converts them in that direction and waits for the
+    run's summary."""
     pick(browser, inputs)
     Select(browser.find_element(By.ID, "mode")).select_by_value(direction)
     browser.execute_script("document.getElementById('summary').textContent = ''")
     browser.find_element(By.ID, "convert").click()
-    summary = wait_for_summary(browser)
+    return wait_for_summary(browser)
+
+
+def first_status(browser):
+    return browser.find_element(By.CSS_SELECTOR, "#files tr td:nth-child(4)").text
+
+
+def convert(browser, direction, inputs):
+    folder = work / ("web-" + direction)
+    folder.mkdir()
+    browser.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+    summary = run(browser, direction, inputs)
     files = downloaded(folder)
     result = {}
     for file in files:
@@ -136,12 +146,8 @@ try:
     broken = work / "broken.ase"
     broken.write_text("*3DSMAX_ASCIIEXPORT\t200\n*GEOMOBJECT {\n\t*MESH {\n\t\t*MESH_NUMVERTEX x\n")
     native_message = subprocess.run([native, "ase2xm", "-o", str(work), str(broken)], capture_output=True, text=True)
-    pick(browser, [broken])
-    Select(browser.find_element(By.ID, "mode")).select_by_value("ase2xm")
-    browser.execute_script("document.getElementById('summary').textContent = ''")
-    browser.find_element(By.ID, "convert").click()
-    wait_for_summary(browser)
-    status = browser.find_element(By.CSS_SELECTOR, "#files tr td:nth-child(4)").text
+    run(browser, "ase2xm", [broken])
+    status = first_status(browser)
     expected = (native_message.stderr or native_message.stdout).strip().replace(str(work) + "/", "")
     check(status == expected and "broken.ase:4:" in status,
           f"the broken file's error is the native build's, naming the file and its line: {status!r}")
@@ -162,12 +168,8 @@ try:
     huge = work / "huge.xm"
     with open(huge, "wb") as out:
         out.truncate(1100 * 1024 * 1024)
-    pick(browser, [huge])
-    Select(browser.find_element(By.ID, "mode")).select_by_value("xm2ase")
-    browser.execute_script("document.getElementById('summary').textContent = ''")
-    browser.find_element(By.ID, "convert").click()
-    wait_for_summary(browser)
-    status = browser.find_element(By.CSS_SELECTOR, "#files tr td:nth-child(4)").text
+    run(browser, "xm2ase", [huge])
+    status = first_status(browser)
     check(status == "huge.xm: 1.1 GB is more than the 1.0 GB this page converts at once; the command line meshferry "
           "converts it", f"a file past the limit is refused by its size: {status!r}")
 finally:
